@@ -1,0 +1,35 @@
+// Finding and opening the board's files.
+//
+// SYSPATHS.CFG is found in the current directory, else along PATH; bytes 80
+// to 119 of it name the board's data directory, which holds USERFILE.IDX
+// (the user index) and USERFILE.DAT (the user records).
+
+#ifndef KELPIE_BOARD_BOARD_FILES_H_
+#define KELPIE_BOARD_BOARD_FILES_H_
+
+#include <string>
+
+#include "host/host.h"
+
+namespace kelpie {
+
+inline constexpr int CONFIG_DIR_OFFSET = 80;
+inline constexpr int CONFIG_DIR_SIZE = 40;
+
+struct BoardFiles {
+  std::string index_path;  // checked readable, not kept open
+  host::File data_file;    // USERFILE.DAT, open for reading and writing
+};
+
+// Cuts the data directory text read from SYSPATHS.CFG: walking back from the
+// end of the 40 bytes, every byte below 33 as a signed byte becomes zero,
+// up to the last visible byte; the text then ends at its first zero byte.
+std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
+
+// Finds the files and opens USERFILE.DAT for update. Fails with RC_NO_FILES
+// when a file cannot be found or opened, RC_IO when SYSPATHS.CFG is too short.
+BoardFiles open_board_files(host::Host& host);
+
+}  // namespace kelpie
+
+#endif  // KELPIE_BOARD_BOARD_FILES_H_

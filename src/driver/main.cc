@@ -1,0 +1,8 @@
+// The kelpie program: shows and changes single fields of one user's record
+// in a bulletin board's user file.
+
+#include "driver/run.h"
+
+int main(int argc, char** argv) {
+  return kelpie::run_main(argc, argv, kelpie::host::system_host());
+}

@@ -1,0 +1,30 @@
+#include "driver/out_stream.h"
+
+#include <cstring>
+
+namespace kelpie {
+
+void OutStream::write(std::string_view text) {
+  if (text.size() > sizeof buf_ - used_) flush();
+  if (text.size() > sizeof buf_) {
+    if (!failed_ && host_.write(file_, text.data(), text.size()) != text.size())
+      failed_ = true;
+    return;
+  }
+  std::memcpy(buf_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void OutStream::flush() {
+  if (used_ > 0 && !failed_ && host_.write(file_, buf_, used_) != used_)
+    failed_ = true;
+  used_ = 0;
+  if (!failed_ && !host_.flush(file_)) failed_ = true;
+}
+
+void OutStream::close() {
+  flush();
+  if (!file_.standard && file_.is_open()) host_.close(file_);
+}
+
+}  // namespace kelpie

@@ -1,0 +1,41 @@
+// A text stream for result lines and messages, over a host file.
+//
+// Lines are gathered in memory and handed to the file when the buffer fills
+// and at flush, so a run writes its result lines with one call. A failed
+// write is remembered and later text is dropped; the run's result does not
+// depend on it.
+
+#ifndef KELPIE_DRIVER_OUT_STREAM_H_
+#define KELPIE_DRIVER_OUT_STREAM_H_
+
+#include <cstddef>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace kelpie {
+
+class OutStream {
+ public:
+  OutStream(host::Host& host, host::File file) : host_(host), file_(file) {}
+  OutStream(const OutStream&) = delete;
+  OutStream& operator=(const OutStream&) = delete;
+
+  void write(std::string_view text);
+  void flush();
+  // Flushes and, unless it is a standard stream, closes the file.
+  void close();
+
+  bool is_standard() const { return file_.standard; }
+
+ private:
+  host::Host& host_;
+  host::File file_;
+  char buf_[4096];
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace kelpie
+
+#endif  // KELPIE_DRIVER_OUT_STREAM_H_

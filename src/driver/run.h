@@ -1,0 +1,37 @@
+// One run of the program: the process-wide state, and the entry point that
+// main hands the command line to.
+
+#ifndef KELPIE_DRIVER_RUN_H_
+#define KELPIE_DRIVER_RUN_H_
+
+#include <optional>
+#include <string>
+
+#include "board/board_files.h"
+#include "driver/out_stream.h"
+#include "host/host.h"
+
+namespace kelpie {
+
+struct Run {
+  explicit Run(host::Host& h)
+      : host(h), out(h, h.std_output()), err(h, h.std_error()) {}
+
+  host::Host& host;
+  const char* prog_name = "";
+  OutStream out;                        // where result lines go
+  std::optional<OutStream> redirected;  // the "/" or "." output, once open
+  OutStream err;                        // standard error
+  std::string temp_name;  // the "." option's file, deleted at the end
+  BoardFiles board;       // data_file is open once found
+
+  OutStream& out_stream() { return redirected ? *redirected : out; }
+};
+
+// Runs the command line and returns the exit status. Every path, success or
+// failure, ends in finish.
+int run_main(int argc, char** argv, host::Host& host);
+
+}  // namespace kelpie
+
+#endif  // KELPIE_DRIVER_RUN_H_

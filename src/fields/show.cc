@@ -1,0 +1,79 @@
+#include "fields/show.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "fields/big_number.h"
+#include "fields/flags.h"
+
+namespace kelpie {
+namespace {
+
+constexpr int SHOWN_DIGITS = 18;
+
+// The decimal digits of a finite float of 2^24 or more, which is an integer.
+std::string integer_digits(float magnitude) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  int exponent = static_cast<int>(bits >> 23 & 0xFF) - 127 - 23;
+  BigNumber n((bits & 0x7FFFFF) | 0x800000);
+  n.shift_left(exponent);
+  std::string digits;
+  while (!n.is_zero()) digits.insert(digits.begin(), '0' + n.divide(10));
+  return digits;
+}
+
+}  // namespace
+
+std::string float_value_text(float value) {
+  bool negative = std::signbit(value);
+  if (std::isnan(value)) return negative ? "-NAN" : "+NAN";
+  if (std::isinf(value)) return negative ? "-INF" : "+INF";
+  double wide = value;
+  if (std::fabs(wide) < 1e16) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.2f", wide);
+    return line;
+  }
+  std::string digits = integer_digits(std::fabs(value));
+  if (digits.size() > SHOWN_DIGITS) {
+    bool up = digits[SHOWN_DIGITS] >= '5';
+    for (std::size_t i = SHOWN_DIGITS; i < digits.size(); ++i) digits[i] = '0';
+    for (int i = SHOWN_DIGITS - 1; up && i >= 0; --i) {
+      up = digits[i] == '9';
+      digits[i] = up ? '0' : static_cast<char>(digits[i] + 1);
+    }
+    if (up) digits.insert(digits.begin(), '1');
+  }
+  return (negative ? "-" : "") + digits + ".00";
+}
+
+std::string value_text_of(int index, const FieldValue& value) {
+  const unsigned char* v = value.bytes;
+  if (index == FLAG_MASK_INDEX) {
+    char letters[FLAG_COUNT];
+    mask_to_letters(get_int32(v), letters);
+    return std::string(letters, FLAG_COUNT);
+  }
+  switch (field_type[index]) {
+    case FT_INT16:
+      return std::to_string(get_int16(v));
+    case FT_INT32:
+      return std::to_string(get_int32(v));
+    case FT_FLOAT:
+      return float_value_text(get_float(v));
+    case FT_BYTE:
+      return std::to_string(static_cast<signed char>(v[0]));
+    default:
+      return std::string(
+          reinterpret_cast<const char*>(v),
+          strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
+  }
+}
+
+void show_field(int index, const FieldValue& value, OutStream& out) {
+  out.write("0 " + value_text_of(index, value) + "\n");
+}
+
+}  // namespace kelpie

@@ -1,0 +1,28 @@
+// Showing a field: the value line "0 <value>" of each field type.
+
+#ifndef KELPIE_FIELDS_SHOW_H_
+#define KELPIE_FIELDS_SHOW_H_
+
+#include <string>
+
+#include "board/record_layout.h"
+#include "driver/out_stream.h"
+
+namespace kelpie {
+
+// How a single-precision value is shown: two fraction digits below 10^16 in
+// magnitude; from there at most 18 significant digits (rounded half away
+// from zero), zeros for the rest of the integer part, and ".00"; "+INF",
+// "-INF", "+NAN" and "-NAN" with the stored sign.
+std::string float_value_text(float value);
+
+// The text of the value line for a field, without "0 " and the line end.
+// A text field's value must hold a zero byte at the field's width.
+std::string value_text_of(int index, const FieldValue& value);
+
+// Writes the value line of the field.
+void show_field(int index, const FieldValue& value, OutStream& out);
+
+}  // namespace kelpie
+
+#endif  // KELPIE_FIELDS_SHOW_H_
