@@ -1,0 +1,25 @@
+# Shared by the project's scripts: installs the Debian packages a script
+# needs, or says what to install.
+
+# ensure_packages PACKAGE...: installs those not yet installed, with apt-get
+# when run as root; otherwise names them and stops.
+ensure_packages() {
+  command -v dpkg-query >/dev/null 2>&1 || return 0  # not Debian: trust the host
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Please install these packages first (as root: apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }

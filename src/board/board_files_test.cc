@@ -1,0 +1,164 @@
+#include "board/board_files.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/finish.h"
+#include "fake_host.h"
+
+namespace kelpie {
+namespace {
+
+using testing::FakeHost;
+
+std::string config_with(const std::string& dir) {
+  std::string bytes(160, ' ');
+  bytes.replace(80, dir.size() < 40 ? dir.size() : 40, dir.substr(0, 40));
+  return bytes;
+}
+
+void add_board(FakeHost& host, const std::string& dir) {
+  host.add_file(dir + "/USERFILE.IDX", std::string(82, 'i'));
+  host.add_file(dir + "/USERFILE.DAT", std::string(1048, 'd'));
+}
+
+// The result code open_board_files fails with, or 0 when it succeeds.
+int code_of(FakeHost& host, BoardFiles* files = nullptr) {
+  try {
+    BoardFiles found = open_board_files(host);
+    if (files != nullptr) *files = found;
+    return 0;
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+}
+
+TEST(TrimDataDir, CutsTheTailAndEndsAtTheFirstZero) {
+  struct Case {
+    std::string raw;  // padded to 40 bytes with zero bytes
+    std::string dir;
+  } cases[] = {
+      {"C:\\BOARD\\DATA" + std::string(27, ' '), "C:\\BOARD\\DATA"},
+      {std::string("DATA\0\0   ", 9), "DATA"},
+      {"DATA\xC8", "DATA"},  // a byte above 127
+      {std::string(40, ' '), ""},
+      {std::string("DATA  \0XY", 9), "DATA  "},  // blanks before a zero stay
+      {"C:\\BOARD\\DATA\\", "C:\\BOARD\\DATA\\"},
+      {std::string("DA\tTA\x7F\x01", 8), "DA\tTA\x7F"},  // code 127 is visible
+      {std::string(40, 'x'), std::string(40, 'x')},
+  };
+  for (const Case& c : cases) {
+    char raw[CONFIG_DIR_SIZE] = {};
+    c.raw.copy(raw, CONFIG_DIR_SIZE);
+    EXPECT_EQ(trim_data_dir(raw), c.dir) << c.raw;
+  }
+}
+
+TEST(OpenBoardFiles, TheCurrentDirectoryComesBeforePath) {
+  FakeHost host;
+  host.set_env("PATH", "/bin:/etc/bbs");
+  host.add_file("SYSPATHS.CFG", config_with("HERE"));
+  host.add_file("/etc/bbs/SYSPATHS.CFG", config_with("THERE"));
+  add_board(host, "HERE");
+  add_board(host, "THERE");
+  BoardFiles files;
+  ASSERT_EQ(code_of(host, &files), 0);
+  EXPECT_EQ(files.index_path, "HERE/USERFILE.IDX");
+}
+
+TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
+  FakeHost host;
+  host.set_env("PATH", "/nothing::/etc/bbs");
+  host.add_dir("/nothing");
+  host.add_file("/etc/bbs/SYSPATHS.CFG", config_with("/srv/data"));
+  add_board(host, "/srv/data");
+  BoardFiles files;
+  ASSERT_EQ(code_of(host, &files), 0);
+  EXPECT_EQ(files.index_path, "/srv/data/USERFILE.IDX");
+  // The data directory is not relative to where the configuration was found.
+  FakeHost relative;
+  relative.set_env("PATH", "/etc/bbs");
+  relative.add_file("/etc/bbs/SYSPATHS.CFG", config_with("DATA"));
+  add_board(relative, "DATA");
+  ASSERT_EQ(code_of(relative, &files), 0);
+  EXPECT_EQ(files.index_path, "DATA/USERFILE.IDX");
+}
+
+TEST(OpenBoardFiles, AFolderNamedLikeTheConfigurationStopsTheSearch) {
+  FakeHost host;
+  host.set_env("PATH", "/etc/bbs");
+  host.add_dir("SYSPATHS.CFG");
+  host.add_file("/etc/bbs/SYSPATHS.CFG", config_with("DATA"));
+  add_board(host, "DATA");
+  EXPECT_EQ(code_of(host), RC_NO_FILES);
+}
+
+TEST(OpenBoardFiles, NamesMatchWithoutRegardToCase) {
+  FakeHost host;
+  host.add_file("syspaths.cfg", config_with("c:\\bbs\\Data\\"));
+  host.set_env("KELPIE_DRIVE_C", "/mnt/dos");
+  host.add_file("/mnt/dos/BBS/data/UserFile.Idx", "");
+  host.add_file("/mnt/dos/BBS/data/userfile.dat", "");
+  host.add_file("/mnt/dos/BBS/data/USERFILE.dat", "");  // first in byte order
+  BoardFiles files;
+  ASSERT_EQ(code_of(host, &files), 0);
+  EXPECT_EQ(files.index_path, "/mnt/dos/BBS/data/UserFile.Idx");
+  EXPECT_EQ(host.opened().back(), "/mnt/dos/BBS/data/USERFILE.dat");
+}
+
+TEST(OpenBoardFiles, DriveLetters) {
+  struct Case {
+    std::string dir;
+    std::string index;
+  } cases[] = {
+      {"C:\\BBS\\DATA", "/srv/c/BBS/DATA/USERFILE.IDX"},
+      {"c:DATA", "/srv/c/DATA/USERFILE.IDX"},
+      {"C:", "/srv/c/USERFILE.IDX"},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.set_env("KELPIE_DRIVE_C", "/srv/c");
+    host.add_file("SYSPATHS.CFG", config_with(c.dir));
+    add_board(host, "/srv/c/BBS/DATA");
+    add_board(host, "/srv/c/DATA");
+    add_board(host, "/srv/c");
+    BoardFiles files;
+    ASSERT_EQ(code_of(host, &files), 0) << c.dir;
+    EXPECT_EQ(files.index_path, c.index);
+  }
+}
+
+TEST(OpenBoardFiles, ADriveWithoutItsVariableIsNotFound) {
+  FakeHost host;
+  host.set_env("KELPIE_DRIVE_C", "/srv/c");
+  host.add_file("SYSPATHS.CFG", config_with("D:\\BBS"));
+  add_board(host, "/srv/c/BBS");
+  try {
+    open_board_files(host);
+    FAIL();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, RC_NO_FILES);
+    EXPECT_EQ(failure.note, "KELPIE_DRIVE_D is not set.\n");
+  }
+}
+
+TEST(OpenBoardFiles, MissingAndShortFiles) {
+  FakeHost none;
+  EXPECT_EQ(code_of(none), RC_NO_FILES);
+
+  FakeHost short_config;
+  short_config.add_file("SYSPATHS.CFG", std::string(100, ' '));
+  EXPECT_EQ(code_of(short_config), RC_IO);
+
+  FakeHost no_index;
+  no_index.add_file("SYSPATHS.CFG", config_with("DATA"));
+  no_index.add_file("DATA/USERFILE.DAT", "");
+  EXPECT_EQ(code_of(no_index), RC_NO_FILES);
+
+  FakeHost no_data;
+  no_data.add_file("SYSPATHS.CFG", config_with("DATA"));
+  no_data.add_file("DATA/USERFILE.IDX", "");
+  EXPECT_EQ(code_of(no_data), RC_NO_FILES);
+}
+
+}  // namespace
+}  // namespace kelpie

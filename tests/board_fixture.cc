@@ -1,0 +1,229 @@
+#include "board_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "board/record_layout.h"
+#include "board/user_index.h"
+
+namespace fs = std::filesystem;
+
+namespace kelpie::testing {
+
+const char* const SYNTAX_LINE =
+    "1: Syntax error (Probably can't parse command line call).\n";
+const char* const NOT_FOUND_LINE = "2: User not found.\n";
+const char* const IO_LINE = "3: error reading or writing OKAPI data file\n";
+const char* const IO_MESSAGE = "\nI/O error with OKAPI data files!\n";
+const char* const NO_FILES_LINE = "4: Can't find the necessary OKAPI files!\n";
+const char* const NO_FILES_MESSAGE = "\nCan't find files; check system PATH.\n";
+const char* const BANNER = "\nKELPIE version 1.35\n";
+
+std::string updated(int number) {
+  return "0 :User record field " + std::to_string(number) +
+         " successfully updated!\n";
+}
+
+TempBoard::TempBoard() {
+  std::string tmpl =
+      (fs::temp_directory_path() / "kelpie-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = tmpl;
+  chmod(root_.c_str(), 0777);  // an unprivileged run may need to write here
+}
+
+TempBoard::~TempBoard() {
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+void TempBoard::write(const std::string& rel, const std::string& bytes) const {
+  fs::path p = path(rel);
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string TempBoard::read(const std::string& rel) const {
+  std::ifstream in(path(rel), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool TempBoard::exists(const std::string& rel) const {
+  struct stat st;
+  return lstat(path(rel).c_str(), &st) == 0;
+}
+
+void TempBoard::make_dir(const std::string& rel) const {
+  fs::create_directories(path(rel));
+  chmod(path(rel).c_str(), 0777);
+}
+
+std::vector<std::string> TempBoard::entries(const std::string& rel) const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path(rel)))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void TempBoard::write_config(const std::string& rel, const std::string& dir,
+                             std::size_t size, char pad) const {
+  std::string bytes(std::max<std::size_t>(size, 120), ' ');
+  std::string field = dir.substr(0, 40);
+  field.resize(40, pad);
+  bytes.replace(80, 40, field);
+  bytes.resize(size);
+  write(rel, bytes);
+}
+
+void TempBoard::write_users(const std::string& data_dir,
+                            const std::vector<std::string>& names) const {
+  std::string index, data;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    std::string record(INDEX_RECORD_SIZE, '\0');
+    std::string name = names[k].substr(0, INDEX_NAME_SIZE);
+    name.resize(INDEX_NAME_SIZE, ' ');
+    record.replace(INDEX_NAME_OFFSET, INDEX_NAME_SIZE, name);
+    index += record;
+    for (int i = 0; i < USER_RECORD_SIZE; ++i)
+      data += static_cast<char>((k * 131 + i * 7 + 3) % 251);
+  }
+  write(data_dir + "/USERFILE.IDX", index);
+  write(data_dir + "/USERFILE.DAT", data);
+}
+
+void TempBoard::make_standard(int count) const {
+  write_config("SYSPATHS.CFG", "DATA");
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) names.push_back("User " + std::to_string(i));
+  write_users("DATA", names);
+}
+
+std::string TempBoard::field(int user, int number,
+                             const std::string& data) const {
+  std::string bytes = read(data);
+  std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
+                    field_offset[number - 1];
+  return bytes.substr(pos, field_size[number - 1]);
+}
+
+void TempBoard::set_field(int user, int number, const std::string& value,
+                          const std::string& data) const {
+  std::string bytes = read(data);
+  std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
+                    field_offset[number - 1];
+  std::string stored = value;
+  stored.resize(field_size[number - 1], '\0');
+  bytes.replace(pos, stored.size(), stored);
+  write(data, bytes);
+}
+
+namespace {
+
+std::string drain(int out_fd, int err_fd, std::string* err) {
+  std::string out;
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  int open_count = 2;
+  char buf[65536];
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+        continue;
+      }
+      (i == 0 ? out : *err).append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Result TempBoard::run(const std::vector<std::string>& args,
+                      const RunOptions& options) const {
+  const char* binary = std::getenv("KELPIE_BINARY");
+  if (binary == nullptr) throw std::runtime_error("KELPIE_BINARY is not set");
+  std::vector<std::string> argv_text{options.argv0};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  std::string cwd = options.cwd.empty() ? root_ : path(options.cwd);
+
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+    throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
+      _exit(126);
+    execve(binary, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Result result;
+  result.out = drain(out_pipe[0], err_pipe[0], &result.err);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::string int16_bytes(int value) {
+  std::string b(2, '\0');
+  put_int16(reinterpret_cast<unsigned char*>(b.data()),
+            static_cast<std::int16_t>(value));
+  return b;
+}
+
+std::string int32_bytes(long long value) {
+  std::string b(4, '\0');
+  put_int32(reinterpret_cast<unsigned char*>(b.data()),
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+  return b;
+}
+
+std::string float_bytes(float value) {
+  std::string b(4, '\0');
+  put_float(reinterpret_cast<unsigned char*>(b.data()), value);
+  return b;
+}
+
+std::string text_bytes(const std::string& text, int width) {
+  std::string b = text.substr(0, static_cast<std::size_t>(width));
+  b.resize(static_cast<std::size_t>(width), '\0');
+  return b;
+}
+
+}  // namespace kelpie::testing

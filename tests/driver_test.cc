@@ -1,0 +1,187 @@
+// The command line's shape, the usage screen, the output options and the
+// result codes, seen from outside.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board_fixture.h"
+
+namespace kelpie::testing {
+namespace {
+
+std::string usage(const std::string& name) {
+  return "KELPIE version 1.35\n"
+         "\n"
+         "USAGE:  " +
+         name +
+         " [UID] {/<filename>} [command1] {command2 command 3 ...}\n"
+         "\n"
+         "  UID       represents a user identifier (see documentation for "
+         "valid UIDs)\n"
+         "  filename  represents the output file (optional: default is the "
+         "console)\n"
+         "  command#  represents a command phrase, which breaks down as one "
+         "of:\n"
+         "\n"
+         "        :<field>          to display the field to the output device\n"
+         "        =<field> <value>  to set field <field> to the value <value>\n"
+         "        +<field> <value>  to add <value> to <field> (see "
+         "documentation)\n"
+         "        -<field> <value>  to subtract <value> from <field> (see "
+         "documentation)\n"
+         "\n"
+         "WARNING: this utility is quite powerful and very dangerous if used "
+         "improperly.\n"
+         "To safeguard your system from possible damage, READ THE DOCS BEFORE "
+         "USING!!\n"
+         "\n";
+}
+
+TEST(Usage, TooFewArgumentsOrDashQuestionMark) {
+  TempBoard board;  // empty: the board's files are not even looked for
+  const std::vector<std::vector<std::string>> lines = {
+      {}, {"12"}, {"-?", "X"}, {"-?", ":1", ":2"}};
+  for (const auto& args : lines) {
+    Result r = board.run(args);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage("kelpie"));
+  }
+  EXPECT_TRUE(board.entries().empty());
+}
+
+TEST(Usage, TheBaseNameAndTheBackspacesForAnExtension) {
+  TempBoard board;
+  struct Case {
+    std::string argv0, shown;
+  } cases[] = {
+      {"kelpie", "kelpie"},
+      {"/usr/local/bin/kelpie", "kelpie"},
+      {"C:\\TOOLS\\PROG.EXE", "PROG.EXE\b\b\b\b"},
+      {"tools/KELPIE.COM", "KELPIE.COM\b\b\b\b"},
+      {"a.b", "a.b"},
+  };
+  for (const Case& c : cases) {
+    Result r = board.run({"1"}, {.argv0 = c.argv0});
+    EXPECT_EQ(r.err, usage(c.shown)) << c.argv0;
+  }
+}
+
+TEST(Finish, SuccessWritesTheBannerOnStandardError) {
+  TempBoard board;
+  board.make_standard();
+  Result r = board.run({"3", ":0", ":", "=0"});
+  EXPECT_EQ(r.out, "0 3\n0 3\n0 3\n");
+  EXPECT_EQ(r.err, BANNER);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(OutputFile, TakesTheResultLines) {
+  TempBoard board;
+  board.make_standard();
+  Result r = board.run({"2", "/OUT.TXT", ":0", ":0"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, BANNER);
+  EXPECT_EQ(board.read("OUT.TXT"), "0 2\n0 2\n");
+
+  // No phrases: the file is created (or truncated) empty.
+  board.write("OUT.TXT", "old text");
+  r = board.run({"2", "/OUT.TXT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(board.exists("OUT.TXT"));
+  EXPECT_EQ(board.read("OUT.TXT"), "");
+}
+
+TEST(OutputFile, FailuresAfterItGoThere) {
+  TempBoard board;
+  board.make_standard();
+  Result r = board.run({"NOBODY", "/OUT.TXT", ":1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(board.read("OUT.TXT"), NOT_FOUND_LINE);
+
+  r = board.run({"0", "/OUT.TXT", ":0", ":1"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(board.read("OUT.TXT"), std::string("0 0\n") + IO_LINE);
+  EXPECT_EQ(r.err, IO_MESSAGE);
+
+  r = board.run({"1", "/OUT.TXT", ":0", ":99", ":0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(board.read("OUT.TXT"), std::string("0 1\n") + SYNTAX_LINE);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(OutputFile, MissingBoardFilesAreReportedBeforeItIsOpened) {
+  TempBoard board;
+  Result r = board.run({"12", "/OUT.TXT", ":1"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  EXPECT_FALSE(board.exists("OUT.TXT"));
+}
+
+TEST(OutputFile, ThatCannotBeCreatedIsCode4OnStandardOutput) {
+  TempBoard board;
+  board.make_standard();
+  board.make_dir("FOLDER");
+  for (const std::string option : {"/", "/FOLDER", "/NO/SUCH/DIR/OUT.TXT"}) {
+    Result r = board.run({"NOBODY", option, ":1"});
+    EXPECT_EQ(r.status, 4) << option;
+    EXPECT_EQ(r.out, NO_FILES_LINE);  // the user was not looked up
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  }
+}
+
+TEST(OutputFile, InAFolderThatCannotBeWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
+  TempBoard board;
+  board.make_standard();
+  chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666);
+  board.make_dir("LOCKED");
+  chmod(board.path("LOCKED").c_str(), 0555);
+  Result r = board.run({"1", "/LOCKED/OUT.TXT", ":0"}, {.as_nobody = true});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  EXPECT_TRUE(board.entries("LOCKED").empty());
+
+  // Nor can the temporary file of "." be made in such a folder.
+  r = board.run({"1", ".", ":0"}, {.cwd = "LOCKED", .as_nobody = true});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+}
+
+TEST(Discard, LeavesNothingBehindWhateverTheResult) {
+  TempBoard board;
+  board.make_standard();
+  const std::vector<std::vector<std::string>> lines = {
+      {"1", ".", ":1"},      {"1", ".X", ":1", ":0"}, {"1", ".", ":77"},
+      {"NOBODY", ".", ":1"}, {"0", ".", ":1"},        {"1", "."}};
+  const int statuses[] = {0, 0, 1, 2, 3, 0};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Result r = board.run(lines[i]);
+    EXPECT_EQ(r.status, statuses[i]);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
+  }
+}
+
+TEST(Discard, NeverTouchesAnExistingTemporaryNameOrLink) {
+  TempBoard board;
+  board.make_standard();
+  board.write("TMP1.$$$", "keep me");
+  board.write("target", "not yours");
+  ASSERT_EQ(symlink("target", board.path("TMP2.$$$").c_str()), 0);
+  Result r = board.run({"1", ".", ":1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("TMP1.$$$"), "keep me");
+  EXPECT_EQ(board.read("target"), "not yours");
+  EXPECT_EQ(board.entries(),
+            (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "TMP1.$$$",
+                                      "TMP2.$$$", "target"}));
+}
+
+}  // namespace
+}  // namespace kelpie::testing

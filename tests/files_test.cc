@@ -1,0 +1,179 @@
+// Finding the board: SYSPATHS.CFG in the current directory or on PATH, the
+// data directory it names, drive letters and the case of names.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board_fixture.h"
+
+namespace kelpie::testing {
+namespace {
+
+// A board whose users 1 and 2 are named `first` and "Second": showing
+// field 0 of user 1 by name tells which board was used.
+void make_board(const TempBoard& board, const std::string& data_dir,
+                const std::string& first) {
+  board.write_users(data_dir, {first, "Second"});
+}
+
+Result find_first(const TempBoard& board, const std::string& name,
+                  const RunOptions& options = {}) {
+  return board.run({name, ":0"}, options);
+}
+
+TEST(Config, TheCurrentDirectoryBeatsPath) {
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "HERE");
+  make_board(board, "HERE", "Here");
+  board.write_config("bin/SYSPATHS.CFG", board.path("THERE"));
+  make_board(board, "THERE", "There");
+  std::string path = "PATH=/nonexistent:" + board.path("bin");
+  EXPECT_EQ(find_first(board, "here", {.env = {path}}).out, "0 1\n");
+  // Without one here, the PATH is searched.
+  board.make_dir("elsewhere");
+  Result r = find_first(board, "there", {.cwd = "elsewhere", .env = {path}});
+  EXPECT_EQ(r.out, "0 1\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Config, EmptyPathEntriesAreTheCurrentDirectory) {
+  TempBoard board;
+  board.make_dir("sub");
+  board.write_config("sub/SYSPATHS.CFG", "DATA");
+  make_board(board, "sub/DATA", "Sub");
+  for (const std::string path :
+       {"PATH=/nonexistent:", "PATH=:/nonexistent", "PATH=/nonexistent::/x"}) {
+    EXPECT_EQ(find_first(board, "sub", {.cwd = "sub", .env = {path}}).status, 0)
+        << path;
+  }
+}
+
+TEST(Config, AFolderNamedSyspathsStopsTheSearch) {
+  TempBoard board;
+  board.make_dir("SYSPATHS.CFG");
+  board.write_config("bin/SYSPATHS.CFG", board.path("DATA"));
+  make_board(board, "DATA", "Data");
+  Result r = find_first(board, "data", {.env = {"PATH=" + board.path("bin")}});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+}
+
+TEST(Config, MissingOrShortFiles) {
+  TempBoard board;
+  Result r = find_first(board, "1");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+
+  board.write_config("SYSPATHS.CFG", "DATA", 100);
+  make_board(board, "DATA", "Data");
+  r = find_first(board, "1");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, IO_LINE);
+  EXPECT_EQ(r.err, IO_MESSAGE);
+
+  board.write_config("SYSPATHS.CFG", "DATA", 120);  // just long enough
+  EXPECT_EQ(find_first(board, "1").out, "0 1\n");
+
+  for (const std::string missing : {"DATA/USERFILE.IDX", "DATA/USERFILE.DAT"}) {
+    TempBoard partial;
+    partial.write_config("SYSPATHS.CFG", "DATA");
+    make_board(partial, "DATA", "Data");
+    unlink(partial.path(missing).c_str());
+    r = find_first(partial, "1");
+    EXPECT_EQ(r.status, 4) << missing;
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  }
+
+  TempBoard no_dir;
+  no_dir.write_config("SYSPATHS.CFG", "NOWHERE");
+  EXPECT_EQ(find_first(no_dir, "1").status, 4);
+}
+
+TEST(Config, AReadOnlyDataFileCannotBeOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
+  TempBoard board;
+  board.make_standard();
+  chmod(board.path("DATA/USERFILE.DAT").c_str(), 0444);
+  std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"1", "=1", "x"}, {.as_nobody = true});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+  // Writable again, the same user can of course be changed.
+  chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666);
+  EXPECT_EQ(board.run({"1", "=1", "x"}, {.as_nobody = true}).status, 0);
+}
+
+TEST(DataDir, TrimmingAndSeparators) {
+  struct Case {
+    std::string raw;  // bytes 80 to 119 before padding with `pad`
+    char pad;
+    std::string folder;  // where the data must then be
+  } cases[] = {
+      {"BOARD\\DATA", ' ', "BOARD/DATA"},
+      {std::string("BOARD\\DATA\0\0  ", 14), ' ', "BOARD/DATA"},
+      {"BOARD\\DATA\xC8", '\0', "BOARD/DATA"},
+      {"BOARD\\DATA\\", ' ', "BOARD/DATA"},
+      // Blanks before a zero byte stay part of the directory.
+      {std::string("BOARD  \0XY", 10), ' ', "BOARD  "},
+      {"./BOARD//DATA/", '\0', "BOARD/DATA"},
+  };
+  for (const Case& c : cases) {
+    TempBoard board;
+    board.write_config("SYSPATHS.CFG", c.raw, 160, c.pad);
+    make_board(board, c.folder, "Data");
+    Result r = find_first(board, "data");
+    EXPECT_EQ(r.out, "0 1\n") << c.raw;
+  }
+}
+
+TEST(DataDir, FortyBlanksNameTheRootDirectory) {
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "", 160, ' ');
+  make_board(board, "DATA", "Data");
+  EXPECT_EQ(find_first(board, "1").status, 4);  // no /USERFILE.IDX here
+}
+
+TEST(DataDir, DriveLettersMapThroughTheirVariable) {
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "C:\\BBS\\DATA");
+  make_board(board, "drive_c/BBS/DATA", "Data");
+  std::string drive = "KELPIE_DRIVE_C=" + board.path("drive_c");
+  EXPECT_EQ(find_first(board, "data", {.env = {drive}}).out, "0 1\n");
+
+  board.write_config("SYSPATHS.CFG", "c:BBS\\DATA");
+  EXPECT_EQ(find_first(board, "data", {.env = {drive}}).out, "0 1\n");
+
+  board.write_config("SYSPATHS.CFG", "D:\\BBS\\DATA");
+  Result r = find_first(board, "data", {.env = {drive}});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err,
+            std::string(NO_FILES_MESSAGE) + "KELPIE_DRIVE_D is not set.\n");
+}
+
+TEST(DataDir, NamesMatchWithoutRegardToCase) {
+  TempBoard board;
+  board.write_config("syspaths.cfg", "C:\\BBS\\DATA");
+  make_board(board, "c/bbs/Data", "Data");
+  rename(board.path("c/bbs/Data/USERFILE.IDX").c_str(),
+         board.path("c/bbs/Data/userfile.idx").c_str());
+  rename(board.path("c/bbs/Data/USERFILE.DAT").c_str(),
+         board.path("c/bbs/Data/UserFile.Dat").c_str());
+  std::string drive = "KELPIE_DRIVE_C=" + board.path("c");
+  Result r = board.run({"data", "=1", "Changed", ":1"}, {.env = {drive}});
+  EXPECT_EQ(r.out, updated(1) + "0 Changed\n");
+  EXPECT_EQ(board.field(1, 1, "c/bbs/Data/UserFile.Dat"),
+            text_bytes("Changed", 40));
+  // The output file is a host path, taken exactly as written.
+  r = board.run({"1", "/Out.txt", ":0"}, {.env = {drive}});
+  EXPECT_TRUE(board.exists("Out.txt"));
+  EXPECT_FALSE(board.exists("OUT.TXT"));
+}
+
+}  // namespace
+}  // namespace kelpie::testing
