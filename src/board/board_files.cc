@@ -15,8 +15,7 @@ host::File open_config(host::Host& host) {
   for (const std::string& dir : host::config_search_dirs(host)) {
     host::File file;
     std::string path;
-    std::string base = dir.empty() ? "" : dir + "/";
-    switch (host::open_ignoring_case(host, base, CONFIG_NAME,
+    switch (host::open_ignoring_case(host, dir, CONFIG_NAME,
                                      host::OpenMode::kRead, &file, &path)) {
       case host::OpenResult::kOpened:
         return file;
@@ -55,16 +54,17 @@ BoardFiles open_board_files(host::Host& host) {
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
 
   BoardFiles files;
-  std::string rest = dir.rest + "/";
   host::File index;
-  if (host::open_ignoring_case(host, dir.base, rest + INDEX_NAME,
+  if (host::open_ignoring_case(host, dir.base,
+                               host::join_path(dir.rest, INDEX_NAME),
                                host::OpenMode::kRead, &index,
                                &files.index_path) != host::OpenResult::kOpened)
     fail(RC_NO_FILES);
   host.close(index);
 
   std::string data_path;
-  if (host::open_ignoring_case(host, dir.base, rest + DATA_NAME,
+  if (host::open_ignoring_case(host, dir.base,
+                               host::join_path(dir.rest, DATA_NAME),
                                host::OpenMode::kUpdate, &files.data_file,
                                &data_path) != host::OpenResult::kOpened)
     fail(RC_NO_FILES);

@@ -80,7 +80,8 @@ Host& system_host();
 // only through the Host they are given.
 
 // The folders searched for the board's configuration file, in order: the
-// current directory (as "") first, then the entries of PATH.
+// current directory first, then the entries of PATH. Each is a prefix that a
+// file name is appended to: empty, or ending in a separator.
 std::vector<std::string> config_search_dirs(Host& host);
 
 // A data directory as the board writes it, mapped onto this host: `base` is

@@ -217,7 +217,8 @@ std::vector<std::string> config_search_dirs(Host& host) {
   const char* path = host.env("PATH");
   if (path == nullptr || *path == '\0') return dirs;
   // An empty entry is the current directory, as POSIX shells read it.
-  for (std::string& entry : split(path, ':')) dirs.push_back(std::move(entry));
+  for (const std::string& entry : split(path, ':'))
+    dirs.push_back(entry.empty() ? "" : entry + "/");
   return dirs;
 }
 
