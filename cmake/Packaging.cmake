@@ -1,0 +1,83 @@
+# Installation, the manual page and the Debian package.
+#
+#   cmake --install BUILD [--prefix DIR]   puts bin/kelpie and
+#                                          share/man/man1/kelpie.1[.gz]
+#   cpack -G DEB  (in BUILD)               makes kelpie_VERSION_ARCH.deb
+#
+# The manual page is written by hand in doc/kelpie.1; its field table is
+# checked against the program's by doc/man_page_test.cc.
+
+include(GNUInstallDirs)
+
+install(TARGETS kelpie RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages are installed gzip-compressed where gzip is at hand, as
+# Debian wants them (-n leaves out the name and time, so the bytes are the
+# same on every build); man reads either form.
+set(KELPIE_MAN_SOURCE ${PROJECT_SOURCE_DIR}/doc/kelpie.1)
+find_program(KELPIE_GZIP gzip)
+if(KELPIE_GZIP)
+  set(KELPIE_MAN_PAGE ${CMAKE_BINARY_DIR}/doc/kelpie.1.gz)
+  add_custom_command(
+    OUTPUT ${KELPIE_MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${KELPIE_MAN_SOURCE}
+            ${CMAKE_BINARY_DIR}/doc/kelpie.1
+    COMMAND ${KELPIE_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/kelpie.1
+    DEPENDS ${KELPIE_MAN_SOURCE}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(man_page ALL DEPENDS ${KELPIE_MAN_PAGE})
+else()
+  set(KELPIE_MAN_PAGE ${KELPIE_MAN_SOURCE})
+endif()
+install(FILES ${KELPIE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The page must describe the program that is built.
+if(KELPIE_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(kelpie_man_page_test doc/man_page_test.cc)
+  target_link_libraries(kelpie_man_page_test PRIVATE kelpie_lib GTest::gtest_main)
+  target_compile_definitions(kelpie_man_page_test
+    PRIVATE KELPIE_MAN_PAGE="${KELPIE_MAN_SOURCE}")
+  gtest_discover_tests(kelpie_man_page_test DISCOVERY_TIMEOUT 60)
+endif()
+
+# The Debian package.
+set(KELPIE_PACKAGE_MAINTAINER "kelpie developers <kelpie@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_PACKAGE_NAME kelpie)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "kelpie developers")
+set(CPACK_PACKAGE_CONTACT ${KELPIE_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "show and change fields of a user record on an OKAPI board")
+# The long description, one paragraph; each line becomes a line of the
+# Description field.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "kelpie reads and overwrites single fields of one user's record in the"
+  "user file (USERFILE.DAT) of an OKAPI bulletin-board system, so that the"
+  "operator, a batch job or another program can look at a user's settings"
+  "and counters or adjust them without going through the board. Users are"
+  "named by number or by name; fields are shown, set, added to or subtracted"
+  "from by number, and every command writes one result line whose result"
+  "code is also the exit status. Only the bytes of the named field are ever"
+  "written.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_PACKAGE_NAME kelpie)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KELPIE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (from dpkg-dev) works out the Depends field from the
+# libraries the program is linked with.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

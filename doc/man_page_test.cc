@@ -1,0 +1,125 @@
+// Keeps the manual page in step with the program: the field table printed
+// in doc/kelpie.1 must be the program's own table, row for row, and the
+// version in the page's title line must be the one the program reports.
+//
+// The build passes the page's path as KELPIE_MAN_PAGE.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/record_layout.h"
+#include "driver/finish.h"
+
+namespace kelpie {
+namespace {
+
+const char kTableBegins[] = ".\\\" field table begins";
+const char kTableEnds[] = ".\\\" field table ends";
+
+struct PageRow {
+  int number, offset, width, type, arith;
+};
+
+std::vector<std::string> page_lines() {
+  std::ifstream in(KELPIE_MAN_PAGE);
+  EXPECT_TRUE(in) << "cannot read " << KELPIE_MAN_PAGE;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The rows between the two marker comments: "number offset width type +/-",
+// after one heading line. Any other line there is a failure of its own.
+std::vector<PageRow> table_rows(const std::vector<std::string>& lines) {
+  static const std::map<std::string, int> kTypes = {{"text", FT_STRING},
+                                                    {"int16", FT_INT16},
+                                                    {"int32", FT_INT32},
+                                                    {"float", FT_FLOAT},
+                                                    {"byte", FT_BYTE}};
+  static const std::map<std::string, int> kArith = {{"yes", 1}, {"no", 0}};
+  std::vector<PageRow> rows;
+  bool inside = false, seen_begin = false, seen_end = false, heading = false;
+  for (const std::string& line : lines) {
+    if (line == kTableBegins) {
+      inside = seen_begin = true;
+      continue;
+    }
+    if (line == kTableEnds) {
+      seen_end = true;
+      break;
+    }
+    if (!inside) continue;
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (!heading) {
+      EXPECT_EQ(first, "Field") << "expected the heading, got: " << line;
+      heading = true;
+      continue;
+    }
+    PageRow row{};
+    std::string type, arith, extra;
+    std::istringstream fields(line);
+    fields >> row.number >> row.offset >> row.width >> type >> arith;
+    bool parsed = !fields.fail() && !(fields >> extra) && kTypes.count(type) &&
+                  kArith.count(arith);
+    EXPECT_TRUE(parsed) << "not a table row: \"" << line << "\"";
+    if (!parsed) continue;
+    row.type = kTypes.at(type);
+    row.arith = kArith.at(arith);
+    rows.push_back(row);
+  }
+  EXPECT_TRUE(seen_begin && seen_end) << "table markers missing in the page";
+  return rows;
+}
+
+TEST(ManPage, FieldTableIsTheProgramsTable) {
+  std::vector<PageRow> rows = table_rows(page_lines());
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(FIELD_COUNT));
+  for (int index = 0; index < FIELD_COUNT; ++index) {
+    const PageRow& row = rows[index];
+    SCOPED_TRACE("page row " + std::to_string(index + 1));
+    EXPECT_EQ(row.number, index + 1);
+    EXPECT_EQ(row.offset, field_offset[index]);
+    EXPECT_EQ(row.width, field_size[index]);
+    EXPECT_EQ(row.type, field_type[index]);
+    EXPECT_EQ(row.arith, field_arith[index]);
+  }
+}
+
+// .TH KELPIE 1 date "kelpie VERSION" "User Commands"
+TEST(ManPage, TitleLineCarriesTheProgramsVersion) {
+  std::string title;
+  for (const std::string& line : page_lines())
+    if (line.rfind(".TH ", 0) == 0) title = line;
+  ASSERT_FALSE(title.empty()) << "no .TH line in the page";
+  std::vector<std::string> args;
+  std::size_t i = 3;
+  while (i < title.size()) {
+    if (title[i] == ' ') {
+      ++i;
+    } else if (title[i] == '"') {
+      std::size_t close = title.find('"', i + 1);
+      ASSERT_NE(close, std::string::npos) << title;
+      args.push_back(title.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      std::size_t space = title.find(' ', i);
+      if (space == std::string::npos) space = title.size();
+      args.push_back(title.substr(i, space - i));
+      i = space;
+    }
+  }
+  ASSERT_GE(args.size(), 4u) << title;
+  EXPECT_EQ(args[0], "KELPIE");
+  EXPECT_EQ(args[1], "1");
+  EXPECT_EQ(args[3], std::string("kelpie ") + VERSION_TEXT);
+}
+
+}  // namespace
+}  // namespace kelpie
