@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake make g++ libgtest-dev util-linux
+ensure_packages cmake make g++ libgtest-dev
 
 dir=build
 flags=(-DKELPIE_TESTS=ON)

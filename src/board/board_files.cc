@@ -54,20 +54,21 @@ BoardFiles open_board_files(host::Host& host) {
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
 
   BoardFiles files;
-  host::File index;
+  std::string index_path;
   if (host::open_ignoring_case(host, dir.base,
                                host::join_path(dir.rest, INDEX_NAME),
-                               host::OpenMode::kRead, &index,
-                               &files.index_path) != host::OpenResult::kOpened)
+                               host::OpenMode::kRead, &files.index_file,
+                               &index_path) != host::OpenResult::kOpened)
     fail(RC_NO_FILES);
-  host.close(index);
 
   std::string data_path;
   if (host::open_ignoring_case(host, dir.base,
                                host::join_path(dir.rest, DATA_NAME),
                                host::OpenMode::kUpdate, &files.data_file,
-                               &data_path) != host::OpenResult::kOpened)
+                               &data_path) != host::OpenResult::kOpened) {
+    host.close(files.index_file);
     fail(RC_NO_FILES);
+  }
   return files;
 }
 

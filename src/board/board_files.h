@@ -17,8 +17,10 @@ inline constexpr int CONFIG_DIR_OFFSET = 80;
 inline constexpr int CONFIG_DIR_SIZE = 40;
 
 struct BoardFiles {
-  std::string index_path;  // checked readable, not kept open
-  host::File data_file;    // USERFILE.DAT, open for reading and writing
+  // USERFILE.IDX, open for reading: the user lookup reads it next, so it is
+  // opened once for the check and the lookup.
+  host::File index_file;
+  host::File data_file;  // USERFILE.DAT, open for reading and writing
 };
 
 // Cuts the data directory text read from SYSPATHS.CFG: walking back from the
@@ -26,8 +28,9 @@ struct BoardFiles {
 // up to the last visible byte; the text then ends at its first zero byte.
 std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 
-// Finds the files and opens USERFILE.DAT for update. Fails with RC_NO_FILES
-// when a file cannot be found or opened, RC_IO when SYSPATHS.CFG is too short.
+// Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for update.
+// Fails with RC_NO_FILES when a file cannot be found or opened, RC_IO when
+// SYSPATHS.CFG is too short.
 BoardFiles open_board_files(host::Host& host);
 
 }  // namespace kelpie

@@ -21,6 +21,18 @@ void add_board(FakeHost& host, const std::string& dir) {
   host.add_file(dir + "/USERFILE.DAT", std::string(1048, 'd'));
 }
 
+// The path of the index as it was opened.
+std::string index_path(const FakeHost& host) {
+  for (auto it = host.opened().rbegin(); it != host.opened().rend(); ++it) {
+    std::string upper = *it;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".IDX") == 0)
+      return *it;
+  }
+  return "";
+}
+
 // The result code open_board_files fails with, or 0 when it succeeds.
 int code_of(FakeHost& host, BoardFiles* files = nullptr) {
   try {
@@ -62,7 +74,7 @@ TEST(OpenBoardFiles, TheCurrentDirectoryComesBeforePath) {
   add_board(host, "THERE");
   BoardFiles files;
   ASSERT_EQ(code_of(host, &files), 0);
-  EXPECT_EQ(files.index_path, "HERE/USERFILE.IDX");
+  EXPECT_EQ(index_path(host), "HERE/USERFILE.IDX");
 }
 
 TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
@@ -73,14 +85,14 @@ TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
   add_board(host, "/srv/data");
   BoardFiles files;
   ASSERT_EQ(code_of(host, &files), 0);
-  EXPECT_EQ(files.index_path, "/srv/data/USERFILE.IDX");
+  EXPECT_EQ(index_path(host), "/srv/data/USERFILE.IDX");
   // The data directory is not relative to where the configuration was found.
   FakeHost relative;
   relative.set_env("PATH", "/etc/bbs");
   relative.add_file("/etc/bbs/SYSPATHS.CFG", config_with("DATA"));
   add_board(relative, "DATA");
   ASSERT_EQ(code_of(relative, &files), 0);
-  EXPECT_EQ(files.index_path, "DATA/USERFILE.IDX");
+  EXPECT_EQ(index_path(relative), "DATA/USERFILE.IDX");
 }
 
 TEST(OpenBoardFiles, AFolderNamedLikeTheConfigurationStopsTheSearch) {
@@ -101,7 +113,7 @@ TEST(OpenBoardFiles, NamesMatchWithoutRegardToCase) {
   host.add_file("/mnt/dos/BBS/data/USERFILE.dat", "");  // first in byte order
   BoardFiles files;
   ASSERT_EQ(code_of(host, &files), 0);
-  EXPECT_EQ(files.index_path, "/mnt/dos/BBS/data/UserFile.Idx");
+  EXPECT_EQ(index_path(host), "/mnt/dos/BBS/data/UserFile.Idx");
   EXPECT_EQ(host.opened().back(), "/mnt/dos/BBS/data/USERFILE.dat");
 }
 
@@ -123,7 +135,7 @@ TEST(OpenBoardFiles, DriveLetters) {
     add_board(host, "/srv/c");
     BoardFiles files;
     ASSERT_EQ(code_of(host, &files), 0) << c.dir;
-    EXPECT_EQ(files.index_path, c.index);
+    EXPECT_EQ(index_path(host), c.index);
   }
 }
 

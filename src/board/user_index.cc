@@ -26,25 +26,37 @@ std::int16_t number_of(const char* uid) {
   return static_cast<std::int16_t>(value);
 }
 
+// Whether an index name equals the key, which is already trimmed and in
+// lower case: the name, read in lower case, begins with the key, and only
+// bytes that trimming removes follow it up to its end.
+bool name_matches(const char* name, const char* key, std::size_t key_length) {
+  std::size_t i = 0;
+  for (; i < key_length; ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != key[i]) return false;
+  }
+  for (; i < INDEX_NAME_SIZE && name[i] != '\0'; ++i)
+    if (static_cast<signed char>(name[i]) >= 33) return false;
+  return true;
+}
+
 // Index k + 1 of the first record whose name equals the key, or 0.
 int find_name(host::Host& host, host::File& index, int count, const char* key) {
-  auto block = std::make_unique<char[]>(BLOCK_RECORDS * INDEX_RECORD_SIZE);
+  std::size_t key_length = std::strlen(key);
+  auto block =
+      std::make_unique_for_overwrite<char[]>(BLOCK_RECORDS * INDEX_RECORD_SIZE);
   for (int first = 0; first < count; first += BLOCK_RECORDS) {
     int records = count - first < BLOCK_RECORDS ? count - first : BLOCK_RECORDS;
     std::size_t bytes = static_cast<std::size_t>(records) * INDEX_RECORD_SIZE;
     if (!host.seek(index,
                    static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE) ||
-        host.read(index, block.get(), bytes) != bytes) {
-      host.close(index);
+        host.read(index, block.get(), bytes) != bytes)
       fail(RC_IO);
-    }
     for (int k = 0; k < records; ++k) {
-      char name[INDEX_NAME_SIZE + 2] = {};
-      std::memcpy(name, block.get() + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET,
-                  INDEX_NAME_SIZE);
-      trim_right(name);
-      to_lower_ascii(name);
-      if (std::strcmp(name, key) == 0) return first + k + 1;
+      const char* name =
+          block.get() + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
+      if (name_matches(name, key, key_length)) return first + k + 1;
     }
   }
   return 0;
@@ -52,14 +64,18 @@ int find_name(host::Host& host, host::File& index, int count, const char* key) {
 
 }  // namespace
 
-std::int16_t resolve_user(host::Host& host, const std::string& index_path,
+std::int16_t resolve_user(host::Host& host, host::File& index,
                           const char* uid) {
-  host::File index;
-  if (!host.open(index_path, host::OpenMode::kRead, &index)) fail(RC_NO_FILES);
-  if (!host.seek_end(index)) {
-    host.close(index);
-    fail(RC_IO);
-  }
+  // The index is closed however the lookup ends.
+  struct Closer {
+    host::Host& host;
+    host::File& file;
+    ~Closer() {
+      if (file.is_open()) host.close(file);
+    }
+  } closer{host, index};
+
+  if (!host.seek_end(index)) fail(RC_IO);
   std::int64_t records = index.pos / INDEX_RECORD_SIZE;
   int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
 
@@ -72,13 +88,9 @@ std::int16_t resolve_user(host::Host& host, const std::string& index_path,
     trim_right(key);
     to_lower_ascii(key);
     int found = find_name(host, index, count, key);
-    if (found == 0) {
-      host.close(index);
-      fail(RC_NO_USER);
-    }
+    if (found == 0) fail(RC_NO_USER);
     user = static_cast<std::int16_t>(found);
   }
-  host.close(index);
   // Record k belongs to user k + 1, so the last record is a user too.
   if (user > count) fail(RC_NO_USER);
   return user;

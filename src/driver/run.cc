@@ -31,7 +31,7 @@ void run_steps(Run& run, int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   run.board = open_board_files(run.host);
   int first = select_output(run, argv[2]);
-  std::int16_t user = resolve_user(run.host, run.board.index_path, argv[1]);
+  std::int16_t user = resolve_user(run.host, run.board.index_file, argv[1]);
   FieldContext ctx{run.host, run.board.data_file, run.out_stream()};
   run_commands(ctx, argc, argv, first, user);
 }

@@ -1,8 +1,8 @@
 // The parts of the host layer that are the same on every platform.
 
-#include <cerrno>
-
 #include "host/host.h"
+
+#include <cerrno>
 
 namespace kelpie::host {
 

@@ -269,10 +269,8 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                                                         : OpenResult::kFailed;
   }
   // Walk the components, matching each by case where the exact name is absent.
-  std::string dir = base;
   bool absolute = !rest.empty() && rest[0] == '/';
-  if (absolute && dir.empty()) dir = "/";
-  std::string built = dir;
+  std::string built = absolute && base.empty() ? std::string("/") : base;
   for (const std::string& part : parts) {
     if (part.empty()) continue;
     std::string name = listed_name(host, built, part);

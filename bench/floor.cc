@@ -1,0 +1,128 @@
+// The benchmark's floor: the least a run must do to show one field of one
+// user, with none of the program's code. It reads the data directory from
+// SYSPATHS.CFG in the current directory (40 bytes at 80), opens the user
+// index and the user data file, finds the user by number, or by name reading
+// the whole index in large blocks, reads one field (field 1, the name) of
+// the user's record, writes one line and exits. No search along PATH, no
+// case folding of file names, no output options: what is left is the cost
+// of starting a process and touching the three files.
+//
+//   kelpie_floor UID [ignored...]
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kRecordSize = 1048;
+constexpr int kIndexRecord = 82;
+constexpr int kIndexName = 40;
+constexpr int kNameSize = 40;
+constexpr int kMaxUsers = 32767;
+constexpr int kBlockRecords = 3200;
+
+char block[kBlockRecords * kIndexRecord];
+
+int fail(const char* what) {
+  ssize_t ignored = write(2, what, std::strlen(what));
+  (void)ignored;
+  return 3;
+}
+
+// Length of a name of at most n bytes: up to its first zero byte, less the
+// bytes below 33 (as signed bytes) at its end.
+int name_length(const char* p, int n) {
+  int len = static_cast<int>(strnlen(p, n));
+  while (len > 0 && static_cast<signed char>(p[len - 1]) < 33) --len;
+  return len;
+}
+
+// Whether an index name of kNameSize bytes, trimmed and in lower case,
+// equals the key (trimmed and in lower case too). Most names differ within
+// the first few bytes, so they are compared before anything is trimmed.
+bool same_name(const char* name, const char* key, int key_len) {
+  int i = 0;
+  for (; i < key_len; ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != key[i]) return false;
+  }
+  for (; i < kNameSize && name[i] != '\0'; ++i)
+    if (static_cast<signed char>(name[i]) >= 33) return false;
+  return true;
+}
+
+// User number of the first index record holding the name, or 0.
+int find_name(int index, int count, const char* uid) {
+  char key[kNameSize + 1] = {};
+  std::strncpy(key, uid, kNameSize);
+  int key_len = name_length(key, kNameSize);
+  for (int i = 0; i < key_len; ++i)
+    if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + 32);
+  for (int first = 0; first < count; first += kBlockRecords) {
+    int records = count - first < kBlockRecords ? count - first : kBlockRecords;
+    ssize_t bytes = static_cast<ssize_t>(records) * kIndexRecord;
+    if (pread(index, block, bytes, static_cast<off_t>(first) * kIndexRecord) !=
+        bytes)
+      return -1;
+    for (int k = 0; k < records; ++k) {
+      const char* name = block + k * kIndexRecord + kIndexName;
+      if (same_name(name, key, key_len)) return first + k + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return fail("usage: kelpie_floor UID\n");
+  const char* uid = argv[1];
+
+  int config = open("SYSPATHS.CFG", O_RDONLY | O_CLOEXEC);
+  if (config < 0) return fail("no SYSPATHS.CFG\n");
+  char dir[kNameSize + 1] = {};
+  if (pread(config, dir, kNameSize, 80) != kNameSize)
+    return fail("short SYSPATHS.CFG\n");
+  close(config);
+  dir[name_length(dir, kNameSize)] = '\0';
+  for (char* p = dir; *p != '\0'; ++p)
+    if (*p == '\\') *p = '/';
+
+  char path[64];
+  std::strcpy(path, dir);
+  std::strcat(path, "/USERFILE.IDX");
+  int index = open(path, O_RDONLY | O_CLOEXEC);
+  std::strcpy(path, dir);
+  std::strcat(path, "/USERFILE.DAT");
+  int data = open(path, O_RDWR | O_CLOEXEC);
+  if (index < 0 || data < 0) return fail("no user files\n");
+
+  struct stat st;
+  if (fstat(index, &st) != 0) return fail("no index size\n");
+  long records = st.st_size / kIndexRecord;
+  int count = records > kMaxUsers ? kMaxUsers : static_cast<int>(records);
+
+  bool number = true;
+  int user = 0;
+  for (const char* p = uid; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') number = false;
+    user = (user * 10 + (*p - '0')) & 0xFFFF;
+  }
+  if (!number) user = find_name(index, count, uid);
+  if (user < 1 || user > count) return fail("user not found\n");
+  close(index);
+
+  char line[kNameSize + 3] = "0 ";
+  if (pread(data, line + 2, kNameSize,
+            static_cast<off_t>(user - 1) * kRecordSize) != kNameSize)
+    return fail("short user record\n");
+  int len = static_cast<int>(strnlen(line + 2, kNameSize));
+  line[2 + len] = '\n';
+  if (write(1, line, 3 + len) != 3 + len) return fail("write failed\n");
+  close(data);
+  return 0;
+}
