@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+#
+#   fuzz/run.sh                 every target, FUZZ_SECONDS (default 60) each
+#   fuzz/run.sh whole_run_fuzz  only the targets named
+#
+# The committed seeds in fuzz/corpus/<target>/ are read, never written: the
+# corpus a run grows lives in a temporary folder. Any finding (a crash, a
+# failed check, a sanitizer report, a leak) makes the script fail; the input
+# that caused it is kept in FUZZ_ARTIFACTS (default: a temporary folder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+ensure_packages cmake make clang
+# libFuzzer comes with the compiler's runtime, in libclang-rt-<major>-dev.
+major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)
+probe=$(mktemp)
+if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+  clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe" 2>/dev/null; then
+  ensure_packages "libclang-rt-${major}-dev"
+fi
+rm -f "$probe"
+
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD:-build-fuzz}
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] &&
+  targets=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz whole_run_fuzz)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DKELPIE_FUZZ=ON -DKELPIE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(jobs)" --target "${targets[@]}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts=${FUZZ_ARTIFACTS:-$work/artifacts}
+mkdir -p "$artifacts"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus=$work/corpus/$target
+  mkdir -p "$corpus"
+  log=$work/$target.log
+  echo "== $target: ${seconds}s"
+  status=0
+  # The grown corpus goes to the temporary folder; the seeds only feed it.
+  # Paths are absolute: a target may change its working folder.
+  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
+    "$corpus" "$PWD/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+  grep -E '^Done [0-9]+ runs' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "FINDING in $target (exit $status); input kept in $artifacts" >&2
+    tail -n 60 "$log" >&2
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing found faults in: ${failed[*]}" >&2
+  if [ -z "${FUZZ_ARTIFACTS:-}" ]; then
+    trap - EXIT
+    echo "(work folder kept: $work)" >&2
+  fi
+  exit 1
+fi
+echo "fuzzing: ${#targets[@]} targets, no findings"

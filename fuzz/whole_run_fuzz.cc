@@ -1,0 +1,360 @@
+// Whole runs on boards made from arbitrary bytes.
+//
+// The input is cut into a SYSPATHS.CFG, a USERFILE.IDX, a USERFILE.DAT and a
+// command line; the board is written to this process's own folder and the
+// run goes through run_main, with a host that searches only the current
+// folder and opens nothing outside it. After each run:
+//   - the result code is 0 to 5, and the lines and messages are those of it;
+//   - every result line begins with a result code;
+//   - USERFILE.DAT keeps its length, and the bytes that changed lie in one
+//     record, inside fields that a confirmation line names;
+//   - no temporary file is left.
+//
+// Input layout: mode (1 byte), index size (2), data size (2), then three
+// length-prefixed parts (config, index pattern, data pattern; 1, 1 and 2
+// length bytes), then the arguments, separated by zero bytes.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/record_layout.h"
+#include "board/user_index.h"
+#include "driver/run.h"
+#include "fuzz_check.h"
+
+namespace fs = std::filesystem;
+using kelpie::host::File;
+using kelpie::host::Host;
+using kelpie::host::OpenMode;
+
+namespace {
+
+// Forwards to the system host, but keeps the run inside the current folder,
+// reads no environment, and captures what the run writes to the standard
+// streams and to the files it creates.
+class SandboxHost : public Host {
+ public:
+  std::string out, err;
+  std::string created_text;  // the bytes written to the "/" or "." file
+  bool created = false;
+
+  bool open(const std::string& path, OpenMode mode, File* file) override {
+    bool create =
+        mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+    if (!inside(path) || (create && path.find('/') != std::string::npos))
+      return refuse(create ? EACCES : ENOENT);
+    own_ = false;
+    if (!real_.open(path, mode, file)) return false;
+    if (create) {
+      created = true;
+      created_handle_ = file->handle;
+    }
+    return true;
+  }
+  bool seek(File& f, std::int64_t pos) override {
+    return fw(real_.seek(f, pos));
+  }
+  bool seek_end(File& f) override { return fw(real_.seek_end(f)); }
+  std::size_t read(File& f, void* buf, std::size_t n) override {
+    own_ = false;
+    return real_.read(f, buf, n);
+  }
+  std::size_t write(File& f, const void* buf, std::size_t n) override {
+    const char* p = static_cast<const char*>(buf);
+    if (f.standard) {
+      (f.handle == 2 ? err : out).append(p, n);
+      return n;
+    }
+    own_ = false;
+    std::size_t done = real_.write(f, buf, n);
+    if (f.handle == created_handle_) created_text.append(p, done);
+    return done;
+  }
+  bool flush(File& f) override { return f.standard || fw(real_.flush(f)); }
+  bool close(File& f) override {
+    if (f.handle == created_handle_) created_handle_ = -2;
+    return fw(real_.close(f));
+  }
+  File std_output() override { return File{1, 0, true, true}; }
+  File std_error() override { return File{2, 0, true, true}; }
+  const char* env(const char*) override { return nullptr; }
+  bool list_dir(const std::string& dir,
+                std::vector<std::string>* names) override {
+    if (!dir.empty() && !inside(dir)) return refuse(ENOENT);
+    return fw(real_.list_dir(dir, names));
+  }
+  bool remove(const std::string& path) override {
+    if (!inside(path)) return refuse(ENOENT);
+    return fw(real_.remove(path));
+  }
+  int last_error() const override {
+    return own_ ? own_error_ : real_.last_error();
+  }
+
+ private:
+  static bool inside(const std::string& path) {
+    return !path.empty() && path[0] != '/' &&
+           path.find("..") == std::string::npos;
+  }
+  bool refuse(int error) {
+    own_ = true;
+    own_error_ = error;
+    return false;
+  }
+  bool fw(bool ok) {
+    own_ = false;
+    return ok;
+  }
+
+  Host& real_ = kelpie::host::system_host();
+  bool own_ = false;
+  int own_error_ = 0;
+  std::intptr_t created_handle_ = -2;
+};
+
+struct Reader {
+  const std::uint8_t* p;
+  std::size_t left;
+  unsigned byte() {
+    if (left == 0) return 0;
+    --left;
+    return *p++;
+  }
+  unsigned u16() { return byte() | byte() << 8; }
+  std::string bytes(std::size_t n) {
+    n = std::min(n, left);
+    std::string s(reinterpret_cast<const char*>(p), n);
+    p += n;
+    left -= n;
+    return s;
+  }
+};
+
+std::string cycled(const std::string& pattern, std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = pattern[i % pattern.size()];
+  return out;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+const char* const kLines[] = {
+    "",
+    "1: Syntax error (Probably can't parse command line call).\n",
+    "2: User not found.\n",
+    "3: error reading or writing OKAPI data file\n",
+    "4: Can't find the necessary OKAPI files!\n",
+    "",
+};
+const char* const kMessages[] = {
+    "\nKELPIE version 1.35\n",
+    "",
+    "",
+    "\nI/O error with OKAPI data files!\n",
+    "\nCan't find files; check system PATH.\n",
+    "KELPIE version 1.35\n",
+};
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() &&
+         s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The fields that the lines confirm as written.
+std::set<int> confirmed_fields(const std::string& text) {
+  std::set<int> fields;
+  const std::string head = "0 :User record field ";
+  for (std::size_t at = text.find(head); at != std::string::npos;
+       at = text.find(head, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    int n = std::atoi(text.c_str() + at + head.size());
+    std::string line = head + std::to_string(n) + " successfully updated!\n";
+    if (n >= 1 && n <= kelpie::FIELD_COUNT &&
+        text.compare(at, line.size(), line) == 0)
+      fields.insert(n);
+  }
+  return fields;
+}
+
+int field_at(std::size_t offset_in_record) {
+  for (int i = 0; i < kelpie::FIELD_COUNT; ++i)
+    if (offset_in_record < static_cast<std::size_t>(kelpie::field_offset[i] +
+                                                    kelpie::field_size[i]))
+      return i + 1;
+  return 0;
+}
+
+std::string g_root;
+// KELPIE_FUZZ_VERBOSE set: each run's command line and lines on stderr, for
+// reading a finding.
+bool g_verbose = false;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string tmpl =
+      (fs::temp_directory_path() / "kelpie-fuzz-XXXXXX").string();
+  FUZZ_CHECK(mkdtemp(tmpl.data()) != nullptr);
+  g_root = tmpl;
+  g_verbose = std::getenv("KELPIE_FUZZ_VERBOSE") != nullptr;
+  FUZZ_CHECK(chdir(g_root.c_str()) == 0);
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(g_root, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  Reader in{data, size};
+  unsigned mode = in.byte();
+  std::size_t index_size = in.u16() % 1200;
+  std::size_t data_size = in.u16() % 16000;
+  std::string config = in.bytes(in.byte());
+  std::string index_pattern = in.bytes(in.byte());
+  std::string data_pattern = in.bytes(in.u16());
+  std::vector<std::string> args{"kelpie"};
+  if (in.left > 0) {
+    std::string rest = in.bytes(in.left);
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t zero = rest.find('\0', start);
+      args.push_back(rest.substr(start, zero - start));
+      if (zero == std::string::npos || args.size() > 24) break;
+      start = zero + 1;
+    }
+  }
+
+  // A fresh board in the process's folder.
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(g_root))
+    fs::remove_all(entry.path(), ignored);
+  if ((mode & 1) == 0) {
+    config.assign(160, ' ');
+    config.replace(80, 4, (mode & 2) != 0 ? "data" : "DATA");
+  }
+  write_file("SYSPATHS.CFG", config);
+  fs::create_directory("DATA");
+  std::string index;
+  if (index_pattern.empty()) {
+    for (std::size_t k = 0; index.size() < index_size; ++k) {
+      std::string record(kelpie::INDEX_RECORD_SIZE, '\0');
+      std::string name = "User " + std::to_string(k + 1);
+      name.resize(kelpie::INDEX_NAME_SIZE, ' ');
+      record.replace(kelpie::INDEX_NAME_OFFSET, kelpie::INDEX_NAME_SIZE, name);
+      index += record;
+    }
+    index.resize(index_size);
+  } else {
+    index = cycled(index_pattern, index_size);
+  }
+  std::string dat;
+  if (data_pattern.empty()) {
+    for (std::size_t i = 0; i < data_size; ++i)
+      dat += static_cast<char>(
+          (i / kelpie::USER_RECORD_SIZE * 131 + i * 7 + 3) % 251);
+  } else {
+    dat = cycled(data_pattern, data_size);
+  }
+  std::string names = (mode & 4) != 0 ? "userfile" : "USERFILE";
+  std::string index_path = "DATA/" + names + ".IDX";
+  std::string data_path = "DATA/" + names + ((mode & 8) != 0 ? ".dat" : ".DAT");
+  if ((mode & 16) == 0) write_file(index_path, index);
+  if ((mode & 32) == 0) write_file(data_path, dat);
+
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  SandboxHost host;
+  int code = kelpie::run_main(static_cast<int>(args.size()), argv.data(), host);
+
+  if (g_verbose) {
+    std::fprintf(stderr, "args:");
+    for (const std::string& a : args) std::fprintf(stderr, " [%s]", a.c_str());
+    std::fprintf(stderr, "\ncode %d\nlines:\n%s\nstderr:%s\n", code,
+                 (host.created ? host.created_text : host.out).c_str(),
+                 host.err.c_str());
+  }
+
+  // The result and its lines.
+  FUZZ_CHECK(code >= 0 && code <= 5, "code %d", code);
+  const std::string& text = host.created ? host.created_text : host.out;
+  if (host.created)
+    FUZZ_CHECK(host.out.empty(), "stdout '%s'", host.out.c_str());
+  FUZZ_CHECK(text.empty() || text.back() == '\n', "'%s'", text.c_str());
+  FUZZ_CHECK(ends_with(text, kLines[code]), "code %d, lines '%s'", code,
+             text.c_str());
+  if (code == 0 || code == 5) {
+    for (int c = 1; c <= 4; ++c)
+      FUZZ_CHECK(!ends_with(text, kLines[c]), "code %d, lines '%s'", code,
+                 text.c_str());
+  }
+  if (code == 5) FUZZ_CHECK(text.empty());
+  if (code == 0 || code == 1 || code == 2)
+    FUZZ_CHECK(host.err == kMessages[code], "code %d, stderr '%s'", code,
+               host.err.c_str());
+  else
+    FUZZ_CHECK(host.err.rfind(kMessages[code], 0) == 0, "code %d, stderr '%s'",
+               code, host.err.c_str());
+  // Value lines of text fields may hold line ends of their own; without any
+  // in the run's bytes, every line begins with a code.
+  bool plain = dat.find('\n') == std::string::npos;
+  for (const std::string& a : args)
+    plain = plain && a.find('\n') == std::string::npos;
+  if (plain) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      bool ok = line.rfind("0 ", 0) == 0;
+      for (int c = 1; c <= 4; ++c) ok = ok || line + "\n" == kLines[c];
+      FUZZ_CHECK(ok, "line '%s'", line.c_str());
+    }
+  }
+
+  // The user file: same length, changes only in confirmed fields of one record.
+  if ((mode & 32) == 0) {
+    std::string after = read_file(data_path);
+    FUZZ_CHECK(after.size() == dat.size(), "size %zu, was %zu", after.size(),
+               dat.size());
+    std::set<int> fields = confirmed_fields(text);
+    std::set<std::size_t> records;
+    for (std::size_t i = 0; i < dat.size() && i < after.size(); ++i) {
+      if (dat[i] == after[i]) continue;
+      records.insert(i / kelpie::USER_RECORD_SIZE);
+      int field = field_at(i % kelpie::USER_RECORD_SIZE);
+      FUZZ_CHECK(fields.count(field) == 1, "byte %zu (field %d) changed", i,
+                 field);
+    }
+    FUZZ_CHECK(records.size() <= 1, "%zu records changed", records.size());
+  }
+  // No temporary file is left (a "/" option may name one of its own).
+  std::string named =
+      args.size() > 2 && args[2][0] == '/' ? args[2].substr(1) : "";
+  for (const auto& entry : fs::directory_iterator(g_root)) {
+    std::string name = entry.path().filename().string();
+    FUZZ_CHECK(name == named ||
+                   !(name.rfind("TMP", 0) == 0 && ends_with(name, ".$$$")),
+               "%s left", name.c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,110 @@
+// Concurrent runs: several processes change one board at once, each run a
+// separate invocation of the program. Every run reads and writes only its
+// own field's bytes, so no change is lost, whether the runs change
+// different fields of the same user or the same field of different users.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "board/record_layout.h"
+#include "board_fixture.h"
+#include "gtest/gtest.h"
+
+namespace kelpie::testing {
+namespace {
+
+constexpr int kWorkers = 8;
+constexpr int kRounds = 50;  // per worker, two runs each
+// Worker w adds to its own 16-bit counter and sets its own text field of
+// user 1, and adds to field 28 of user w + 2.
+constexpr int kCounter[kWorkers] = {18, 19, 20, 21, 24, 26, 27, 30};
+constexpr int kText[kWorkers] = {40, 41, 42, 43, 44, 45, 46, 47};
+constexpr int kShared = 28;
+
+std::string text_value(int worker, int round) {
+  return "w" + std::to_string(worker) + "r" + std::to_string(round);
+}
+
+// One worker's runs; the exit status counts the runs that did not do what
+// they said.
+int work(const TempBoard& board, int w) {
+  int bad = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    std::string c = std::to_string(kCounter[w]);
+    std::string t = std::to_string(kText[w]);
+    Result r = board.run({"1", "+" + c, "1", "=" + t, text_value(w, i)});
+    if (r.status != 0 || r.out != updated(kCounter[w]) + updated(kText[w]) ||
+        r.err != BANNER)
+      ++bad;
+    r = board.run({"User " + std::to_string(w + 2), "+28", "3", ":0"});
+    if (r.status != 0 ||
+        r.out != updated(kShared) + "0 " + std::to_string(w + 2) + "\n")
+      ++bad;
+  }
+  return bad > 100 ? 100 : bad;
+}
+
+TEST(Concurrency, NoChangeIsLost) {
+  TempBoard board;
+  board.make_standard(kWorkers + 2);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  auto int16_of = [](const std::string& b) {
+    return get_int16(reinterpret_cast<const unsigned char*>(b.data()));
+  };
+  auto int32_of = [](const std::string& b) {
+    return get_int32(reinterpret_cast<const unsigned char*>(b.data()));
+  };
+
+  std::vector<pid_t> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(work(board, w));
+    workers.push_back(pid);
+  }
+  for (pid_t pid : workers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "runs that failed in a worker";
+  }
+
+  // Every field holds exactly what its worker made of it.
+  std::string want = before;
+  auto put = [&](int user, int number, const std::string& bytes) {
+    std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
+                      field_offset[number - 1];
+    want.replace(pos, bytes.size(), bytes);
+  };
+  TempBoard original;  // for the fields' first values
+  original.make_standard(kWorkers + 2);
+  for (int w = 0; w < kWorkers; ++w) {
+    int counter = int16_of(original.field(1, kCounter[w])) + kRounds;
+    put(1, kCounter[w], int16_bytes(counter));
+    put(1, kText[w],
+        text_bytes(text_value(w, kRounds - 1), field_size[kText[w] - 1]));
+    long long shared = int32_of(original.field(w + 2, kShared)) + 3LL * kRounds;
+    put(w + 2, kShared, int32_bytes(shared));
+  }
+  std::string after = board.read("DATA/USERFILE.DAT");
+  ASSERT_EQ(after.size(), want.size());
+  for (int user = 1; user <= kWorkers + 2; ++user)
+    for (int number = 1; number <= FIELD_COUNT; ++number)
+      EXPECT_EQ(board.field(user, number),
+                [&] {
+                  std::size_t pos =
+                      static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
+                      field_offset[number - 1];
+                  return want.substr(pos, field_size[number - 1]);
+                }())
+          << "user " << user << " field " << number;
+  EXPECT_EQ(after, want);
+  std::printf("concurrent runs: %d workers, %d runs\n", kWorkers,
+              kWorkers * kRounds * 2);
+}
+
+}  // namespace
+}  // namespace kelpie::testing

@@ -1,0 +1,201 @@
+// Real faults, without the test seam: damaged and unusable boards, and
+// output that cannot be written, met by the built program from outside.
+// (Missing, short and folder-named SYSPATHS.CFG, a read-only USERFILE.DAT,
+// partial index records and unwritable output folders are covered with the
+// files, lookup and driver tests.)
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/record_layout.h"
+#include "board_fixture.h"
+#include "gtest/gtest.h"
+
+namespace kelpie::testing {
+namespace {
+
+RunOptions as_nobody() {
+  RunOptions options;
+  options.as_nobody = true;
+  return options;
+}
+
+// Runs the program in the board with standard output on `stdout_path`, or
+// closed when it is null; standard error goes to a file of the board.
+Result run_with_stdout(const TempBoard& board,
+                       const std::vector<std::string>& args,
+                       const char* stdout_path) {
+  const char* binary = std::getenv("KELPIE_BINARY");
+  if (binary == nullptr) ADD_FAILURE() << "KELPIE_BINARY is not set";
+  std::vector<std::string> words{"kelpie"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  char path_env[] = "PATH=";
+  char* envp[] = {path_env, nullptr};
+  std::string err_path = board.path("stderr.txt");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(board.root().c_str()) != 0) _exit(126);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || dup2(err, 2) < 0) _exit(126);
+    close(err);
+    close(1);
+    if (stdout_path != nullptr) {
+      int out = open(stdout_path, O_WRONLY);
+      if (out < 0 || dup2(out, 1) < 0) _exit(126);
+      if (out != 1) close(out);
+    }
+    execve(binary, argv.data(), envp);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.err = board.read("stderr.txt");
+  unlink(err_path.c_str());
+  return r;
+}
+
+// A data file that ends inside a field: that field is neither shown nor
+// changed, not even in part, and the file keeps its length; the fields
+// before the end still work.
+TEST(DamagedBoard, ADataFileEndingInsideAField) {
+  TempBoard board;
+  board.make_standard(3);
+  // User 3's record ends one byte into field 32 (two bytes at 397).
+  std::string dat = board.read("DATA/USERFILE.DAT");
+  const std::size_t end = 2 * USER_RECORD_SIZE + field_offset[31] + 1;
+  dat.resize(end);
+  board.write("DATA/USERFILE.DAT", dat);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"3", ":32"},
+        {"3", "=32", "513"},
+        {"3", "+30", "1", "=32", "513"},  // field 30 is changed, then 32 fails
+        {"User 3", "/OUT.TXT", "=32", "1"}}) {
+    std::string before = board.read("DATA/USERFILE.DAT");
+    Result r = board.run(args);
+    std::string lines = args[1][0] == '/' ? board.read("OUT.TXT") : r.out;
+    EXPECT_EQ(r.status, 3) << args[1];
+    EXPECT_TRUE(lines.size() >= std::string(IO_LINE).size() &&
+                lines.substr(lines.size() - std::string(IO_LINE).size()) ==
+                    IO_LINE)
+        << lines;
+    EXPECT_EQ(r.err, IO_MESSAGE);
+    std::string after = board.read("DATA/USERFILE.DAT");
+    ASSERT_EQ(after.size(), end);
+    EXPECT_EQ(after.substr(end - 1), before.substr(end - 1)) << args[1];
+    if (args.size() == 5) {
+      EXPECT_EQ(lines, updated(30) + IO_LINE);
+      EXPECT_EQ(after.substr(0, 2 * USER_RECORD_SIZE + field_offset[29]),
+                before.substr(0, 2 * USER_RECORD_SIZE + field_offset[29]));
+    } else {
+      EXPECT_EQ(after, before) << args[1];
+    }
+  }
+  EXPECT_EQ(board.run({"3", "=31", "-2", ":31"}).out, updated(31) + "0 -2\n");
+}
+
+// Board files that are folders, or that the user may not read, are not
+// found; nothing is written.
+TEST(DamagedBoard, UnusableIndexOrDataFiles) {
+  for (const char* name : {"DATA/USERFILE.IDX", "DATA/USERFILE.DAT"}) {
+    TempBoard board;
+    board.make_standard(2);
+    unlink(board.path(name).c_str());
+    board.make_dir(name);
+    Result r = board.run({"1", "=1", "x"});
+    EXPECT_EQ(r.status, 4) << name;
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  }
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
+  struct Case {
+    const char* path;
+    mode_t mode;
+  } cases[] = {
+      {"DATA/USERFILE.IDX", 0},  // unreadable index
+      {"DATA", 0311},            // a data folder that cannot be listed
+      {"DATA", 0},               // nor entered
+  };
+  for (const Case& c : cases) {
+    TempBoard board;
+    board.make_standard(2);
+    chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666);
+    chmod(board.path("DATA/USERFILE.IDX").c_str(), 0644);
+    std::string before = board.read("DATA/USERFILE.DAT");
+    chmod(board.path(c.path).c_str(), c.mode);
+    // A name lookup needs the listing only to match case; a number not even
+    // that.
+    Result r = board.run({"User 1", "=1", "x"}, as_nobody());
+    chmod(board.path(c.path).c_str(), 0777);
+    if (c.mode == 0311) {
+      // Exact names still open without a listing.
+      EXPECT_EQ(r.status, 0) << c.path << " " << r.out;
+      EXPECT_EQ(r.out, updated(1));
+      continue;
+    }
+    EXPECT_EQ(r.status, 4) << c.path;
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+    EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+  }
+}
+
+// An output file that takes no bytes, or no standard output at all, loses
+// the lines but nothing else: the changes are made and the result is 0.
+TEST(DamagedBoard, OutputThatCannotBeWritten) {
+  TempBoard board;
+  board.make_standard(2);
+  // The "/" file is a full device.
+  Result r = board.run({"2", "//dev/full", "=14", "77", ":14"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, BANNER);
+  EXPECT_EQ(board.field(2, 14), int16_bytes(77));
+
+  // Standard output full, then closed.
+  r = run_with_stdout(board, {"2", "=14", "78"}, "/dev/full");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, BANNER);
+  EXPECT_EQ(board.field(2, 14), int16_bytes(78));
+  r = run_with_stdout(board, {"2", "=18", "5", "+18", "1", ":18"}, nullptr);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.field(2, 18), int16_bytes(6));
+  // A failure still gives its code, with its message on standard error.
+  r = run_with_stdout(board, {"9", ":14"}, "/dev/full");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "");
+  r = run_with_stdout(board, {"0", ":14"}, nullptr);  // no record 0
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, IO_MESSAGE);
+}
+
+// An existing output file the user may not write is code 4 on standard
+// output, and keeps its bytes; no command runs.
+TEST(DamagedBoard, AReadOnlyOutputFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
+  TempBoard board;
+  board.make_standard(2);
+  chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666);
+  board.write("OUT.TXT", "kept\n");
+  chmod(board.path("OUT.TXT").c_str(), 0444);
+  std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"1", "/OUT.TXT", "=1", "x"}, as_nobody());
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  EXPECT_EQ(board.read("OUT.TXT"), "kept\n");
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+}
+
+}  // namespace
+}  // namespace kelpie::testing

@@ -1,0 +1,323 @@
+// Injected I/O faults: every counted file call of representative runs is
+// made to fail in turn, in process through run_main, and each run must end
+// as the design gives for that call:
+//   - a failed open is result code 4, a failed seek, read, or a failed write
+//     or flush of USERFILE.DAT is code 3;
+//   - a failed close, and a failed write or flush of the output file, change
+//     nothing the caller sees but the output file's bytes;
+//   - the failure line goes to the output file once that is open, to
+//     standard output before; the second message goes to standard error;
+//   - the lines before it are those of the commands that completed;
+//   - USERFILE.DAT holds what those commands wrote and no other byte
+//     changed, except that a write cut short by the system leaves its first
+//     half; no temporary file is left.
+// The expected outcome is derived from the kind of call that failed and the
+// trace of the run without a fault, never from a call's number.
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "board/record_layout.h"
+#include "board_fixture.h"
+#include "driver/run.h"
+#include "faulty_host.h"
+#include "gtest/gtest.h"
+
+namespace kelpie::testing {
+namespace {
+
+constexpr int kUsers = 5;
+const char* const kOutName = "OUT.TXT";
+const char* const kLines[] = {"", nullptr, nullptr, IO_LINE, NO_FILES_LINE};
+const char* const kMessages[] = {"", nullptr, nullptr, IO_MESSAGE,
+                                 NO_FILES_MESSAGE};
+
+enum class FileRole { kConfig, kIndex, kData, kOutput };
+
+FileRole role_of(const std::string& path) {
+  auto ends = [&](const char* name) {
+    std::string n = name;
+    return path.size() >= n.size() &&
+           path.compare(path.size() - n.size(), n.size(), n) == 0;
+  };
+  if (ends("SYSPATHS.CFG")) return FileRole::kConfig;
+  if (ends("USERFILE.IDX")) return FileRole::kIndex;
+  if (ends("USERFILE.DAT")) return FileRole::kData;
+  return FileRole::kOutput;
+}
+
+// Calls on USERFILE.DAT that serve the commands: all but its open and close.
+bool is_command_call(const Call& call) {
+  return role_of(call.path) == FileRole::kData &&
+         call.kind != CallKind::kOpen && call.kind != CallKind::kClose;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  bool out_file = false;             // OUT.TXT exists
+  std::string out_text;              // its bytes
+  std::string dat;                   // USERFILE.DAT afterwards
+  std::vector<std::string> entries;  // of the board's root
+  std::vector<Call> calls;
+  bool hit = false;
+
+  // The result lines: in the output file when the run wrote there.
+  const std::string& lines() const { return out_file ? out_text : out; }
+};
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    saved_cwd_ = cwd;
+    ASSERT_EQ(chdir(board_.root().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
+
+  // One run on a fresh board, failing call `fail_at` (0: none).
+  Outcome run(const std::vector<std::string>& args, int fail_at = 0,
+              FaultMode mode = FaultMode::kFail) {
+    board_.make_standard(kUsers);
+    if (board_.exists(kOutName)) unlink(board_.path(kOutName).c_str());
+    original_ = board_.read("DATA/USERFILE.DAT");
+
+    std::vector<std::string> words{"kelpie"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    FaultyHost host(host::system_host());
+    host.fail_at(fail_at, mode);
+    Outcome o;
+    o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
+    o.out = host.out;
+    o.err = host.err;
+    o.out_file = board_.exists(kOutName);
+    if (o.out_file) o.out_text = board_.read(kOutName);
+    o.dat = board_.read("DATA/USERFILE.DAT");
+    o.entries = board_.entries();
+    o.calls = host.calls();
+    o.hit = host.fault_hit();
+    return o;
+  }
+
+  // Runs the command line without a fault, then with each counted call
+  // failing in turn (and each read and write cut short), and checks every
+  // outcome. Adds the number of faulty runs to *runs.
+  void check_every_fault(const std::vector<std::string>& args, int* runs);
+
+  TempBoard board_;
+  std::string original_;
+
+ private:
+  std::string saved_cwd_;
+};
+
+// The command line up to (not including) phrase j; the first entry is the
+// UID, then an optional output option, then phrases with their values.
+struct Phrases {
+  std::vector<std::string> head;                  // UID and output option
+  std::vector<std::vector<std::string>> phrases;  // each with its value
+};
+
+Phrases split_phrases(const std::vector<std::string>& args) {
+  Phrases p;
+  std::size_t i = 0;
+  p.head.push_back(args[i++]);
+  if (i < args.size() && (args[i][0] == '/' || args[i][0] == '.'))
+    p.head.push_back(args[i++]);
+  while (i < args.size()) {
+    std::vector<std::string> phrase{args[i++]};
+    if (phrase[0][0] != ':' && i < args.size()) phrase.push_back(args[i++]);
+    p.phrases.push_back(phrase);
+  }
+  return p;
+}
+
+std::vector<std::string> prefix(const Phrases& p, std::size_t j) {
+  std::vector<std::string> args = p.head;
+  for (std::size_t k = 0; k < j; ++k)
+    args.insert(args.end(), p.phrases[k].begin(), p.phrases[k].end());
+  return args;
+}
+
+bool has_temp_file(const std::vector<std::string>& entries) {
+  for (const std::string& name : entries)
+    if (name.rfind("TMP", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".$$$") == 0)
+      return true;
+  return false;
+}
+
+// The first field whose bytes differ, for messages.
+std::string first_difference(const std::string& want, const std::string& got) {
+  if (want.size() != got.size())
+    return "length " + std::to_string(got.size()) + ", want " +
+           std::to_string(want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == got[i]) continue;
+    std::size_t in_record = i % USER_RECORD_SIZE;
+    int field = 1;
+    while (field < FIELD_COUNT &&
+           in_record >= static_cast<std::size_t>(field_offset[field]))
+      ++field;
+    return "user " + std::to_string(i / USER_RECORD_SIZE + 1) + " field " +
+           std::to_string(field) + " byte " + std::to_string(in_record);
+  }
+  return "none";
+}
+
+void FaultTest::check_every_fault(const std::vector<std::string>& args,
+                                  int* runs) {
+  const Outcome clean = run(args);
+  EXPECT_EQ(clean.status, 0) << clean.lines();
+  const std::string before = original_;
+  const bool temp_option = args.size() > 1 && args[1][0] == '.';
+
+  // What the run looks like after each number of completed commands, and
+  // how many calls on USERFILE.DAT those commands make.
+  Phrases p = split_phrases(args);
+  std::vector<Outcome> done;
+  std::vector<int> data_calls;
+  for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
+    done.push_back(run(prefix(p, j)));
+    int n = 0;
+    for (const Call& c : done.back().calls) n += is_command_call(c) ? 1 : 0;
+    data_calls.push_back(n);
+  }
+
+  const std::vector<Call>& trace = clean.calls;
+  for (std::size_t at = 1; at <= trace.size(); ++at) {
+    const Call& call = trace[at - 1];
+    bool moves_bytes =
+        call.kind == CallKind::kRead || call.kind == CallKind::kWrite;
+    for (FaultMode mode : {FaultMode::kFail, FaultMode::kShort}) {
+      if (mode == FaultMode::kShort && !moves_bytes) continue;
+      ++*runs;
+      Outcome o = run(args, static_cast<int>(at), mode);
+      FileRole role = role_of(call.path);
+      SCOPED_TRACE(::testing::Message()
+                   << "call " << at << ": " << call_name(call.kind) << " "
+                   << call.path
+                   << (mode == FaultMode::kShort ? " (short)" : ""));
+      ASSERT_TRUE(o.hit);
+      // The run is the same as the clean one up to the fault.
+      ASSERT_GE(o.calls.size(), at);
+      for (std::size_t i = 0; i < at; ++i) {
+        ASSERT_EQ(o.calls[i].kind, trace[i].kind) << "call " << i + 1;
+        ASSERT_EQ(o.calls[i].path, trace[i].path) << "call " << i + 1;
+      }
+      EXPECT_FALSE(has_temp_file(o.entries));
+
+      // Bytes already written to the output file before the fault.
+      std::size_t out_bytes = 0;
+      for (std::size_t i = 0; i + 1 < at; ++i)
+        if (trace[i].kind == CallKind::kWrite &&
+            role_of(trace[i].path) == FileRole::kOutput)
+          out_bytes += trace[i].size;
+
+      bool ignored =
+          call.kind == CallKind::kClose ||
+          (role == FileRole::kOutput &&
+           (call.kind == CallKind::kWrite || call.kind == CallKind::kFlush));
+      if (ignored) {
+        EXPECT_EQ(o.status, clean.status);
+        EXPECT_EQ(o.out, clean.out);
+        EXPECT_EQ(o.err, clean.err);
+        EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
+        if (role == FileRole::kOutput && !temp_option) {
+          std::size_t kept = out_bytes;
+          if (call.kind == CallKind::kWrite && mode == FaultMode::kShort)
+            kept += call.size / 2;
+          if (call.kind == CallKind::kFlush) kept = out_bytes;
+          EXPECT_EQ(o.out_text, clean.out_text.substr(0, kept));
+        } else {
+          EXPECT_EQ(o.out_file, clean.out_file);
+          EXPECT_EQ(o.out_text, clean.out_text);
+        }
+        continue;
+      }
+
+      int code = call.kind == CallKind::kOpen ? 4 : 3;
+      // Commands completed: those whose calls all came before the fault.
+      std::size_t completed = 0;
+      if (is_command_call(call)) {
+        int index = 0;
+        for (std::size_t i = 0; i < at; ++i)
+          index += is_command_call(trace[i]) ? 1 : 0;
+        for (std::size_t j = 1; j < data_calls.size(); ++j)
+          if (data_calls[j] < index) completed = j;
+      }
+      const Outcome& base = done[completed];
+      bool redirected = false;
+      for (std::size_t i = 0; i + 1 < at; ++i)
+        redirected =
+            redirected || (trace[i].kind == CallKind::kOpen &&
+                           role_of(trace[i].path) == FileRole::kOutput);
+
+      EXPECT_EQ(o.status, code);
+      EXPECT_EQ(o.err, kMessages[code]);
+      std::string want_lines = base.lines() + kLines[code];
+      if (!redirected) {
+        EXPECT_EQ(o.out, want_lines);
+        EXPECT_FALSE(o.out_file);
+      } else if (temp_option) {
+        EXPECT_EQ(o.out, "");
+      } else {
+        EXPECT_EQ(o.out, "");
+        EXPECT_TRUE(o.out_file);
+        EXPECT_EQ(o.out_text, want_lines);
+      }
+
+      // USERFILE.DAT: the completed commands' changes; a write the system
+      // cut short leaves the first half of its bytes; a failed flush comes
+      // after its write has reached the file.
+      std::string want = base.dat;
+      if (role == FileRole::kData && call.kind == CallKind::kWrite &&
+          mode == FaultMode::kShort) {
+        const std::string& next = done[completed + 1].dat;
+        std::size_t half = call.size / 2;
+        want.replace(static_cast<std::size_t>(call.pos), half,
+                     next.substr(static_cast<std::size_t>(call.pos), half));
+      }
+      if (role == FileRole::kData && call.kind == CallKind::kFlush && at > 1 &&
+          trace[at - 2].kind == CallKind::kWrite)
+        want = done[completed + 1].dat;
+      EXPECT_EQ(o.dat, want) << first_difference(want, o.dat);
+      // And so every field holds its old value or its new one.
+      EXPECT_EQ(o.dat.size(), before.size());
+    }
+  }
+}
+
+// The representative command lines, each with every fault.
+TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
+  const std::vector<std::vector<std::string>> lines = {
+      // Show, set, add and subtract on several field types, to stdout.
+      {"2", ":1", "=10", "7", "+15", "2.5", "-23", "AB", ":23"},
+      // A name lookup, with an output file.
+      {"User 3", "/OUT.TXT", ":22", "=1", "Zed", "+50", "100", ":0"},
+      // The discard option.
+      {"4", ".", ":12", "=13", "x", "+18", "3"},
+      // Flag letters, a wide text field, to an output file.
+      {"5", "/OUT.TXT", "=66", "long text here", "-19", "1", "+22", "Q", ":66"},
+  };
+  int total = 0;
+  for (const auto& args : lines) {
+    std::string text;
+    for (const std::string& a : args) text += " " + a;
+    SCOPED_TRACE("kelpie" + text);
+    check_every_fault(args, &total);
+  }
+  RecordProperty("fault_points", total);
+  std::printf("fault points covered: %d\n", total);
+  EXPECT_GT(total, 100);
+}
+
+}  // namespace
+}  // namespace kelpie::testing

@@ -1,0 +1,18 @@
+# Reliability tests: injected I/O faults (in process, through a Host that
+# fails a chosen call), damaged boards, and concurrent runs of the program.
+
+add_library(kelpie_faulty_host STATIC faulty_host.cc)
+target_include_directories(kelpie_faulty_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelpie_faulty_host PUBLIC kelpie_lib)
+
+add_executable(kelpie_fault_tests fault_test.cc)
+target_link_libraries(kelpie_fault_tests PRIVATE kelpie_faulty_host
+                      kelpie_board_fixture GTest::gtest_main)
+gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(kelpie_reliability_tests concurrency_test.cc damaged_board_test.cc)
+target_link_libraries(kelpie_reliability_tests PRIVATE kelpie_board_fixture
+                      GTest::gtest_main)
+add_dependencies(kelpie_reliability_tests kelpie)
+gtest_discover_tests(kelpie_reliability_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "KELPIE_BINARY=$<TARGET_FILE:kelpie>")
