@@ -48,7 +48,7 @@ extra+=(${BENCH_CMAKE_ARGS:-})
 echo "== Building kelpie and the floor in $build (Release)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELPIE_BENCH=ON \
   -DKELPIE_TESTS=OFF "${extra[@]}" | grep 'kelpie linking' || true
-cmake --build "$build" -j "$(jobs)" \
+cmake --build "$build" -j "$(job_count)" \
   --target kelpie kelpie_floor kelpie_maxrss make_sample_board >/dev/null
 kelpie=$repo/$build/kelpie
 floor=$repo/$build/bench/kelpie_floor
@@ -178,7 +178,7 @@ peak_kib() {
 ratio() { awk -v p="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", p / f; else print "-" }'; }
 
 load() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
-echo "== Load average before timing: $(load) (on $(jobs) cores; timings are only as quiet as the machine)"
+echo "== Load average before timing: $(load) (on $(job_count) cores; timings are only as quiet as the machine)"
 echo "== Timing: medians of $rounds rounds, each the median of $runs runs of (a) and (b), $loop_runs of (c)"
 mapfile -t a_ms < <(timed a 30 "$runs" "$a_cmd_k" "$a_cmd_f")
 mapfile -t b_ms < <(timed b 30 "$runs" "$b_cmd_k" "$b_cmd_f")

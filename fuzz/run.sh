@@ -30,7 +30,7 @@ targets=("$@")
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DKELPIE_FUZZ=ON -DKELPIE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(jobs)" --target "${targets[@]}"
+cmake --build "$build" -j "$(job_count)" --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

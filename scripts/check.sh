@@ -17,5 +17,5 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags+=(-DKELPIE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$(jobs)"
-ctest --test-dir "$dir" --output-on-failure -j "$(jobs)"
+cmake --build "$dir" -j "$(job_count)"
+ctest --test-dir "$dir" --output-on-failure -j "$(job_count)"

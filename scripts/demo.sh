@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 ensure_packages cmake make g++
 
 cmake -S . -B build -DKELPIE_TESTS=OFF >/dev/null
-cmake --build build -j "$(jobs)" >/dev/null
+cmake --build build -j "$(job_count)" >/dev/null
 cd build/sample
 echo '$ kelpie "ada quill" :1 :3 :15 :22 :23'
 ../kelpie "ada quill" :1 :3 :15 :22 :23

@@ -22,4 +22,4 @@ ensure_packages() {
   fi
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+job_count() { nproc 2>/dev/null || echo 2; }

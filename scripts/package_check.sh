@@ -39,7 +39,7 @@ dir=build-package
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKELPIE_LINKING=dynamic \
   -DKELPIE_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(jobs)"
+cmake --build "$dir" -j "$(job_count)"
 rm -f "$dir"/kelpie_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 debs=("$dir"/kelpie_*.deb)
