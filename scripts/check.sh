@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Builds kelpie and runs its whole test suite.
 #
-#   scripts/check.sh              the normal build, in build/
-#   scripts/check.sh --sanitize   with AddressSanitizer and UndefinedBehaviorSanitizer,
-#                                 in build-sanitize/
+#   scripts/check.sh              the normal build with g++, in build/
+#   scripts/check.sh --sanitize   with clang++, AddressSanitizer and
+#                                 UndefinedBehaviorSanitizer, in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake make g++ libgtest-dev
-
 dir=build
 flags=(-DKELPIE_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
+  ensure_packages cmake make clang libgtest-dev
   dir=build-sanitize
-  flags+=(-DKELPIE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  flags+=(-DCMAKE_CXX_COMPILER=clang++ -DKELPIE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+else
+  ensure_packages cmake make g++ libgtest-dev
 fi
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(job_count)"

@@ -28,8 +28,8 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
       "zyx",
       "",
       "\xFF\xFE",
-      "a very long text that is wider than most of the fields "
-      "of the record, and then some more of it"};
+      ("a very long text that is wider than most of the fields "
+       "of the record, and then some more of it")};
   int changed = 0;
   for (int round = 0; round < 300; ++round) {
     int user = 1 + static_cast<int>(random() % 4);
