@@ -14,9 +14,8 @@ constexpr const char* DATA_NAME = "USERFILE.DAT";
 host::File open_config(host::Host& host) {
   for (const std::string& dir : host::config_search_dirs(host)) {
     host::File file;
-    std::string path;
     switch (host::open_ignoring_case(host, dir, CONFIG_NAME,
-                                     host::OpenMode::kRead, &file, &path)) {
+                                     host::OpenMode::kRead, &file)) {
       case host::OpenResult::kOpened:
         return file;
       case host::OpenResult::kFailed:
@@ -54,18 +53,16 @@ BoardFiles open_board_files(host::Host& host) {
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
 
   BoardFiles files;
-  std::string index_path;
   if (host::open_ignoring_case(host, dir.base,
                                host::join_path(dir.rest, INDEX_NAME),
-                               host::OpenMode::kRead, &files.index_file,
-                               &index_path) != host::OpenResult::kOpened)
+                               host::OpenMode::kRead,
+                               &files.index_file) != host::OpenResult::kOpened)
     fail(RC_NO_FILES);
 
-  std::string data_path;
   if (host::open_ignoring_case(host, dir.base,
                                host::join_path(dir.rest, DATA_NAME),
-                               host::OpenMode::kUpdate, &files.data_file,
-                               &data_path) != host::OpenResult::kOpened) {
+                               host::OpenMode::kUpdate,
+                               &files.data_file) != host::OpenResult::kOpened) {
     host.close(files.index_file);
     fail(RC_NO_FILES);
   }

@@ -106,10 +106,10 @@ enum class OpenResult {
 // Opens base + rest. Each component of `rest` is first taken exactly as
 // written; where no such entry exists, the entry of the same directory whose
 // name equals it ignoring ASCII case is used (the first in byte order of the
-// names). `path` receives the path that was opened or tried.
+// names).
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
-                              File* file, std::string* path);
+                              File* file);
 
 // Creates a fresh temporary file "TMP<n>.$$$" in the current directory, n
 // counting up from 1. Never reuses an existing entry or follows a link.

@@ -255,16 +255,16 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
-                              File* file, std::string* path) {
-  *path = base + rest;
-  if (host.open(*path, mode, file)) return OpenResult::kOpened;
+                              File* file) {
+  std::string path = base + rest;
+  if (host.open(path, mode, file)) return OpenResult::kOpened;
   int err = host.last_error();
   std::vector<std::string> parts = split(rest, '/');
   if (err != ENOENT && err != ENOTDIR) {
     // The entry may exist but refuse us; it counts as there when its folder
     // lists it.
-    std::size_t cut = path->rfind('/');
-    std::string dir = cut == std::string::npos ? "" : path->substr(0, cut + 1);
+    std::size_t cut = path.rfind('/');
+    std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     return listed_name(host, dir, parts.back()).empty() ? OpenResult::kMissing
                                                         : OpenResult::kFailed;
   }
@@ -279,8 +279,7 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
             : built.back() == '/' ? built + name
                                   : built + "/" + name;
   }
-  if (built == *path) return OpenResult::kFailed;  // listed, yet not openable
-  *path = built;
+  if (built == path) return OpenResult::kFailed;  // listed, yet not openable
   return host.open(built, mode, file) ? OpenResult::kOpened
                                       : OpenResult::kFailed;
 }

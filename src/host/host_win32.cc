@@ -216,9 +216,8 @@ std::string join_path(const std::string& dir, const std::string& name) {
 // Names on Windows file systems already match without regard to case.
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
-                              File* file, std::string* path) {
-  *path = base + rest;
-  if (host.open(*path, mode, file)) return OpenResult::kOpened;
+                              File* file) {
+  if (host.open(base + rest, mode, file)) return OpenResult::kOpened;
   return host.last_error() == ENOENT ? OpenResult::kMissing
                                      : OpenResult::kFailed;
 }
