@@ -157,12 +157,41 @@ std::string drain(int out_fd, int err_fd, std::string* err) {
   return out;
 }
 
+// The program as an unprivileged user can start it: the build may lie in a
+// folder that only its owner can enter, so it is copied, once per process,
+// into a folder of its own that everyone can read.
+class SharedBinary {
+ public:
+  explicit SharedBinary(const std::string& binary) {
+    std::string tmpl =
+        (fs::temp_directory_path() / "kelpie-bin-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = tmpl;
+    chmod(dir_.c_str(), 0755);
+    path_ = dir_ + "/kelpie";
+    fs::copy_file(binary, path_);
+    chmod(path_.c_str(), 0755);
+  }
+  ~SharedBinary() {
+    std::error_code error;
+    fs::remove_all(dir_, error);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_, path_;
+};
+
 }  // namespace
 
 Result TempBoard::run(const std::vector<std::string>& args,
                       const RunOptions& options) const {
   const char* binary = std::getenv("KELPIE_BINARY");
   if (binary == nullptr) throw std::runtime_error("KELPIE_BINARY is not set");
+  if (options.as_nobody) {
+    static const SharedBinary shared(binary);
+    binary = shared.path().c_str();
+  }
   std::vector<std::string> argv_text{options.argv0};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
