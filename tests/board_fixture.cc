@@ -118,17 +118,17 @@ std::string TempBoard::field(int user, int number,
                              const std::string& data) const {
   std::string bytes = read(data);
   std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                    field_offset[number - 1];
-  return bytes.substr(pos, field_size[number - 1]);
+                    FIELD_TABLE[number - 1].offset;
+  return bytes.substr(pos, FIELD_TABLE[number - 1].size);
 }
 
 void TempBoard::set_field(int user, int number, const std::string& value,
                           const std::string& data) const {
   std::string bytes = read(data);
   std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                    field_offset[number - 1];
+                    FIELD_TABLE[number - 1].offset;
   std::string stored = value;
-  stored.resize(field_size[number - 1], '\0');
+  stored.resize(FIELD_TABLE[number - 1].size, '\0');
   bytes.replace(pos, stored.size(), stored);
   write(data, bytes);
 }

@@ -76,7 +76,7 @@ TEST(Concurrency, NoChangeIsLost) {
   std::string want = before;
   auto put = [&](int user, int number, const std::string& bytes) {
     std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                      field_offset[number - 1];
+                      FIELD_TABLE[number - 1].offset;
     want.replace(pos, bytes.size(), bytes);
   };
   TempBoard original;  // for the fields' first values
@@ -85,7 +85,7 @@ TEST(Concurrency, NoChangeIsLost) {
     int counter = int16_of(original.field(1, kCounter[w])) + kRounds;
     put(1, kCounter[w], int16_bytes(counter));
     put(1, kText[w],
-        text_bytes(text_value(w, kRounds - 1), field_size[kText[w] - 1]));
+        text_bytes(text_value(w, kRounds - 1), FIELD_TABLE[kText[w] - 1].size));
     long long shared = int32_of(original.field(w + 2, kShared)) + 3LL * kRounds;
     put(w + 2, kShared, int32_bytes(shared));
   }
@@ -97,8 +97,8 @@ TEST(Concurrency, NoChangeIsLost) {
                 [&] {
                   std::size_t pos =
                       static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                      field_offset[number - 1];
-                  return want.substr(pos, field_size[number - 1]);
+                      FIELD_TABLE[number - 1].offset;
+                  return want.substr(pos, FIELD_TABLE[number - 1].size);
                 }())
           << "user " << user << " field " << number;
   EXPECT_EQ(after, want);

@@ -73,7 +73,7 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
   board.make_standard(3);
   // User 3's record ends one byte into field 32 (two bytes at 397).
   std::string dat = board.read("DATA/USERFILE.DAT");
-  const std::size_t end = 2 * USER_RECORD_SIZE + field_offset[31] + 1;
+  const std::size_t end = 2 * USER_RECORD_SIZE + FIELD_TABLE[31].offset + 1;
   dat.resize(end);
   board.write("DATA/USERFILE.DAT", dat);
   for (const std::vector<std::string>& args :
@@ -95,8 +95,9 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
     EXPECT_EQ(after.substr(end - 1), before.substr(end - 1)) << args[1];
     if (args.size() == 5) {
       EXPECT_EQ(lines, updated(30) + IO_LINE);
-      EXPECT_EQ(after.substr(0, 2 * USER_RECORD_SIZE + field_offset[29]),
-                before.substr(0, 2 * USER_RECORD_SIZE + field_offset[29]));
+      EXPECT_EQ(
+          after.substr(0, 2 * USER_RECORD_SIZE + FIELD_TABLE[29].offset),
+          before.substr(0, 2 * USER_RECORD_SIZE + FIELD_TABLE[29].offset));
     } else {
       EXPECT_EQ(after, before) << args[1];
     }

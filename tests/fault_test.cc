@@ -1,10 +1,10 @@
 // Injected I/O faults: every counted file call of representative runs is
 // made to fail in turn, in process through run_main, and each run must end
 // as the design gives for that call:
-//   - a failed open is result code 4, a failed seek, read, or a failed write
-//     or flush of USERFILE.DAT is code 3;
-//   - a failed close, and a failed write or flush of the output file, change
-//     nothing the caller sees but the output file's bytes;
+//   - a failed open is result code 4; a failed read or size of a board
+//     file, or a failed write of USERFILE.DAT, is code 3;
+//   - a failed close, and a failed write of the output file, change nothing
+//     the caller sees but the output file's bytes;
 //   - the failure line goes to the output file once that is open, to
 //     standard output before; the second message goes to standard error;
 //   - the lines before it are those of the commands that completed;
@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/record_layout.h"
@@ -53,6 +56,20 @@ FileRole role_of(const std::string& path) {
 bool is_command_call(const Call& call) {
   return role_of(call.path) == FileRole::kData &&
          call.kind != CallKind::kOpen && call.kind != CallKind::kClose;
+}
+
+const char* role_name(FileRole role) {
+  switch (role) {
+    case FileRole::kConfig:
+      return "SYSPATHS.CFG";
+    case FileRole::kIndex:
+      return "USERFILE.IDX";
+    case FileRole::kData:
+      return "USERFILE.DAT";
+    case FileRole::kOutput:
+      return "the output file";
+  }
+  return "?";
 }
 
 struct Outcome {
@@ -108,8 +125,9 @@ class FaultTest : public ::testing::Test {
 
   // Runs the command line without a fault, then with each counted call
   // failing in turn (and each read and write cut short), and checks every
-  // outcome. Adds the number of faulty runs to *runs.
-  void check_every_fault(const std::vector<std::string>& args, int* runs);
+  // outcome. Adds each file and kind of call that failed to *failed.
+  void check_every_fault(const std::vector<std::string>& args,
+                         std::set<std::pair<FileRole, CallKind>>* failed);
 
   TempBoard board_;
   std::string original_;
@@ -164,7 +182,7 @@ std::string first_difference(const std::string& want, const std::string& got) {
     std::size_t in_record = i % USER_RECORD_SIZE;
     int field = 1;
     while (field < FIELD_COUNT &&
-           in_record >= static_cast<std::size_t>(field_offset[field]))
+           in_record >= static_cast<std::size_t>(FIELD_TABLE[field].offset))
       ++field;
     return "user " + std::to_string(i / USER_RECORD_SIZE + 1) + " field " +
            std::to_string(field) + " byte " + std::to_string(in_record);
@@ -172,8 +190,9 @@ std::string first_difference(const std::string& want, const std::string& got) {
   return "none";
 }
 
-void FaultTest::check_every_fault(const std::vector<std::string>& args,
-                                  int* runs) {
+void FaultTest::check_every_fault(
+    const std::vector<std::string>& args,
+    std::set<std::pair<FileRole, CallKind>>* failed) {
   const Outcome clean = run(args);
   EXPECT_EQ(clean.status, 0) << clean.lines();
   const std::string before = original_;
@@ -194,11 +213,12 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
   const std::vector<Call>& trace = clean.calls;
   for (std::size_t at = 1; at <= trace.size(); ++at) {
     const Call& call = trace[at - 1];
-    bool moves_bytes =
-        call.kind == CallKind::kRead || call.kind == CallKind::kWrite;
+    bool moves_bytes = call.kind == CallKind::kReadAt ||
+                       call.kind == CallKind::kWriteAt ||
+                       call.kind == CallKind::kAppend;
     for (FaultMode mode : {FaultMode::kFail, FaultMode::kShort}) {
       if (mode == FaultMode::kShort && !moves_bytes) continue;
-      ++*runs;
+      failed->insert({role_of(call.path), call.kind});
       Outcome o = run(args, static_cast<int>(at), mode);
       FileRole role = role_of(call.path);
       SCOPED_TRACE(::testing::Message()
@@ -217,14 +237,13 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
       // Bytes already written to the output file before the fault.
       std::size_t out_bytes = 0;
       for (std::size_t i = 0; i + 1 < at; ++i)
-        if (trace[i].kind == CallKind::kWrite &&
+        if (trace[i].kind == CallKind::kAppend &&
             role_of(trace[i].path) == FileRole::kOutput)
           out_bytes += trace[i].size;
 
       bool ignored =
           call.kind == CallKind::kClose ||
-          (role == FileRole::kOutput &&
-           (call.kind == CallKind::kWrite || call.kind == CallKind::kFlush));
+          (role == FileRole::kOutput && call.kind == CallKind::kAppend);
       if (ignored) {
         EXPECT_EQ(o.status, clean.status);
         EXPECT_EQ(o.out, clean.out);
@@ -232,9 +251,7 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
         EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
         if (role == FileRole::kOutput && !temp_option) {
           std::size_t kept = out_bytes;
-          if (call.kind == CallKind::kWrite && mode == FaultMode::kShort)
-            kept += call.size / 2;
-          if (call.kind == CallKind::kFlush) kept = out_bytes;
+          if (mode == FaultMode::kShort) kept += call.size / 2;
           EXPECT_EQ(o.out_text, clean.out_text.substr(0, kept));
         } else {
           EXPECT_EQ(o.out_file, clean.out_file);
@@ -275,19 +292,15 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
       }
 
       // USERFILE.DAT: the completed commands' changes; a write the system
-      // cut short leaves the first half of its bytes; a failed flush comes
-      // after its write has reached the file.
+      // cut short leaves the first half of its bytes.
       std::string want = base.dat;
-      if (role == FileRole::kData && call.kind == CallKind::kWrite &&
+      if (role == FileRole::kData && call.kind == CallKind::kWriteAt &&
           mode == FaultMode::kShort) {
         const std::string& next = done[completed + 1].dat;
         std::size_t half = call.size / 2;
         want.replace(static_cast<std::size_t>(call.pos), half,
                      next.substr(static_cast<std::size_t>(call.pos), half));
       }
-      if (role == FileRole::kData && call.kind == CallKind::kFlush && at > 1 &&
-          trace[at - 2].kind == CallKind::kWrite)
-        want = done[completed + 1].dat;
       EXPECT_EQ(o.dat, want) << first_difference(want, o.dat);
       // And so every field holds its old value or its new one.
       EXPECT_EQ(o.dat.size(), before.size());
@@ -307,16 +320,30 @@ TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
       // Flag letters, a wide text field, to an output file.
       {"5", "/OUT.TXT", "=66", "long text here", "-19", "1", "+22", "Q", ":66"},
   };
-  int total = 0;
+  std::set<std::pair<FileRole, CallKind>> failed;
   for (const auto& args : lines) {
     std::string text;
     for (const std::string& a : args) text += " " + a;
     SCOPED_TRACE("kelpie" + text);
-    check_every_fault(args, &total);
+    check_every_fault(args, &failed);
   }
-  RecordProperty("fault_points", total);
-  std::printf("fault points covered: %d\n", total);
-  EXPECT_GT(total, 100);
+  // Every kind of call that the run makes on each file has failed at least
+  // once.
+  const std::map<FileRole, std::vector<CallKind>> kinds = {
+      {FileRole::kConfig,
+       {CallKind::kOpen, CallKind::kReadAt, CallKind::kClose}},
+      {FileRole::kIndex,
+       {CallKind::kOpen, CallKind::kSize, CallKind::kReadAt, CallKind::kClose}},
+      {FileRole::kData,
+       {CallKind::kOpen, CallKind::kReadAt, CallKind::kSize, CallKind::kWriteAt,
+        CallKind::kClose}},
+      {FileRole::kOutput,
+       {CallKind::kOpen, CallKind::kAppend, CallKind::kClose}},
+  };
+  for (const auto& [role, list] : kinds)
+    for (CallKind kind : list)
+      EXPECT_TRUE(failed.count({role, kind}))
+          << call_name(kind) << " on " << role_name(role) << " never failed";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "board/board_files.h"
 
-#include "driver/finish.h"
+#include "host/paths.h"
+#include "result_code.h"
 
 namespace kelpie {
 namespace {
@@ -30,10 +31,7 @@ host::File open_config(host::Host& host) {
 std::string read_data_dir(host::Host& host) {
   host::File config = open_config(host);
   char raw[CONFIG_DIR_SIZE];
-  bool ok = host.seek(config, CONFIG_DIR_OFFSET) &&
-            host.read(config, raw, sizeof raw) == sizeof raw;
-  host.close(config);
-  if (!ok) fail(RC_IO);
+  if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) fail(RC_IO);
   return trim_data_dir(raw);
 }
 
@@ -62,10 +60,8 @@ BoardFiles open_board_files(host::Host& host) {
   if (host::open_ignoring_case(host, dir.base,
                                host::join_path(dir.rest, DATA_NAME),
                                host::OpenMode::kUpdate,
-                               &files.data_file) != host::OpenResult::kOpened) {
-    host.close(files.index_file);
+                               &files.data_file) != host::OpenResult::kOpened)
     fail(RC_NO_FILES);
-  }
   return files;
 }
 

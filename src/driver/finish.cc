@@ -79,11 +79,10 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   run.err.write(note);
   run.err.flush();
 
-  host::Host& host = run.host;
-  if (run.board.index_file.is_open()) host.close(run.board.index_file);
-  if (run.board.data_file.is_open()) host.close(run.board.data_file);
-  if (run.redirected) run.redirected->close();
-  if (!run.temp_name.empty()) host.remove(run.temp_name);
+  run.board.index_file.close();
+  run.board.data_file.close();
+  run.out_file.close();
+  if (!run.temp_name.empty()) run.host.remove(run.temp_name);
   return code;
 }
 

@@ -49,14 +49,14 @@ std::string float_value_text(float value) {
   return (negative ? "-" : "") + digits + ".00";
 }
 
-std::string value_text_of(int index, const FieldValue& value) {
+std::string value_text_of(FieldType type, const FieldValue& value) {
   const unsigned char* v = value.bytes;
-  if (index == FLAG_MASK_INDEX) {
-    char letters[FLAG_COUNT];
-    mask_to_letters(get_int32(v), letters);
-    return std::string(letters, FLAG_COUNT);
-  }
-  switch (field_type[index]) {
+  switch (type) {
+    case FT_FLAG_MASK: {
+      char letters[FLAG_COUNT];
+      mask_to_letters(get_int32(v), letters);
+      return std::string(letters, FLAG_COUNT);
+    }
     case FT_INT16:
       return std::to_string(get_int16(v));
     case FT_INT32:
@@ -65,15 +65,13 @@ std::string value_text_of(int index, const FieldValue& value) {
       return float_value_text(get_float(v));
     case FT_BYTE:
       return std::to_string(static_cast<signed char>(v[0]));
-    default:
-      return std::string(
-          reinterpret_cast<const char*>(v),
-          strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
+    case FT_STRING:
+    case FT_FLAG_LETTERS:
+      break;
   }
-}
-
-void show_field(int index, const FieldValue& value, OutStream& out) {
-  out.write("0 " + value_text_of(index, value) + "\n");
+  return std::string(
+      reinterpret_cast<const char*>(v),
+      strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
 }
 
 }  // namespace kelpie

@@ -45,19 +45,20 @@ TEST(ValueTextOf, EachType) {
   FieldValue v;
   v.bytes[0] = 0xFF;
   v.bytes[1] = 0xFF;
-  EXPECT_EQ(value_text_of(9, v), "-1");  // field 10, 16 bits
+  EXPECT_EQ(value_text_of(FIELD_TABLE[9].type, v), "-1");  // field 10, 16 bits
   FieldValue min32;
   min32.bytes[3] = 0x80;
-  EXPECT_EQ(value_text_of(11, min32), "-2147483648");
+  EXPECT_EQ(value_text_of(FIELD_TABLE[11].type, min32), "-2147483648");
   FieldValue byte;
   byte.bytes[0] = 0x85;
-  EXPECT_EQ(value_text_of(32, byte), "-123");
+  EXPECT_EQ(value_text_of(FIELD_TABLE[32].type, byte), "-123");
   FieldValue mask;
   mask.bytes[0] = 5;
-  EXPECT_EQ(value_text_of(22, mask), "A C" + std::string(23, ' '));
+  EXPECT_EQ(value_text_of(FIELD_TABLE[22].type, mask),
+            "A C" + std::string(23, ' '));
   FieldValue text;
   std::memcpy(text.bytes, "John", 4);
-  EXPECT_EQ(value_text_of(0, text), "John");
+  EXPECT_EQ(value_text_of(FIELD_TABLE[0].type, text), "John");
 }
 
 }  // namespace

@@ -142,14 +142,14 @@ float text_to_float(const char* text) {
   return with_sign(round_to_float(digits, exp10), negative);
 }
 
-FieldValue convert_value_text(int index, const char* text) {
+FieldValue convert_value_text(FieldType type, const char* text) {
   FieldValue value;
   unsigned char* out = value.bytes;
-  if (index == FLAG_LETTERS_INDEX || index == FLAG_MASK_INDEX) {
-    put_int32(out, letters_to_mask(text));
-    return value;
-  }
-  switch (field_type[index]) {
+  switch (type) {
+    case FT_FLAG_LETTERS:
+    case FT_FLAG_MASK:
+      put_int32(out, letters_to_mask(text));
+      break;
     case FT_INT16:
       put_int16(out, static_cast<std::int16_t>(text_to_int32(text)));
       break;
@@ -168,7 +168,7 @@ FieldValue convert_value_text(int index, const char* text) {
       out[1] = 0;
       break;
     }
-    default: {  // FT_STRING: only the field's width is ever stored
+    case FT_STRING: {  // only the field's width is ever stored
       std::size_t length = std::strlen(text);
       if (length > FIELD_VALUE_SIZE - 1) length = FIELD_VALUE_SIZE - 1;
       std::memcpy(out, text, length);

@@ -135,7 +135,8 @@ TEST(ConvertValueText, StoredFormsByField) {
       {1, "John", std::string("John\0\0\0", 7)},
   };
   for (const Case& c : cases) {
-    FieldValue v = convert_value_text(c.number - 1, c.text.c_str());
+    FieldValue v =
+        convert_value_text(FIELD_TABLE[c.number - 1].type, c.text.c_str());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(v.bytes), c.bytes.size()),
               c.bytes)
         << "field " << c.number << " " << c.text;
@@ -144,11 +145,11 @@ TEST(ConvertValueText, StoredFormsByField) {
 
 TEST(ConvertValueText, LongTextsAreCutAndNothingOfAnEarlierValueRemains) {
   std::string long_text(500, 'x');
-  FieldValue v = convert_value_text(47, long_text.c_str());
+  FieldValue v = convert_value_text(FT_STRING, long_text.c_str());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(v.bytes), 161),
             std::string(161, 'x'));
   EXPECT_EQ(v.bytes[161], 0);
-  FieldValue short_one = convert_value_text(47, "ab");
+  FieldValue short_one = convert_value_text(FT_STRING, "ab");
   for (int i = 2; i < FIELD_VALUE_SIZE; ++i) ASSERT_EQ(short_one.bytes[i], 0);
 }
 
