@@ -59,6 +59,12 @@ class SandboxHost : public Host {
     }
     return error;
   }
+  int lookup(const std::string& path) override {
+    return inside(path) ? real_.lookup(path) : ENOENT;
+  }
+  int info(Handle h, kelpie::host::FileInfo* info) override {
+    return real_.info(h, info);
+  }
   int read_at(Handle h, std::int64_t pos, void* buf, std::size_t n,
               std::size_t* got) override {
     return real_.read_at(h, pos, buf, n, got);
@@ -80,6 +86,11 @@ class SandboxHost : public Host {
   int size(Handle h, std::int64_t* bytes) override {
     return real_.size(h, bytes);
   }
+  int truncate(Handle h) override { return real_.truncate(h); }
+  int try_lock(Handle h, std::int64_t pos, std::int64_t n) override {
+    return real_.try_lock(h, pos, n);
+  }
+  void pause(int) override {}
   int close(Handle h) override {
     if (h == created_handle_) created_handle_ = -2;
     return real_.close(h);

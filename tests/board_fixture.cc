@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,13 +139,18 @@ void TempBoard::set_field(int user, int number, const std::string& value,
 
 namespace {
 
-std::string drain(int out_fd, int err_fd, std::string* err) {
-  std::string out;
+// Reads both pipes (either may be -1) to their ends, or until the deadline.
+// False when the deadline came first.
+bool drain(int out_fd, int err_fd, std::string* out, std::string* err,
+           std::chrono::steady_clock::time_point deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int open_count = 2;
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
@@ -151,10 +160,28 @@ std::string drain(int out_fd, int err_fd, std::string* err) {
         --open_count;
         continue;
       }
-      (i == 0 ? out : *err).append(buf, static_cast<std::size_t>(n));
+      (i == 0 ? *out : *err).append(buf, static_cast<std::size_t>(n));
     }
   }
-  return out;
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  return open_count == 0;
+}
+
+// Waits for the child until the deadline, then kills it. False on a kill.
+bool wait_until(pid_t pid, int* status,
+                std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pid_t done = waitpid(pid, status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) return true;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, status, 0);
+      return false;
+    }
+    usleep(2000);
+  }
 }
 
 // The program as an unprivileged user can start it: the build may lie in a
@@ -201,29 +228,71 @@ Result TempBoard::run(const std::vector<std::string>& args,
   envp.push_back(nullptr);
   std::string cwd = options.cwd.empty() ? root_ : path(options.cwd);
 
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-    throw std::runtime_error("pipe");
+  // The child's standard streams, made before the fork: for each, the
+  // descriptor it gets (-1: closed) and, for a pipe, the end read here.
+  int child_fd[3] = {-1, -1, -1}, read_fd[3] = {-1, -1, -1};
+  std::vector<int> to_close;  // in the parent, once the child has them
+  auto make = [&](int n, Stream how) {
+    int p[2];
+    switch (how) {
+      case Stream::kPipe:
+      case Stream::kBroken:
+        if (pipe(p) != 0) throw std::runtime_error("pipe");
+        child_fd[n] = n == 0 ? p[0] : p[1];
+        read_fd[n] = n == 0 ? p[1] : p[0];
+        to_close.push_back(child_fd[n]);
+        if (how == Stream::kBroken || n == 0) {
+          close(read_fd[n]);  // stdin: at its end at once; else no reader
+          read_fd[n] = -1;
+        }
+        break;
+      case Stream::kOnOut:
+        child_fd[n] = child_fd[1];
+        break;
+      case Stream::kFull:
+        child_fd[n] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        to_close.push_back(child_fd[n]);
+        break;
+      case Stream::kClosed:
+        break;
+    }
+  };
+  make(0, options.in);
+  make(1, options.out);
+  make(2, options.err);
+
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    // Move the descriptors out of the way of 0 to 2 first, then place them.
+    int moved[3];
+    for (int n = 0; n < 3; ++n)
+      moved[n] = child_fd[n] < 0 ? -1 : fcntl(child_fd[n], F_DUPFD, 10);
+    for (int n = 0; n < 3; ++n) {
+      if (moved[n] < 0)
+        close(n);
+      else
+        dup2(moved[n], n);
+    }
+    for (int fd = 3; fd < 64; ++fd) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(126);
     execve(binary, argv.data(), envp.data());
     _exit(127);
   }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  for (int fd : to_close) close(fd);
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::seconds(options.deadline_seconds);
   Result result;
-  result.out = drain(out_pipe[0], err_pipe[0], &result.err);
+  bool drained =
+      drain(read_fd[1], read_fd[2], &result.out, &result.err, deadline);
   int status = 0;
-  waitpid(pid, &status, 0);
+  result.timed_out = !wait_until(pid, &status, deadline) || !drained;
   result.status =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -14,6 +14,16 @@ struct Result {
   std::string out;
   std::string err;
   int status = -1;
+  bool timed_out = false;  // stopped at the run's deadline
+};
+
+// Where one of the program's standard streams goes.
+enum class Stream {
+  kPipe,    // a pipe of its own, read into Result
+  kOnOut,   // standard error only: the same pipe as standard output
+  kClosed,  // not open at all
+  kFull,    // /dev/full: every write fails for want of space
+  kBroken,  // a pipe whose reader has gone away
 };
 
 struct RunOptions {
@@ -21,6 +31,13 @@ struct RunOptions {
   std::string cwd;  // relative to the board; "" is its root
   std::vector<std::string> env = {"PATH="};  // the whole environment
   bool as_nobody = false;                    // run as an unprivileged user
+  Stream in = Stream::kPipe;                 // kPipe: an empty pipe; or kClosed
+  Stream out = Stream::kPipe;
+  Stream err = Stream::kPipe;
+  long long file_size_limit = -1;  // bytes (RLIMIT_FSIZE); -1: none
+  // A run still going after this long is killed and reported as timed out:
+  // a run that would hang fails its test instead of stopping the suite.
+  int deadline_seconds = 30;
 };
 
 // A folder of its own, removed with everything in it at the end.

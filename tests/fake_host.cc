@@ -53,9 +53,21 @@ int FakeHost::open(const std::string& path, host::OpenMode mode,
   if (files_.count(p) == 0 && !creating) return ENOENT;
   if (mode == host::OpenMode::kCreateExclusive && files_.count(p) != 0)
     return EEXIST;
-  if (creating) files_[p].clear();
+  if (creating) files_.try_emplace(p);  // created when missing, not emptied
   handles_[next_] = p;
   *handle = next_++;
+  return 0;
+}
+
+int FakeHost::lookup(const std::string& path) {
+  std::string p = normal(path);
+  return files_.count(p) != 0 || is_dir(p) ? 0 : ENOENT;
+}
+
+int FakeHost::info(host::Handle handle, host::FileInfo* info) {
+  const std::string& path = handles_.at(handle);
+  auto [it, added] = ids_.try_emplace(path, ids_.size() + 1);
+  *info = host::FileInfo{true, 1, it->second};
   return 0;
 }
 
@@ -91,6 +103,11 @@ int FakeHost::append(host::Handle handle, const void* buf, std::size_t n) {
 
 int FakeHost::size(host::Handle handle, std::int64_t* bytes) {
   *bytes = static_cast<std::int64_t>(files_[handles_.at(handle)].size());
+  return 0;
+}
+
+int FakeHost::truncate(host::Handle handle) {
+  files_[handles_.at(handle)].clear();
   return 0;
 }
 

@@ -27,12 +27,17 @@ class FakeHost : public host::Host {
 
   int open(const std::string& path, host::OpenMode mode,
            host::Handle* handle) override;
+  int lookup(const std::string& path) override;
+  int info(host::Handle handle, host::FileInfo* info) override;
   int read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
               std::size_t* got) override;
   int write_at(host::Handle handle, std::int64_t pos, const void* buf,
                std::size_t n) override;
   int append(host::Handle handle, const void* buf, std::size_t n) override;
   int size(host::Handle handle, std::int64_t* bytes) override;
+  int truncate(host::Handle handle) override;
+  int try_lock(host::Handle, std::int64_t, std::int64_t) override { return 0; }
+  void pause(int) override {}
   int close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }
   host::Handle std_error() override { return 2; }
@@ -51,6 +56,7 @@ class FakeHost : public host::Host {
   std::set<std::string> dirs_;
   std::map<std::string, std::string> env_;
   std::map<host::Handle, std::string> handles_;
+  std::map<std::string, std::uint64_t> ids_;  // file identities by path
   std::vector<std::string> opened_;
   host::Handle next_ = 10;
 };

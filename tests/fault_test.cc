@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <map>
 #include <set>
@@ -55,7 +56,14 @@ FileRole role_of(const std::string& path) {
 // Calls on USERFILE.DAT that serve the commands: all but its open and close.
 bool is_command_call(const Call& call) {
   return role_of(call.path) == FileRole::kData &&
-         call.kind != CallKind::kOpen && call.kind != CallKind::kClose;
+         call.kind != CallKind::kOpen && call.kind != CallKind::kInfo &&
+         call.kind != CallKind::kClose;
+}
+
+// Calls that find and open the files: their failure is result code 4.
+bool is_opening_call(const Call& call) {
+  return call.kind == CallKind::kOpen || call.kind == CallKind::kLookup ||
+         call.kind == CallKind::kInfo || call.kind == CallKind::kTruncate;
 }
 
 const char* role_name(FileRole role) {
@@ -98,7 +106,7 @@ class FaultTest : public ::testing::Test {
 
   // One run on a fresh board, failing call `fail_at` (0: none).
   Outcome run(const std::vector<std::string>& args, int fail_at = 0,
-              FaultMode mode = FaultMode::kFail) {
+              FaultMode mode = FaultMode::kFail, int error = 0) {
     board_.make_standard(kUsers);
     if (board_.exists(kOutName)) unlink(board_.path(kOutName).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
@@ -109,7 +117,7 @@ class FaultTest : public ::testing::Test {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     FaultyHost host(host::system_host());
-    host.fail_at(fail_at, mode);
+    host.fail_at(fail_at, mode, error);
     Outcome o;
     o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
     o.out = host.out;
@@ -260,7 +268,7 @@ void FaultTest::check_every_fault(
         continue;
       }
 
-      int code = call.kind == CallKind::kOpen ? 4 : 3;
+      int code = is_opening_call(call) ? 4 : 3;
       // Commands completed: those whose calls all came before the fault.
       std::size_t completed = 0;
       if (is_command_call(call)) {
@@ -271,18 +279,25 @@ void FaultTest::check_every_fault(
           if (data_calls[j] < index) completed = j;
       }
       const Outcome& base = done[completed];
+      // The output is in use once its last opening call has succeeded: the
+      // open of the "." file, the emptying of the "/" file.
       bool redirected = false;
       for (std::size_t i = 0; i + 1 < at; ++i)
-        redirected =
-            redirected || (trace[i].kind == CallKind::kOpen &&
-                           role_of(trace[i].path) == FileRole::kOutput);
+        redirected = redirected ||
+                     (role_of(trace[i].path) == FileRole::kOutput &&
+                      trace[i].kind == (temp_option ? CallKind::kOpen
+                                                    : CallKind::kTruncate));
 
       EXPECT_EQ(o.status, code);
       EXPECT_EQ(o.err, kMessages[code]);
       std::string want_lines = base.lines() + kLines[code];
       if (!redirected) {
         EXPECT_EQ(o.out, want_lines);
-        EXPECT_FALSE(o.out_file);
+        // A "/" file that was opened but not taken into use stays empty.
+        EXPECT_EQ(o.out_text, "");
+        if (role != FileRole::kOutput) {
+          EXPECT_FALSE(o.out_file);
+        }
       } else if (temp_option) {
         EXPECT_EQ(o.out, "");
       } else {
@@ -308,6 +323,44 @@ void FaultTest::check_every_fault(
   }
 }
 
+// The lock on the user's record: where the file system has no locks the run
+// goes on without one; a lock held by another program is waited for, and
+// when it stays held the change is not made.
+TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
+  const std::vector<std::string> args = {"2", ":15", "+18", "1", "=1", "Bo"};
+  const Outcome clean = run(args);
+  ASSERT_EQ(clean.status, 0);
+  int lock_at = 0;
+  for (std::size_t i = 0; i < clean.calls.size(); ++i)
+    if (clean.calls[i].kind == CallKind::kLock) {
+      EXPECT_EQ(lock_at, 0) << "the record is locked once per run";
+      lock_at = static_cast<int>(i + 1);
+      EXPECT_EQ(clean.calls[i].pos, 1048);  // user 2's record
+    }
+  ASSERT_GT(lock_at, 0);
+  for (int error : {ENOLCK, EOPNOTSUPP, EINVAL, EAGAIN}) {
+    SCOPED_TRACE(error);
+    Outcome o = run(args, lock_at, FaultMode::kFail, error);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, clean.out);
+    EXPECT_EQ(o.err, clean.err);
+    EXPECT_EQ(o.dat, clean.dat);
+  }
+  // Held by another program until the wait runs out: the show before it
+  // stands, the change is not made.
+  Outcome held = run(args, lock_at, FaultMode::kFromThenOn, EAGAIN);
+  EXPECT_EQ(held.status, 3);
+  std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
+  EXPECT_EQ(held.out, show_line + IO_LINE);
+  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
+                          "USERFILE.DAT: the user's record is locked by "
+                          "another program.\n");
+  EXPECT_EQ(held.dat, original_);
+  int tries = 0;
+  for (const Call& c : held.calls) tries += c.kind == CallKind::kLock ? 1 : 0;
+  EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart
+}
+
 // The representative command lines, each with every fault.
 TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
   const std::vector<std::vector<std::string>> lines = {
@@ -331,14 +384,16 @@ TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
   // once.
   const std::map<FileRole, std::vector<CallKind>> kinds = {
       {FileRole::kConfig,
-       {CallKind::kOpen, CallKind::kReadAt, CallKind::kClose}},
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kClose}},
       {FileRole::kIndex,
-       {CallKind::kOpen, CallKind::kSize, CallKind::kReadAt, CallKind::kClose}},
-      {FileRole::kData,
-       {CallKind::kOpen, CallKind::kReadAt, CallKind::kSize, CallKind::kWriteAt,
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kSize, CallKind::kReadAt,
         CallKind::kClose}},
+      {FileRole::kData,
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kLock,
+        CallKind::kSize, CallKind::kWriteAt, CallKind::kClose}},
       {FileRole::kOutput,
-       {CallKind::kOpen, CallKind::kAppend, CallKind::kClose}},
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kTruncate,
+        CallKind::kAppend, CallKind::kClose}},
   };
   for (const auto& [role, list] : kinds)
     for (CallKind kind : list)

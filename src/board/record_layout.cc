@@ -1,5 +1,7 @@
 #include "board/record_layout.h"
 
+#include <cerrno>
+
 #include "result_code.h"
 
 namespace kelpie {
@@ -23,6 +25,35 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
       size < pos + static_cast<std::int64_t>(width) ||
       host.write_at(data_file.handle(), pos, value.bytes, width) != 0)
     fail(RC_IO);
+}
+
+void lock_user_record(const host::File& data_file, std::int16_t user,
+                      int wait_seconds) {
+  std::int64_t pos = record_pos(user, 0);
+  if (pos < 0) return;  // no such record: its writes are refused anyway
+  constexpr int POLL_MS = 10;
+  host::Host& host = data_file.host();
+  for (long long tries = wait_seconds * (1000LL / POLL_MS);; --tries) {
+    switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
+      case 0:
+      case ENOLCK:
+      case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+      case ENOTSUP:
+#endif
+      case EINVAL:
+        return;  // locked, or there are no locks to take
+      case EAGAIN:
+        if (tries <= 0)
+          fail(RC_IO,
+               "USERFILE.DAT: the user's record is locked by another "
+               "program.\n");
+        host.pause(POLL_MS);
+        break;
+      default:
+        fail(RC_IO);
+    }
+  }
 }
 
 }  // namespace kelpie

@@ -1,7 +1,6 @@
 #include "board/user_index.h"
 
 #include <cstring>
-#include <memory>
 
 #include "result_code.h"
 
@@ -60,18 +59,17 @@ bool name_matches(const char* name, const char* key, std::size_t key_length) {
 // Index k + 1 of the first record whose name equals the key, or 0.
 int find_name(const host::File& index, int count, const char* key) {
   std::size_t key_length = std::strlen(key);
-  auto block =
-      std::make_unique_for_overwrite<char[]>(BLOCK_RECORDS * INDEX_RECORD_SIZE);
+  // A buffer of fixed size, so that the lookup cannot run out of memory.
+  static char block_buffer[BLOCK_RECORDS * INDEX_RECORD_SIZE];
+  char* const block = block_buffer;
   for (int first = 0; first < count; first += BLOCK_RECORDS) {
     int records = count - first < BLOCK_RECORDS ? count - first : BLOCK_RECORDS;
     std::size_t bytes = static_cast<std::size_t>(records) * INDEX_RECORD_SIZE;
     if (!index.read_exactly(
-            static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE, block.get(),
-            bytes))
+            static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE, block, bytes))
       fail(RC_IO);
     for (int k = 0; k < records; ++k) {
-      const char* name =
-          block.get() + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
+      const char* name = block + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
       if (name_matches(name, key, key_length)) return first + k + 1;
     }
   }

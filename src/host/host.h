@@ -22,7 +22,8 @@ namespace kelpie::host {
 enum class OpenMode {
   kRead,             // "rb": existing file, reading only
   kUpdate,           // "r+b": existing file, reading and writing, never created
-  kCreate,           // "w": created or truncated, writing only
+  kCreate,           // "w" without emptying: created when missing, writing
+                     // only; the caller empties it with truncate
   kCreateExclusive,  // "w", but only when no entry of that name exists yet
 };
 
@@ -30,17 +31,39 @@ enum class OpenMode {
 using Handle = std::intptr_t;
 inline constexpr Handle NO_HANDLE = -1;
 
+// What the system tells of an open file.
+struct FileInfo {
+  // A regular disk file: not a folder, FIFO, socket or device.
+  bool regular = false;
+  // The file's identity: device and inode on POSIX, volume serial and file
+  // index on Windows. Two names of one file (links, "..") have the same.
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  bool same_file(const FileInfo& other) const {
+    return volume == other.volume && file == other.file;
+  }
+};
+
 class Host {
  public:
   virtual ~Host() = default;
 
-  // Opens `path`. A folder never opens as a file, in any mode.
+  // Opens `path`. Opening for reading or update never waits for another
+  // process (a FIFO opens at once), and the handle is never one of the
+  // standard streams, even when they were closed at the start.
   virtual int open(const std::string& path, OpenMode mode, Handle* handle) = 0;
+  // 0 when an entry of that name exists, links followed; ENOENT or ENOTDIR
+  // when there is none.
+  virtual int lookup(const std::string& path) = 0;
+  virtual int info(Handle handle, FileInfo* info) = 0;
   // Reads up to n bytes at byte `pos`; *got is below n only at the end of
   // the file or on an error.
   virtual int read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
                       std::size_t* got) = 0;
-  // Writes n bytes at byte `pos`; an error may leave part of them written.
+  // Writes n bytes at byte `pos`; an error may leave part of them written,
+  // except that a write that would pass the process's file-size limit fails
+  // with EFBIG before any byte is written.
   virtual int write_at(Handle handle, std::int64_t pos, const void* buf,
                        std::size_t n) = 0;
   // Writes n bytes after those written before: for output files and the
@@ -48,6 +71,14 @@ class Host {
   virtual int append(Handle handle, const void* buf, std::size_t n) = 0;
   // The size of the file in bytes.
   virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  // Empties the file.
+  virtual int truncate(Handle handle) = 0;
+  // Tries once to take an exclusive lock on n bytes from `pos`, held until
+  // the handle is closed: EAGAIN when another program holds a lock there;
+  // ENOLCK, EOPNOTSUPP or EINVAL where the file system has no locks.
+  virtual int try_lock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
+  // Waits that many milliseconds.
+  virtual void pause(int milliseconds) = 0;
   // Closes the handle; it is closed afterwards whatever the result.
   virtual int close(Handle handle) = 0;
 
@@ -65,6 +96,11 @@ class Host {
 
 // The host of the platform the program was built for.
 Host& system_host();
+
+// Sets up the process for a run: a reader of standard output that has gone
+// away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
+// and SIGXFSZ are ignored; the failed write reports its error instead).
+void start_process();
 
 // An open file that closes itself. A failure to close is not reported: by
 // then every byte written has been handed to the system.

@@ -7,7 +7,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,16 +28,16 @@ int fd_of(Handle handle) {
 class PosixHost : public Host {
  public:
   int open(const std::string& path, OpenMode mode, Handle* handle) override {
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NOCTTY;
     switch (mode) {
       case OpenMode::kRead:
-        flags |= O_RDONLY;
+        flags |= O_RDONLY | O_NONBLOCK;  // a FIFO must not wait for a writer
         break;
       case OpenMode::kUpdate:
-        flags |= O_RDWR;
+        flags |= O_RDWR | O_NONBLOCK;
         break;
       case OpenMode::kCreate:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        flags |= O_WRONLY | O_CREAT;
         break;
       case OpenMode::kCreateExclusive:
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
@@ -45,16 +48,30 @@ class PosixHost : public Host {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
-    if (mode == OpenMode::kRead) {
-      // Only a read-only open lets a folder through; refuse it as DOS does.
-      struct stat st;
-      int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-      if (err != 0) {
-        ::close(fd);
-        return err;
-      }
+    if (fd <= 2) {
+      // A standard stream was closed when the process started: the file
+      // must not take its place, or result lines would be written into it.
+      int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      int err = errno;
+      ::close(fd);
+      if (moved < 0) return err;
+      fd = moved;
     }
     *handle = fd;
+    return 0;
+  }
+
+  int lookup(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+  }
+
+  int info(Handle handle, FileInfo* info) override {
+    struct stat st;
+    if (fstat(fd_of(handle), &st) != 0) return errno;
+    info->regular = S_ISREG(st.st_mode);
+    info->volume = static_cast<std::uint64_t>(st.st_dev);
+    info->file = static_cast<std::uint64_t>(st.st_ino);
     return 0;
   }
 
@@ -78,6 +95,9 @@ class PosixHost : public Host {
                std::size_t n) override {
     const auto* p = static_cast<const char*>(buf);
     if (pos < 0) return EINVAL;
+    // The system would write the part below the file-size limit and refuse
+    // the rest; a field is written whole or not at all.
+    if (static_cast<std::uint64_t>(pos) + n > size_limit()) return EFBIG;
     for (std::size_t done = 0; done < n;) {
       ssize_t w = ::pwrite(fd_of(handle), p + done, n - done,
                            static_cast<off_t>(pos + done));
@@ -108,16 +128,48 @@ class PosixHost : public Host {
     return 0;
   }
 
+  int truncate(Handle handle) override {
+    return ftruncate(fd_of(handle), 0) == 0 ? 0 : errno;
+  }
+
+  int try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(pos);
+    lock.l_len = static_cast<off_t>(n);
+#ifdef F_OFD_SETLK
+    // A lock of the open file itself, not of the process: closing another
+    // descriptor of the file cannot drop it.
+    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINVAL) return busy_as_eagain(errno);
+#endif
+    if (fcntl(fd_of(handle), F_SETLK, &lock) == 0) return 0;
+    return busy_as_eagain(errno);
+  }
+
+  void pause(int milliseconds) override {
+    timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+  }
+
   int close(Handle handle) override {
     // POSIX leaves the descriptor closed even when close reports EINTR.
     if (::close(fd_of(handle)) != 0 && errno != EINTR) return errno;
     return 0;
   }
 
-  Handle std_output() override { return 1; }
-  Handle std_error() override { return 2; }
+  Handle std_output() override {
+    return 1;
+  }
+  Handle std_error() override {
+    return 2;
+  }
 
-  const char* env(const char* name) override { return std::getenv(name); }
+  const char* env(const char* name) override {
+    return std::getenv(name);
+  }
 
   int list_dir(const std::string& dir,
                std::vector<std::string>* names) override {
@@ -135,6 +187,26 @@ class PosixHost : public Host {
   int remove(const std::string& path) override {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
   }
+
+ private:
+  static int busy_as_eagain(int err) {
+    return err == EACCES ? EAGAIN : err;
+  }
+
+  // The process's file-size limit, read once.
+  std::uint64_t size_limit() {
+    if (!limit_known_) {
+      rlimit limit;
+      if (getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+          limit.rlim_cur != RLIM_INFINITY)
+        limit_ = static_cast<std::uint64_t>(limit.rlim_cur);
+      limit_known_ = true;
+    }
+    return limit_;
+  }
+
+  bool limit_known_ = false;
+  std::uint64_t limit_ = UINT64_MAX;
 };
 
 }  // namespace
@@ -142,6 +214,11 @@ class PosixHost : public Host {
 Host& system_host() {
   static PosixHost host;
   return host;
+}
+
+void start_process() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace kelpie::host

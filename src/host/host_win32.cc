@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +17,10 @@ namespace {
 
 int fd_of(Handle handle) {
   return static_cast<int>(handle);
+}
+
+HANDLE os_handle(Handle handle) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd_of(handle)));
 }
 
 unsigned chunk(std::size_t n) {
@@ -44,6 +49,24 @@ class Win32Host : public Host {
     int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) return errno;
     *handle = fd;
+    return 0;
+  }
+
+  int lookup(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0
+                                                                       : ENOENT;
+  }
+
+  int info(Handle handle, FileInfo* info) override {
+    HANDLE h = os_handle(handle);
+    BY_HANDLE_FILE_INFORMATION about;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &about))
+      return EBADF;
+    info->regular = GetFileType(h) == FILE_TYPE_DISK &&
+                    (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info->volume = about.dwVolumeSerialNumber;
+    info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
+                 about.nFileIndexLow;
     return 0;
   }
 
@@ -87,6 +110,37 @@ class Win32Host : public Host {
     return 0;
   }
 
+  int truncate(Handle handle) override {
+    return _chsize_s(fd_of(handle), 0) == 0 ? 0 : errno;
+  }
+
+  // LockFileEx also meets the record locks that a board takes under DOS.
+  int try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    HANDLE h = os_handle(handle);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(pos) >> 32);
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   static_cast<DWORD>(n),
+                   static_cast<DWORD>(static_cast<std::uint64_t>(n) >> 32),
+                   &at))
+      return 0;
+    switch (GetLastError()) {
+      case ERROR_LOCK_VIOLATION:
+      case ERROR_IO_PENDING:
+        return EAGAIN;
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_INVALID_FUNCTION:
+        return EOPNOTSUPP;
+      default:
+        return EIO;
+    }
+  }
+
+  void pause(int milliseconds) override {
+    Sleep(static_cast<DWORD>(milliseconds));
+  }
+
   int close(Handle handle) override {
     return _close(fd_of(handle)) == 0 ? 0 : errno;
   }
@@ -122,5 +176,8 @@ Host& system_host() {
   static Win32Host host;
   return host;
 }
+
+// Windows raises no signal for a broken pipe or a file-size limit.
+void start_process() {}
 
 }  // namespace kelpie::host

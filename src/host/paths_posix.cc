@@ -76,14 +76,23 @@ DataDir map_data_dir(Host& host, const std::string& dos_dir) {
     char upper = static_cast<char>(first >= 'a' ? first - 32 : first);
     std::string variable = std::string("KELPIE_DRIVE_") + upper;
     const char* root = host.env(variable.c_str());
-    if (root == nullptr) {
+    if (root == nullptr || *root == '\0') {
       out.missing_variable = variable;
       return out;
     }
     out.base = root;
-    out.rest = dir.substr(2);
-    // "C:DATA" lies in the drive's root, like "C:\DATA".
-    if (!out.rest.empty() && out.rest[0] != '/') out.rest = "/" + out.rest;
+    // "C:DATA" lies in the drive's root, like "C:\DATA". "." and ".." are
+    // resolved as DOS resolves them: ".." at the root stays there, so the
+    // path never leaves the drive's folder.
+    std::vector<std::string> kept;
+    for (const std::string& part : split(dir.substr(2), '/')) {
+      if (part.empty() || part == ".") continue;
+      if (part != "..")
+        kept.push_back(part);
+      else if (!kept.empty())
+        kept.pop_back();
+    }
+    for (const std::string& part : kept) out.rest += "/" + part;
     return out;
   }
   out.rest = dir;
@@ -100,16 +109,12 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
   std::string path = base + rest;
   int err = open_file(host, path, mode, file);
   if (err == 0) return OpenResult::kOpened;
-  std::vector<std::string> parts = split(rest, '/');
-  if (err != ENOENT && err != ENOTDIR) {
-    // The entry may exist but refuse us; it counts as there when its folder
-    // lists it.
-    std::size_t cut = path.rfind('/');
-    std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-    return listed_name(host, dir, parts.back()).empty() ? OpenResult::kMissing
-                                                        : OpenResult::kFailed;
-  }
+  // An entry that exists but refuses us stops here, whether or not its
+  // folder can be listed: its name is looked up, not listed.
+  if (err != ENOENT && err != ENOTDIR && host.lookup(path) == 0)
+    return OpenResult::kFailed;
   // Walk the components, matching each by case where the exact name is absent.
+  std::vector<std::string> parts = split(rest, '/');
   bool absolute = !rest.empty() && rest[0] == '/';
   std::string built = absolute && base.empty() ? std::string("/") : base;
   for (const std::string& part : parts) {

@@ -80,9 +80,11 @@ std::string join_path(const std::string& dir, const std::string& name) {
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file) {
-  int err = open_file(host, base + rest, mode, file);
-  if (err == 0) return OpenResult::kOpened;
-  return err == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
+  std::string path = base + rest;
+  if (open_file(host, path, mode, file) == 0) return OpenResult::kOpened;
+  // Whether the entry exists is asked of its name: an open can also fail for
+  // a name that cannot exist (one holding a quote or a "*").
+  return host.lookup(path) == 0 ? OpenResult::kFailed : OpenResult::kMissing;
 }
 
 }  // namespace kelpie::host
