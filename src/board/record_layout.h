@@ -10,8 +10,8 @@
 #define KELPIE_BOARD_RECORD_LAYOUT_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace kelpie {
 
@@ -73,15 +73,10 @@ inline void put_int32(unsigned char* p, std::int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
 }
 inline float get_float(const unsigned char* p) {
-  std::uint32_t u = static_cast<std::uint32_t>(get_int32(p));
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
+  return std::bit_cast<float>(static_cast<std::uint32_t>(get_int32(p)));
 }
 inline void put_float(unsigned char* p, float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  put_int32(p, static_cast<std::int32_t>(u));
+  put_int32(p, static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(f)));
 }
 
 }  // namespace kelpie
