@@ -37,6 +37,9 @@ TEST(FloatValueText, Lines) {
       {from_bits(0x7FC00000), "+NAN"},
       {from_bits(0xFFC00001), "-NAN"},
       {from_bits(0x00000001), "0.00"},
+      {from_bits(0x80000001), "-0.00"},
+      {0.125f, "0.12"},  // a tie in the hundredths: to the even digit
+      {0.375f, "0.38"},
   };
   for (const Case& c : cases) EXPECT_EQ(float_value_text(c.value), c.text);
 }
