@@ -373,10 +373,12 @@ TEST_F(BesideDosbox, LowerCaseFolderMadeOnTheHostIsFoundByBothSides) {
 
 // A board that reads a user's record at logon, keeps USERFILE.DAT open, and
 // writes the whole record back at logoff; kelpie changes a field of that user
-// in between.
+// in between. Before the write-back the DOS program reads the field through
+// the open file, and again after closing and opening the file.
 TEST_F(BesideDosbox, HeldOpenFileGivesStaleBytesAndWriteBackUndoesAChange) {
   Dosbox dosbox(dosbox_, board_,
-                "M O K 2 R 2 197 2 F READY G GO R 2 197 2 P 2 C");
+                "M O K 2 R 2 197 2 F READY G GO R 2 197 2 C O R 2 197 2 "
+                "P 2 C");
   dosbox.wait_for("READY");
   Result r = kelpie({"2", "=10", "99"});
   EXPECT_EQ(r.out, updated(10));
@@ -385,13 +387,15 @@ TEST_F(BesideDosbox, HeldOpenFileGivesStaleBytesAndWriteBackUndoesAChange) {
   dosbox.finish();
 
   std::string reads = board_.read("c/OUT.BIN");
-  ASSERT_EQ(reads.size(), 4u);
+  ASSERT_EQ(reads.size(), 6u);
   EXPECT_EQ(reads.substr(0, 2), int16_bytes(-7));
   // Measured with DOSBox 0.74-3: reading the field again through the handle
   // it held open, after seeking back, the DOS program still gets the old
   // bytes, not the ones kelpie wrote.
-  EXPECT_EQ(reads.substr(2), int16_bytes(-7))
+  EXPECT_EQ(reads.substr(2, 2), int16_bytes(-7))
       << "DOSBox now gives a held-open file fresh bytes";
+  // Once it has closed the file and opened it again, it reads the change.
+  EXPECT_EQ(reads.substr(4), int16_bytes(99));
   // The whole record written back holds the old value: kelpie's change is
   // gone, from the file and from what kelpie shows.
   EXPECT_EQ(field(2, 10), int16_bytes(-7));
