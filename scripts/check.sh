@@ -17,6 +17,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 else
   ensure_packages cmake make g++ libgtest-dev
 fi
+# The DOS emulator and the assembler of the tests beside DOSBox.
+ensure_packages --no-install-recommends dosbox nasm
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(job_count)"
 ctest --test-dir "$dir" --output-on-failure -j "$(job_count)"
