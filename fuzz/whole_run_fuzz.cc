@@ -163,12 +163,12 @@ const char* const kLines[] = {
     "",
 };
 const char* const kMessages[] = {
-    "\nKELPIE version 1.35\n",
+    "\nKELPIE version " KELPIE_VERSION "\n",
     "",
     "",
     "\nI/O error with OKAPI data files!\n",
     "\nCan't find files; check system PATH.\n",
-    "KELPIE version 1.35\n",
+    "KELPIE version " KELPIE_VERSION "\n",
 };
 
 bool ends_with(const std::string& s, const std::string& end) {

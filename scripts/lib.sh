@@ -29,4 +29,10 @@ ensure_packages() {
   fi
 }
 
+# usage_error MESSAGE: names the script and the problem, and stops.
+usage_error() {
+  echo "$(basename "$0"): $*" >&2
+  exit 2
+}
+
 job_count() { nproc 2>/dev/null || echo 2; }

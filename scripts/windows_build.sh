@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages cmake make g++-mingw-w64-x86-64
-cmake -S . -B build-windows -DCMAKE_SYSTEM_NAME=Windows \
-  -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix -DKELPIE_TESTS=OFF >/dev/null
-cmake --build build-windows -j "$(job_count)" --target kelpie
+[ $# -eq 0 ] || usage_error "takes no arguments"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(job_count)" --target kelpie
 echo "Built build-windows/kelpie.exe"

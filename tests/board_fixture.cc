@@ -32,7 +32,7 @@ const char* const IO_LINE = "3: error reading or writing OKAPI data file\n";
 const char* const IO_MESSAGE = "\nI/O error with OKAPI data files!\n";
 const char* const NO_FILES_LINE = "4: Can't find the necessary OKAPI files!\n";
 const char* const NO_FILES_MESSAGE = "\nCan't find files; check system PATH.\n";
-const char* const BANNER = "\nKELPIE version 1.35\n";
+const char* const BANNER = "\nKELPIE version " KELPIE_VERSION "\n";
 
 std::string updated(int number) {
   return "0 :User record field " + std::to_string(number) +

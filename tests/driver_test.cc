@@ -11,7 +11,7 @@ namespace kelpie::testing {
 namespace {
 
 std::string usage(const std::string& name) {
-  return "KELPIE version 1.35\n"
+  return "KELPIE version " KELPIE_VERSION "\n"
          "\n"
          "USAGE:  " +
          name +
