@@ -11,7 +11,8 @@ namespace kelpie::testing {
 namespace {
 
 std::string usage(const std::string& name) {
-  return "KELPIE version " KELPIE_VERSION "\n"
+  return "KELPIE version " KELPIE_VERSION
+         "\n"
          "\n"
          "USAGE:  " +
          name +
@@ -181,6 +182,42 @@ TEST(Discard, NeverTouchesAnExistingTemporaryNameOrLink) {
   EXPECT_EQ(board.entries(),
             (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "TMP1.$$$",
                                       "TMP2.$$$", "target"}));
+}
+
+// On one pipe, as a console or a log file sees them, the result lines come
+// before what goes to standard error.
+TEST(Streams, ResultLinesComeBeforeStandardErrorOnOnePipe) {
+  TempBoard board;
+  board.make_standard(3);
+  RunOptions one_pipe{.err = Stream::kOnOut};
+  Result ok = board.run({"2", ":0", ":0"}, one_pipe);
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "0 2\n0 2\n" + std::string(BANNER));
+  // User 0 has no record: its field cannot be read.
+  Result failed = board.run({"0", ":0", ":1"}, one_pipe);
+  EXPECT_EQ(failed.status, 3);
+  EXPECT_EQ(failed.out, "0 0\n" + std::string(IO_LINE) + IO_MESSAGE);
+}
+
+// Far more lines than the output buffer holds are all written, in order.
+TEST(Streams, ManyLongLinesAreAllWritten) {
+  TempBoard board;
+  board.make_standard(3);
+  std::string text(128, 'w');
+  ASSERT_EQ(board.run({"3", "=66", text}).status, 0);
+  std::vector<std::string> args{"3"};
+  std::string want;
+  for (int i = 0; i < 40; ++i) {
+    args.push_back(":66");
+    want += "0 " + text + "\n";
+  }
+  for (const std::string option : {"", "/OUT.TXT"}) {
+    std::vector<std::string> run_args = args;
+    if (!option.empty()) run_args.insert(run_args.begin() + 1, option);
+    Result r = board.run(run_args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(option.empty() ? r.out : board.read("OUT.TXT"), want) << option;
+  }
 }
 
 }  // namespace
