@@ -99,7 +99,7 @@ Host& system_host();
 
 // Sets up the process for a run: a reader of standard output that has gone
 // away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
-// and SIGXFSZ are ignored; the failed write reports its error instead).
+// and SIGXFSZ are blocked; the failed write reports its error instead).
 void start_process();
 
 // An open file that closes itself. A failure to close is not reported: by

@@ -217,8 +217,13 @@ Host& system_host() {
 }
 
 void start_process() {
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  // Blocked, the signals are never delivered: the write that would raise
+  // one fails with EPIPE or EFBIG instead. One call for both.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  sigaddset(&set, SIGXFSZ);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace kelpie::host
