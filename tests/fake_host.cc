@@ -67,7 +67,8 @@ int FakeHost::lookup(const std::string& path) {
 int FakeHost::info(host::Handle handle, host::FileInfo* info) {
   const std::string& path = handles_.at(handle);
   auto [it, added] = ids_.try_emplace(path, ids_.size() + 1);
-  *info = host::FileInfo{true, 1, it->second};
+  *info = host::FileInfo{true, 1, it->second,
+                         static_cast<std::int64_t>(files_[path].size())};
   return 0;
 }
 

@@ -78,10 +78,9 @@ int find_name(const host::File& index, int count, const char* key) {
 
 }  // namespace
 
-std::int16_t resolve_user(host::File index, const char* uid) {
-  std::int64_t size = 0;
-  if (index.host().size(index.handle(), &size) != 0) fail(RC_IO);
-  std::int64_t records = size / INDEX_RECORD_SIZE;
+std::int16_t resolve_user(host::File index, std::int64_t index_size,
+                          const char* uid) {
+  std::int64_t records = index_size / INDEX_RECORD_SIZE;
   int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
 
   std::int16_t user;

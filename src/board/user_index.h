@@ -25,8 +25,9 @@ inline constexpr int MAX_USERS = 32767;
 // record that matches wins. A number above the index's record count, or a
 // name that matches nothing, fails with RC_NO_USER; 0 and negative numbers
 // pass (their field commands fail later). `index` is the open USERFILE.IDX,
-// which closes when the lookup ends.
-std::int16_t resolve_user(host::File index, const char* uid);
+// which closes when the lookup ends, and `index_size` its size in bytes.
+std::int16_t resolve_user(host::File index, std::int64_t index_size,
+                          const char* uid);
 
 }  // namespace kelpie
 

@@ -33,7 +33,8 @@ int lookup(const std::string& index, const char* uid) {
   EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::kRead, &file),
             0);
   try {
-    return resolve_user(std::move(file), uid);
+    return resolve_user(std::move(file),
+                        static_cast<std::int64_t>(index.size()), uid);
   } catch (const Failure& failure) {
     return -failure.code;
   }

@@ -109,7 +109,8 @@ void run_steps(Run& run, int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   run.board = open_board_files(run.host);
   int first = select_output(run, argv[2]);
-  std::int16_t user = resolve_user(std::move(run.board.index_file), argv[1]);
+  std::int16_t user = resolve_user(std::move(run.board.index_file),
+                                   run.board.index_info.size, argv[1]);
   run_commands(run, argc, argv, first, user);
 }
 

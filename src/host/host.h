@@ -39,6 +39,7 @@ struct FileInfo {
   // index on Windows. Two names of one file (links, "..") have the same.
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  std::int64_t size = 0;  // in bytes
 
   bool same_file(const FileInfo& other) const {
     return volume == other.volume && file == other.file;

@@ -72,6 +72,7 @@ class PosixHost : public Host {
     info->regular = S_ISREG(st.st_mode);
     info->volume = static_cast<std::uint64_t>(st.st_dev);
     info->file = static_cast<std::uint64_t>(st.st_ino);
+    info->size = st.st_size;
     return 0;
   }
 

@@ -67,6 +67,9 @@ class Win32Host : public Host {
     info->volume = about.dwVolumeSerialNumber;
     info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
                  about.nFileIndexLow;
+    info->size = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
+        about.nFileSizeLow);
     return 0;
   }
 
