@@ -15,4 +15,4 @@ target_link_libraries(kelpie_reliability_tests PRIVATE kelpie_board_fixture
                       GTest::gtest_main)
 add_dependencies(kelpie_reliability_tests kelpie)
 gtest_discover_tests(kelpie_reliability_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "KELPIE_BINARY=$<TARGET_FILE:kelpie>")
+  PROPERTIES ENVIRONMENT "KELPIE_BINARY=${_kelpie_program}" LABELS program)
