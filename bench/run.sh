@@ -17,6 +17,7 @@
 # to compare linkings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ $# -eq 0 ] || { echo "bench/run.sh: takes no arguments (settings are environment variables)" >&2; exit 2; }
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
 repo=$(pwd)
@@ -36,18 +37,11 @@ users=32767
 small_users=3277
 loop_count=1000
 
-# GCC 12 at -O3 warns wrongly (-Wrestrict) inside std::string assignment;
-# the warning is not about our code and -Werror would stop the build.
-extra=()
-if "${CXX:-c++}" --version 2>/dev/null | grep -q 'Free Software Foundation'; then
-  extra+=(-DCMAKE_CXX_FLAGS=-Wno-restrict)
-fi
 # shellcheck disable=SC2206
-extra+=(${BENCH_CMAKE_ARGS:-})
+extra=(${BENCH_CMAKE_ARGS:-})
 
 echo "== Building kelpie and the floor in $build (Release)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELPIE_BENCH=ON \
-  -DKELPIE_TESTS=OFF "${extra[@]}" | grep 'kelpie linking' || true
+cmake --preset bench -B "$build" "${extra[@]}" | grep 'kelpie linking' || true
 cmake --build "$build" -j "$(job_count)" \
   --target kelpie kelpie_floor kelpie_maxrss make_sample_board >/dev/null
 kelpie=$repo/$build/kelpie

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "board/record_layout.h"
-#include "driver/finish.h"
 
 namespace kelpie {
 namespace {
@@ -85,10 +84,15 @@ TEST(ManPage, FieldTableIsTheProgramsTable) {
     const PageRow& row = rows[index];
     SCOPED_TRACE("page row " + std::to_string(index + 1));
     EXPECT_EQ(row.number, index + 1);
-    EXPECT_EQ(row.offset, field_offset[index]);
-    EXPECT_EQ(row.width, field_size[index]);
-    EXPECT_EQ(row.type, field_type[index]);
-    EXPECT_EQ(row.arith, field_arith[index]);
+    EXPECT_EQ(row.offset, FIELD_TABLE[index].offset);
+    EXPECT_EQ(row.width, FIELD_TABLE[index].size);
+    // The page names the flag fields by their stored form.
+    int type = FIELD_TABLE[index].type == FT_FLAG_LETTERS ? FT_STRING
+               : FIELD_TABLE[index].type == FT_FLAG_MASK
+                   ? FT_INT32
+                   : FIELD_TABLE[index].type;
+    EXPECT_EQ(row.type, type);
+    EXPECT_EQ(row.arith == 1, FIELD_TABLE[index].arith);
   }
 }
 
@@ -118,7 +122,7 @@ TEST(ManPage, TitleLineCarriesTheProgramsVersion) {
   ASSERT_GE(args.size(), 4u) << title;
   EXPECT_EQ(args[0], "KELPIE");
   EXPECT_EQ(args[1], "1");
-  EXPECT_EQ(args[3], std::string("kelpie ") + VERSION_TEXT);
+  EXPECT_EQ(args[3], std::string("kelpie ") + KELPIE_VERSION);
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 // Command phrases from arbitrary bytes: a phrase either parses to a command
-// code that its text determines, or fails with result code 1, nothing else.
+// that its text determines, or fails with result code 1, nothing else.
 
 #include <string>
 
-#include "driver/finish.h"
+#include "board/record_layout.h"
 #include "fields/command.h"
 #include "fuzz_check.h"
+#include "result_code.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string text = kelpie::fuzz::as_argument(data, size);
-  std::int16_t code;
+  kelpie::Command command;
   try {
-    code = kelpie::parse_command(text.c_str());
+    command = kelpie::parse_command(text.c_str());
   } catch (const kelpie::Failure& failure) {
     FUZZ_CHECK(failure.code == kelpie::RC_SYNTAX, "code %d", failure.code);
     return 0;
@@ -27,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t i = 1; i < text.size(); ++i)
     number = (number * 10 + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFF;
   if (number == 0) {
-    FUZZ_CHECK(code == kelpie::CMD_USER_NUMBER, "code %d", code);
+    FUZZ_CHECK(command.op == kelpie::OP_USER_NUMBER, "op %d", command.op);
     return 0;
   }
   FUZZ_CHECK(number <= kelpie::FIELD_COUNT, "number %u", number);
-  int op = std::string(":=+-").find(text[0]);
-  FUZZ_CHECK(code == op * 100 + static_cast<int>(number) - 1, "code %d", code);
-  if (op >= kelpie::OP_ADD) FUZZ_CHECK(kelpie::field_arith[number - 1] == 1);
+  auto op = static_cast<kelpie::Operation>(std::string(":=+-").find(text[0]));
+  FUZZ_CHECK(command.op == op && command.index == static_cast<int>(number) - 1,
+             "op %d index %d", command.op, command.index);
+  if (op == kelpie::OP_ADD || op == kelpie::OP_SUB)
+    FUZZ_CHECK(kelpie::FIELD_TABLE[number - 1].arith);
   return 0;
 }

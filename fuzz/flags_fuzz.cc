@@ -53,29 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(static_cast<std::uint32_t>(kelpie::letters_to_mask(letters)) ==
              flags_of(current));
 
-  std::int16_t code =
-      data[8] % 2 == 0 ? 200 + data[8] % 66 : 300 + data[8] % 66;
-  std::int32_t merged = kelpie::merge_flags(current, operand, code);
-  std::uint32_t want = code < 300 ? flags_of(current) | flags_of(operand)
-                                  : flags_of(current) & ~flags_of(operand);
+  kelpie::Operation op = data[8] % 2 == 0 ? kelpie::OP_ADD : kelpie::OP_SUB;
+  int code = op;  // for the messages
+  std::int32_t merged = kelpie::merge_flags(current, operand, op);
+  std::uint32_t want = op == kelpie::OP_ADD
+                           ? flags_of(current) | flags_of(operand)
+                           : flags_of(current) & ~flags_of(operand);
   if (current >= 0) {
     // Bits above the flags pass through; the flags are those wanted.
     FUZZ_CHECK((static_cast<std::uint32_t>(merged) & ~kFlagBits) ==
                    (static_cast<std::uint32_t>(current) & ~kFlagBits),
-               "current %d operand %d code %d merged %d", current, operand,
-               code, merged);
+               "current %d operand %d op %d merged %d", current, operand, code,
+               merged);
     FUZZ_CHECK(static_cast<std::uint32_t>(
                    merged & static_cast<std::int32_t>(kFlagBits)) == want,
-               "current %d operand %d code %d merged %d", current, operand,
-               code, merged);
+               "current %d operand %d op %d merged %d", current, operand, code,
+               merged);
   } else {
     // A negative mask changes by exactly the flags gained or lost.
     std::uint32_t gained = want & ~flags_of(current);
     std::uint32_t lost = flags_of(current) & ~want;
     FUZZ_CHECK(static_cast<std::uint32_t>(merged) ==
                    static_cast<std::uint32_t>(current) + gained - lost,
-               "current %d operand %d code %d merged %d", current, operand,
-               code, merged);
+               "current %d operand %d op %d merged %d", current, operand, code,
+               merged);
   }
   return 0;
 }

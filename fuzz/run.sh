@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #
-#   fuzz/run.sh                 every target, FUZZ_SECONDS (default 60) each
+#   fuzz/run.sh                 every target, FUZZ_SECONDS (default 60) each,
+#                               built in build-fuzz/
 #   fuzz/run.sh whole_run_fuzz  only the targets named
 #
 # The committed seeds in fuzz/corpus/<target>/ are read, never written: the
@@ -23,14 +24,16 @@ fi
 rm -f "$probe"
 
 seconds=${FUZZ_SECONDS:-60}
-build=${FUZZ_BUILD:-build-fuzz}
+all=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz whole_run_fuzz)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] &&
-  targets=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz whole_run_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
+for t in "${targets[@]}"; do
+  [[ " ${all[*]} " == *" $t "* ]] || usage_error "unknown target '$t' (known: ${all[*]})"
+done
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DKELPIE_FUZZ=ON -DKELPIE_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(job_count)" --target "${targets[@]}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(job_count)" --target "${targets[@]}"
+build=build-fuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

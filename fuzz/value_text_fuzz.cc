@@ -70,14 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                "text '%s' gives %a, not %a", t, real, expected);
   }
 
-  kelpie::FieldValue value = kelpie::convert_value_text(index, t);
+  kelpie::FieldType type = kelpie::FIELD_TABLE[index].type;
+  kelpie::FieldValue value = kelpie::convert_value_text(type, t);
   const unsigned char* b = value.bytes;
   std::size_t used = 0;  // bytes of the stored form; the rest are zero
-  if (index == kelpie::FLAG_LETTERS_INDEX || index == kelpie::FLAG_MASK_INDEX) {
+  if (type == kelpie::FT_FLAG_LETTERS || type == kelpie::FT_FLAG_MASK) {
     FUZZ_CHECK(kelpie::get_int32(b) == kelpie::letters_to_mask(t));
     used = 4;
   } else {
-    switch (kelpie::field_type[index]) {
+    switch (type) {
       case kelpie::FT_INT16:
         FUZZ_CHECK(kelpie::get_int16(b) == static_cast<std::int16_t>(number));
         used = 2;
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         used = 1;
         break;
       }
-      default: {
+      default: {  // FT_STRING
         // The text, as far as the value holds it; the field's width of it
         // is what a write stores.
         used = std::min(text.size(), std::size_t{kelpie::FIELD_VALUE_SIZE - 1});

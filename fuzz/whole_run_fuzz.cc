@@ -33,7 +33,7 @@
 #include "result_lines.h"
 
 namespace fs = std::filesystem;
-using kelpie::host::File;
+using kelpie::host::Handle;
 using kelpie::host::Host;
 using kelpie::host::OpenMode;
 
@@ -48,57 +48,65 @@ class SandboxHost : public Host {
   std::string created_text;  // the bytes written to the "/" or "." file
   bool created = false;
 
-  bool open(const std::string& path, OpenMode mode, File* file) override {
+  int open(const std::string& path, OpenMode mode, Handle* handle) override {
     bool create =
         mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
     if (!inside(path) || (create && path.find('/') != std::string::npos))
-      return refuse(create ? EACCES : ENOENT);
-    own_ = false;
-    if (!real_.open(path, mode, file)) return false;
-    if (create) {
+      return create ? EACCES : ENOENT;
+    int error = real_.open(path, mode, handle);
+    if (error == 0 && create) {
       created = true;
-      created_handle_ = file->handle;
+      created_handle_ = *handle;
     }
-    return true;
+    return error;
   }
-  bool seek(File& f, std::int64_t pos) override {
-    return fw(real_.seek(f, pos));
+  int lookup(const std::string& path) override {
+    return inside(path) ? real_.lookup(path) : ENOENT;
   }
-  bool seek_end(File& f) override { return fw(real_.seek_end(f)); }
-  std::size_t read(File& f, void* buf, std::size_t n) override {
-    own_ = false;
-    return real_.read(f, buf, n);
+  int info(Handle h, kelpie::host::FileInfo* info) override {
+    return real_.info(h, info);
   }
-  std::size_t write(File& f, const void* buf, std::size_t n) override {
+  int read_at(Handle h, std::int64_t pos, void* buf, std::size_t n,
+              std::size_t* got) override {
+    return real_.read_at(h, pos, buf, n, got);
+  }
+  int write_at(Handle h, std::int64_t pos, const void* buf,
+               std::size_t n) override {
+    return real_.write_at(h, pos, buf, n);
+  }
+  int append(Handle h, const void* buf, std::size_t n) override {
     const char* p = static_cast<const char*>(buf);
-    if (f.standard) {
-      (f.handle == 2 ? err : out).append(p, n);
-      return n;
+    if (h == 1 || h == 2) {
+      (h == 2 ? err : out).append(p, n);
+      return 0;
     }
-    own_ = false;
-    std::size_t done = real_.write(f, buf, n);
-    if (f.handle == created_handle_) created_text.append(p, done);
-    return done;
+    int error = real_.append(h, buf, n);
+    if (error == 0 && h == created_handle_) created_text.append(p, n);
+    return error;
   }
-  bool flush(File& f) override { return f.standard || fw(real_.flush(f)); }
-  bool close(File& f) override {
-    if (f.handle == created_handle_) created_handle_ = -2;
-    return fw(real_.close(f));
+  int size(Handle h, std::int64_t* bytes) override {
+    return real_.size(h, bytes);
   }
-  File std_output() override { return File{1, 0, true, true}; }
-  File std_error() override { return File{2, 0, true, true}; }
+  int truncate(Handle h) override { return real_.truncate(h); }
+  int try_lock(Handle h, std::int64_t pos, std::int64_t n) override {
+    return real_.try_lock(h, pos, n);
+  }
+  void pause(int) override {}
+  int close(Handle h) override {
+    if (h == created_handle_) created_handle_ = -2;
+    return real_.close(h);
+  }
+  Handle std_output() override { return 1; }
+  Handle std_error() override { return 2; }
   const char* env(const char*) override { return nullptr; }
-  bool list_dir(const std::string& dir,
-                std::vector<std::string>* names) override {
-    if (!dir.empty() && !inside(dir)) return refuse(ENOENT);
-    return fw(real_.list_dir(dir, names));
+  int list_dir(const std::string& dir,
+               std::vector<std::string>* names) override {
+    if (!dir.empty() && !inside(dir)) return ENOENT;
+    return real_.list_dir(dir, names);
   }
-  bool remove(const std::string& path) override {
-    if (!inside(path)) return refuse(ENOENT);
-    return fw(real_.remove(path));
-  }
-  int last_error() const override {
-    return own_ ? own_error_ : real_.last_error();
+  int remove(const std::string& path) override {
+    if (!inside(path)) return ENOENT;
+    return real_.remove(path);
   }
 
  private:
@@ -106,20 +114,9 @@ class SandboxHost : public Host {
     return !path.empty() && path[0] != '/' &&
            path.find("..") == std::string::npos;
   }
-  bool refuse(int error) {
-    own_ = true;
-    own_error_ = error;
-    return false;
-  }
-  bool fw(bool ok) {
-    own_ = false;
-    return ok;
-  }
 
   Host& real_ = kelpie::host::system_host();
-  bool own_ = false;
-  int own_error_ = 0;
-  std::intptr_t created_handle_ = -2;
+  Handle created_handle_ = -2;
 };
 
 struct Reader {
@@ -184,8 +181,9 @@ std::set<int> confirmed_fields(const std::string& text) {
 
 int field_at(std::size_t offset_in_record) {
   for (int i = 0; i < kelpie::FIELD_COUNT; ++i)
-    if (offset_in_record < static_cast<std::size_t>(kelpie::field_offset[i] +
-                                                    kelpie::field_size[i]))
+    if (offset_in_record <
+        static_cast<std::size_t>(kelpie::FIELD_TABLE[i].offset +
+                                 kelpie::FIELD_TABLE[i].size))
       return i + 1;
   return 0;
 }

@@ -8,15 +8,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-dir=build
-flags=(-DKELPIE_TESTS=ON)
-if [ "${1:-}" = "--sanitize" ]; then
+preset=default
+case $# in
+  0) ;;
+  1) [ "$1" = --sanitize ] || usage_error "unknown option '$1' (known: --sanitize)"
+     preset=sanitize ;;
+  *) usage_error "one option at most (--sanitize)" ;;
+esac
+if [ "$preset" = sanitize ]; then
   ensure_packages cmake make clang libgtest-dev
-  dir=build-sanitize
-  flags+=(-DCMAKE_CXX_COMPILER=clang++ -DKELPIE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 else
   ensure_packages cmake make g++ libgtest-dev
 fi
-cmake -S . -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$(job_count)"
-ctest --test-dir "$dir" --output-on-failure -j "$(job_count)"
+# The DOS emulator and the assembler of the tests beside DOSBox.
+ensure_packages --no-install-recommends dosbox nasm
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(job_count)"
+ctest --preset "$preset" -j "$(job_count)"

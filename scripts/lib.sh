@@ -1,10 +1,16 @@
 # Shared by the project's scripts: installs the Debian packages a script
 # needs, or says what to install.
 
-# ensure_packages PACKAGE...: installs those not yet installed, with apt-get
-# when run as root; otherwise names them and stops.
+# ensure_packages [--no-install-recommends] PACKAGE...: installs those not yet
+# installed, with apt-get when run as root; otherwise names them and stops.
+# The option keeps apt-get from adding the packages' recommendations.
 ensure_packages() {
   command -v dpkg-query >/dev/null 2>&1 || return 0  # not Debian: trust the host
+  local apt_options=()
+  if [ "${1:-}" = "--no-install-recommends" ]; then
+    apt_options+=("$1")
+    shift
+  fi
   local missing=()
   local p
   for p in "$@"; do
@@ -15,11 +21,18 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing: ${missing[*]}"
     DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${apt_options[@]}" \
+      "${missing[@]}" >/dev/null
   else
     echo "Please install these packages first (as root: apt-get install ${missing[*]})" >&2
     exit 1
   fi
+}
+
+# usage_error MESSAGE: names the script and the problem, and stops.
+usage_error() {
+  echo "$(basename "$0"): $*" >&2
+  exit 2
 }
 
 job_count() { nproc 2>/dev/null || echo 2; }

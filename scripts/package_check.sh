@@ -17,6 +17,7 @@ fail() {
   exit 1
 }
 
+[ $# -eq 0 ] || fail "takes no arguments"
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and removes the package)"
 ensure_packages cmake make g++ dpkg-dev file man-db groff mandoc lintian
 
@@ -37,10 +38,9 @@ echo "Manual page lint: clean (groff -ww, mandoc -Tlint -W warning)"
 # program; dpkg-shlibdeps then names them in the Depends field.
 dir=build-package
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+cmake --preset package \
   -DCMAKE_CXX_FLAGS_RELEASE="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" -DKELPIE_LINKING=dynamic \
-  -DKELPIE_TESTS=OFF >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$dir" -j "$(job_count)"
 rm -f "$dir"/kelpie_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
@@ -52,7 +52,8 @@ echo "Package: $deb"
 # The control fields and the contents.
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = kelpie ] || fail "Package field is '$(field Package)'"
-[ "$(field Version)" = 1.35 ] || fail "Version field is '$(field Version)'"
+version=$(sed -n 's/^project(kelpie VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$(field Version)" = "$version" ] || fail "Version field is '$(field Version)'"
 [ "$(field Section)" = utils ] || fail "Section field is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
 [ "$(field Description | wc -l)" -ge 2 ] || fail "Description has no long text"
@@ -123,7 +124,7 @@ check_run() {
   [ "$out" = "$want_out" ] || fail "kelpie $*: standard output was:"$'\n'"$out"
   [ "$err" = "$want_err" ] || fail "kelpie $*: standard error was:"$'\n'"$err"
 }
-banner=$'\nKELPIE version 1.35'
+banner=$'\nKELPIE version '$version
 check_run $'0 Ada Quill\n0 12.50\n0 AB D                     Z' "$banner" \
   "Ada Quill" :1 :15 :23
 check_run $'0 :User record field 24 successfully updated!\n0 7' "$banner" \

@@ -17,10 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-if [ $# -ne 0 ]; then
-  echo "usage: scripts/windows_check.sh (it takes no options; got: $*)" >&2
-  exit 2
-fi
+[ $# -eq 0 ] || usage_error "takes no arguments"
 fail() {
   echo "windows_check: $*" >&2
   exit 1
@@ -122,9 +119,8 @@ fi
 
 # 2. kelpie.exe and the unit tests, run through Wine.
 dir=build-windows
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DKELPIE_TESTS=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" >/dev/null
-cmake --build "$dir" -j "$jobs"
+cmake --preset windows -DGTest_DIR="$gtest/install/lib/cmake/GTest" >/dev/null
+cmake --build --preset windows -j "$jobs"
 exe=$PWD/$dir/kelpie.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
 for dll in $dlls; do
@@ -139,7 +135,7 @@ echo "Unit tests under Wine: passed after $((SECONDS - started)) s"
 
 # 3. The whole-program tests (Linux programs) against kelpie.exe.
 fixture=build-windows-fixture
-cmake -S . -B "$fixture" -DKELPIE_TESTS=ON -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
+cmake --preset default -B "$fixture" -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
 cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_reliability_tests
 KELPIE_WINE=$wine ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program
 echo "Whole-program tests against kelpie.exe: passed after $((SECONDS - started)) s"

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -170,7 +173,7 @@ std::string TempBoard::field(int user, int number,
   std::string bytes = read(data);
   auto pos = static_cast<std::size_t>(
       record_pos(static_cast<std::int16_t>(user), number - 1));
-  return bytes.substr(pos, static_cast<std::size_t>(field_size[number - 1]));
+  return bytes.substr(pos, FIELD_TABLE[number - 1].size);
 }
 
 void TempBoard::set_field(int user, int number, const std::string& value,
@@ -179,48 +182,72 @@ void TempBoard::set_field(int user, int number, const std::string& value,
   auto pos = static_cast<std::size_t>(
       record_pos(static_cast<std::int16_t>(user), number - 1));
   std::string stored = value;
-  stored.resize(static_cast<std::size_t>(field_size[number - 1]), '\0');
+  stored.resize(FIELD_TABLE[number - 1].size, '\0');
   bytes.replace(pos, stored.size(), stored);
   write(data, bytes);
 }
 
 namespace {
 
-// Reads both pipes (either may be -1) until the program has ended and they
-// hold nothing more, so that neither fills while the program writes the
-// other; returns the program's wait status. The end of the program, not
-// the end of the pipes, ends the run: processes that Wine starts beside the
+// Reads both pipes (either may be -1) until they are at their ends, or the
+// program has ended and they hold nothing more, or the deadline has come.
+// False when the deadline came first. The end of the program ends the run
+// as well as the ends of the pipes: processes that Wine starts beside the
 // program (its server and services) may keep the pipes open long after.
-int drain(pid_t pid, int out_fd, int err_fd, Result* result) {
+bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
+           std::string* err, int* status, bool* ended,
+           std::chrono::steady_clock::time_point deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* into[2] = {&result->out, &result->err};
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[65536];
-  int status = 0;
-  bool ended = false;
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    int ready = poll(fds, 2, ended ? 0 : 20);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
+  bool in_time = true;
+  while (open_count > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      in_time = false;
+      break;
+    }
+    int ready = poll(
+        fds, 2,
+        *ended ? 0 : static_cast<int>(std::min<long long>(20, left.count())));
     if (ready == 0) {
-      if (ended) break;  // the program wrote nothing more before its end
-      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (*ended) break;  // the program wrote nothing more before its end
+      *ended = waitpid(pid, status, WNOHANG) == pid;
       continue;
     }
-    for (pollfd& fd : fds) {
-      if (fd.fd < 0 || fd.revents == 0) continue;
-      ssize_t n = ::read(fd.fd, buf, sizeof buf);
-      if (n > 0) {
-        into[&fd - fds]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fd.fd);
-        fd.fd = -1;
+    if (ready < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+        continue;
       }
+      (i == 0 ? *out : *err).append(buf, static_cast<std::size_t>(n));
     }
   }
-  for (pollfd& fd : fds)
-    if (fd.fd >= 0) close(fd.fd);
-  if (!ended) waitpid(pid, &status, 0);
-  return status;
+  for (pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  return in_time;
+}
+
+// Waits for the child until the deadline, then kills it. False on a kill.
+bool wait_until(pid_t pid, int* status,
+                std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pid_t done = waitpid(pid, status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) return true;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, status, 0);
+      return false;
+    }
+    usleep(2000);
+  }
 }
 
 // The program as an unprivileged user can start it: the build may lie in a
@@ -302,12 +329,6 @@ class DriveLease {
   std::vector<int> fds_;
 };
 
-// Puts `fd` (or nothing, when it is -1) on standard descriptor `target`.
-bool place(int fd, int target) {
-  if (fd < 0) return close(target) == 0 || errno == EBADF;
-  return fd == target || dup2(fd, target) == target;
-}
-
 }  // namespace
 
 Result TempBoard::run(const std::vector<std::string>& args,
@@ -345,42 +366,73 @@ Result TempBoard::run(const std::vector<std::string>& args,
   envp.push_back(nullptr);
   std::string cwd = options.cwd.empty() ? root_ : path(options.cwd);
 
-  // The descriptors each standard stream gets; -1 is closed.
-  int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  if ((options.in == Stream::kPipe && pipe2(in_pipe, O_CLOEXEC) != 0) ||
-      (options.out == Stream::kPipe && pipe2(out_pipe, O_CLOEXEC) != 0) ||
-      (options.err == Stream::kPipe && pipe2(err_pipe, O_CLOEXEC) != 0))
-    throw std::runtime_error("pipe");
-  if (options.err == Stream::kOnOut && options.out != Stream::kPipe)
-    throw std::runtime_error("standard error can join only a pipe");
+  // The child's standard streams, made before the fork: for each, the
+  // descriptor it gets (-1: closed) and, for a pipe, the end read here.
+  int child_fd[3] = {-1, -1, -1}, read_fd[3] = {-1, -1, -1};
+  std::vector<int> to_close;  // in the parent, once the child has them
+  auto make = [&](int n, Stream how) {
+    int p[2];
+    switch (how) {
+      case Stream::kPipe:
+      case Stream::kBroken:
+        if (pipe(p) != 0) throw std::runtime_error("pipe");
+        child_fd[n] = n == 0 ? p[0] : p[1];
+        read_fd[n] = n == 0 ? p[1] : p[0];
+        to_close.push_back(child_fd[n]);
+        if (how == Stream::kBroken || n == 0) {
+          close(read_fd[n]);  // stdin: at its end at once; else no reader
+          read_fd[n] = -1;
+        }
+        break;
+      case Stream::kOnOut:
+        child_fd[n] = child_fd[1];
+        break;
+      case Stream::kFull:
+        child_fd[n] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        to_close.push_back(child_fd[n]);
+        break;
+      case Stream::kClosed:
+        break;
+    }
+  };
+  make(0, options.in);
+  make(1, options.out);
+  make(2, options.err);
+
   pid_t pid = fork();
   if (pid == 0) {
-    auto target = [&](Stream s, int pipe_end) {
-      if (s == Stream::kPipe) return pipe_end;
-      if (s == Stream::kOnOut) return out_pipe[1];
-      if (s == Stream::kFull) return open("/dev/full", O_WRONLY | O_CLOEXEC);
-      return -1;
-    };
-    int in = options.in == Stream::kPipe ? in_pipe[0] : -1;
-    int out = target(options.out, out_pipe[1]);
-    int err = target(options.err, err_pipe[1]);
-    // Moved above the standard descriptors first, so that placing one
-    // never overwrites another that is still to be placed.
-    int fds[3] = {in, out, err};
-    for (int& fd : fds)
-      if (fd >= 0 && fd <= 2) fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    for (int i = 0; i < 3; ++i)
-      if (!place(fds[i], i)) _exit(126);
+    // Move the descriptors out of the way of 0 to 2 first, then place them.
+    int moved[3];
+    for (int n = 0; n < 3; ++n)
+      moved[n] = child_fd[n] < 0 ? -1 : fcntl(child_fd[n], F_DUPFD, 10);
+    for (int n = 0; n < 3; ++n) {
+      if (moved[n] < 0)
+        close(n);
+      else
+        dup2(moved[n], n);
+    }
+    for (int fd = 3; fd < 64; ++fd) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(126);
     execve(exec_path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[1], err_pipe[1]})
-    if (fd >= 0) close(fd);
+  for (int fd : to_close) close(fd);
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::seconds(options.deadline_seconds);
   Result result;
-  int status = drain(pid, out_pipe[0], err_pipe[0], &result);
+  int status = 0;
+  bool ended = false;
+  bool drained = drain(pid, read_fd[1], read_fd[2], &result.out, &result.err,
+                       &status, &ended, deadline);
+  result.timed_out =
+      !drained || (!ended && !wait_until(pid, &status, deadline));
   result.status =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

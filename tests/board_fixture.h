@@ -40,6 +40,7 @@ struct Result {
   std::string out;
   std::string err;
   int status = -1;
+  bool timed_out = false;  // stopped at the run's deadline
 };
 
 // Where one of the program's standard streams goes.
@@ -48,6 +49,7 @@ enum class Stream {
   kOnOut,   // standard error only: the same pipe as standard output
   kClosed,  // not open at all
   kFull,    // /dev/full: every write fails for want of space
+  kBroken,  // a pipe whose reader has gone away
 };
 
 struct RunOptions {
@@ -60,6 +62,10 @@ struct RunOptions {
   Stream in = Stream::kPipe;                 // kPipe: an empty pipe; or kClosed
   Stream out = Stream::kPipe;
   Stream err = Stream::kPipe;
+  long long file_size_limit = -1;  // bytes (RLIMIT_FSIZE); -1: none
+  // A run still going after this long is killed and reported as timed out:
+  // a run that would hang fails its test instead of stopping the suite.
+  int deadline_seconds = 30;
   // Windows: more drives, each a letter and a folder of the board ("" is
   // its root), beside BOARD_DRIVE (which one of them may replace).
   std::vector<std::pair<char, std::string>> drives;

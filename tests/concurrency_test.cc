@@ -85,7 +85,7 @@ TEST(Concurrency, NoChangeIsLost) {
     int counter = int16_of(original.field(1, kCounter[w])) + kRounds;
     put(1, kCounter[w], int16_bytes(counter));
     put(1, kText[w],
-        text_bytes(text_value(w, kRounds - 1), field_size[kText[w] - 1]));
+        text_bytes(text_value(w, kRounds - 1), FIELD_TABLE[kText[w] - 1].size));
     long long shared = int32_of(original.field(w + 2, kShared)) + 3LL * kRounds;
     put(w + 2, kShared, int32_bytes(shared));
   }
@@ -97,7 +97,7 @@ TEST(Concurrency, NoChangeIsLost) {
                 [&] {
                   auto pos = static_cast<std::size_t>(
                       record_pos(static_cast<std::int16_t>(user), number - 1));
-                  return want.substr(pos, field_size[number - 1]);
+                  return want.substr(pos, FIELD_TABLE[number - 1].size);
                 }())
           << "user " << user << " field " << number;
   EXPECT_EQ(after, want);

@@ -12,7 +12,7 @@ namespace {
 
 std::string usage(const std::string& name) {
   return text(
-      "KELPIE version 1.35\n"
+      "KELPIE version " KELPIE_VERSION "\n"
       "\n"
       "USAGE:  " +
       name +

@@ -1,5 +1,6 @@
 #include "fake_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,75 +43,77 @@ std::string FakeHost::contents(const std::string& path) const {
   return it == files_.end() ? "" : it->second;
 }
 
-bool FakeHost::open(const std::string& path, host::OpenMode mode,
-                    host::File* file) {
+int FakeHost::open(const std::string& path, host::OpenMode mode,
+                   host::Handle* handle) {
   opened_.push_back(path);
   std::string p = normal(path);
-  if (is_dir(p)) {
-    error_ = EISDIR;
-    return false;
-  }
+  if (is_dir(p)) return EISDIR;
   bool creating = mode == host::OpenMode::kCreate ||
                   mode == host::OpenMode::kCreateExclusive;
-  if (files_.count(p) == 0 && !creating) {
-    error_ = ENOENT;
-    return false;
-  }
-  if (mode == host::OpenMode::kCreateExclusive && files_.count(p) != 0) {
-    error_ = EEXIST;
-    return false;
-  }
-  if (creating) files_[p].clear();
+  if (files_.count(p) == 0 && !creating) return ENOENT;
+  if (mode == host::OpenMode::kCreateExclusive && files_.count(p) != 0)
+    return EEXIST;
+  if (creating) files_.try_emplace(p);  // created when missing, not emptied
   handles_[next_] = p;
-  *file = host::File{next_++, 0, creating, false};
-  return true;
+  *handle = next_++;
+  return 0;
 }
 
-bool FakeHost::seek(host::File& file, std::int64_t pos) {
-  if (pos < 0) {
-    error_ = EINVAL;
-    return false;
-  }
-  file.pos = pos;
-  return true;
+int FakeHost::lookup(const std::string& path) {
+  std::string p = normal(path);
+  return files_.count(p) != 0 || is_dir(p) ? 0 : ENOENT;
 }
 
-bool FakeHost::seek_end(host::File& file) {
-  file.pos = static_cast<std::int64_t>(files_[handles_[file.handle]].size());
-  return true;
+int FakeHost::info(host::Handle handle, host::FileInfo* info) {
+  const std::string& path = handles_.at(handle);
+  auto [it, added] = ids_.try_emplace(path, ids_.size() + 1);
+  *info = host::FileInfo{true, 1, it->second};
+  return 0;
 }
 
-std::size_t FakeHost::read(host::File& file, void* buf, std::size_t n) {
-  const std::string& bytes = files_[handles_[file.handle]];
-  auto pos = static_cast<std::size_t>(file.pos);
-  std::size_t got = pos >= bytes.size() ? 0 : std::min(n, bytes.size() - pos);
-  std::memcpy(buf, bytes.data() + pos, got);
-  file.pos += static_cast<std::int64_t>(got);
-  return got;
+int FakeHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
+                      std::size_t n, std::size_t* got) {
+  *got = 0;
+  if (pos < 0) return EINVAL;
+  const std::string& bytes = files_[handles_.at(handle)];
+  auto at = static_cast<std::size_t>(pos);
+  *got = at >= bytes.size() ? 0 : std::min(n, bytes.size() - at);
+  std::memcpy(buf, bytes.data() + at, *got);
+  return 0;
 }
 
-std::size_t FakeHost::write(host::File& file, const void* buf, std::size_t n) {
+int FakeHost::write_at(host::Handle handle, std::int64_t pos, const void* buf,
+                       std::size_t n) {
+  if (pos < 0) return EINVAL;
+  std::string& bytes = files_[handles_.at(handle)];
+  auto at = static_cast<std::size_t>(pos);
+  if (bytes.size() < at + n) bytes.resize(at + n, '\0');
+  bytes.replace(at, n, static_cast<const char*>(buf), n);
+  return 0;
+}
+
+int FakeHost::append(host::Handle handle, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
-  if (file.standard) {
-    (file.handle == 1 ? out : err).append(p, n);
-    return n;
-  }
-  std::string& bytes = files_[handles_[file.handle]];
-  if (file.sequential) {
-    bytes.append(p, n);
-    return n;
-  }
-  auto pos = static_cast<std::size_t>(file.pos);
-  if (bytes.size() < pos + n) bytes.resize(pos + n, '\0');
-  bytes.replace(pos, n, p, n);
-  file.pos += static_cast<std::int64_t>(n);
-  return n;
+  if (handle == 1 || handle == 2)
+    (handle == 1 ? out : err).append(p, n);
+  else
+    files_[handles_.at(handle)].append(p, n);
+  return 0;
 }
 
-bool FakeHost::close(host::File& file) {
-  handles_.erase(file.handle);
-  file.handle = -1;
-  return true;
+int FakeHost::size(host::Handle handle, std::int64_t* bytes) {
+  *bytes = static_cast<std::int64_t>(files_[handles_.at(handle)].size());
+  return 0;
+}
+
+int FakeHost::truncate(host::Handle handle) {
+  files_[handles_.at(handle)].clear();
+  return 0;
+}
+
+int FakeHost::close(host::Handle handle) {
+  handles_.erase(handle);
+  return 0;
 }
 
 const char* FakeHost::env(const char* name) {
@@ -118,14 +121,11 @@ const char* FakeHost::env(const char* name) {
   return it == env_.end() ? nullptr : it->second.c_str();
 }
 
-bool FakeHost::list_dir(const std::string& dir,
-                        std::vector<std::string>* names) {
+int FakeHost::list_dir(const std::string& dir,
+                       std::vector<std::string>* names) {
   std::string d = normal(dir);
   if (d == ".") d.clear();
-  if (!is_dir(d)) {
-    error_ = ENOENT;
-    return false;
-  }
+  if (!is_dir(d)) return ENOENT;
   names->clear();
   auto add_child = [&](const std::string& path) {
     std::string prefix = d.empty() ? "" : d == "/" ? "/" : d + "/";
@@ -136,11 +136,14 @@ bool FakeHost::list_dir(const std::string& dir,
   };
   for (const auto& [path, bytes] : files_) add_child(path);
   for (const auto& path : dirs_) add_child(path);
-  return true;
+  // Listed in an order of the fake's own, as a real folder may be: the
+  // reverse of byte order, so that no caller can rely on a sorted listing.
+  std::reverse(names->begin(), names->end());
+  return 0;
 }
 
-bool FakeHost::remove(const std::string& path) {
-  return files_.erase(normal(path)) != 0;
+int FakeHost::remove(const std::string& path) {
+  return files_.erase(normal(path)) != 0 ? 0 : ENOENT;
 }
 
 }  // namespace kelpie::testing

@@ -25,21 +25,26 @@ class FakeHost : public host::Host {
   const std::vector<std::string>& opened() const { return opened_; }
   std::string contents(const std::string& path) const;
 
-  bool open(const std::string& path, host::OpenMode mode,
-            host::File* file) override;
-  bool seek(host::File& file, std::int64_t pos) override;
-  bool seek_end(host::File& file) override;
-  std::size_t read(host::File& file, void* buf, std::size_t n) override;
-  std::size_t write(host::File& file, const void* buf, std::size_t n) override;
-  bool flush(host::File&) override { return true; }
-  bool close(host::File& file) override;
-  host::File std_output() override { return {1, 0, true, true}; }
-  host::File std_error() override { return {2, 0, true, true}; }
+  int open(const std::string& path, host::OpenMode mode,
+           host::Handle* handle) override;
+  int lookup(const std::string& path) override;
+  int info(host::Handle handle, host::FileInfo* info) override;
+  int read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
+              std::size_t* got) override;
+  int write_at(host::Handle handle, std::int64_t pos, const void* buf,
+               std::size_t n) override;
+  int append(host::Handle handle, const void* buf, std::size_t n) override;
+  int size(host::Handle handle, std::int64_t* bytes) override;
+  int truncate(host::Handle handle) override;
+  int try_lock(host::Handle, std::int64_t, std::int64_t) override { return 0; }
+  void pause(int) override {}
+  int close(host::Handle handle) override;
+  host::Handle std_output() override { return 1; }
+  host::Handle std_error() override { return 2; }
   const char* env(const char* name) override;
-  bool list_dir(const std::string& dir,
-                std::vector<std::string>* names) override;
-  bool remove(const std::string& path) override;
-  int last_error() const override { return error_; }
+  int list_dir(const std::string& dir,
+               std::vector<std::string>* names) override;
+  int remove(const std::string& path) override;
 
   std::string out, err;  // what was written to the standard streams
 
@@ -50,10 +55,10 @@ class FakeHost : public host::Host {
   std::map<std::string, std::string> files_;
   std::set<std::string> dirs_;
   std::map<std::string, std::string> env_;
-  std::map<std::intptr_t, std::string> handles_;
+  std::map<host::Handle, std::string> handles_;
+  std::map<std::string, std::uint64_t> ids_;  // file identities by path
   std::vector<std::string> opened_;
-  std::intptr_t next_ = 10;
-  int error_ = 0;
+  host::Handle next_ = 10;
 };
 
 }  // namespace kelpie::testing

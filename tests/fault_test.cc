@@ -1,10 +1,10 @@
 // Injected I/O faults: every counted file call of representative runs is
 // made to fail in turn, in process through run_main, and each run must end
 // as the design gives for that call:
-//   - a failed open is result code 4, a failed seek, read, or a failed write
-//     or flush of USERFILE.DAT is code 3;
-//   - a failed close, and a failed write or flush of the output file, change
-//     nothing the caller sees but the output file's bytes;
+//   - a failed open is result code 4; a failed read or size of a board
+//     file, or a failed write of USERFILE.DAT, is code 3;
+//   - a failed close, and a failed write of the output file, change nothing
+//     the caller sees but the output file's bytes;
 //   - the failure line goes to the output file once that is open, to
 //     standard output before; the second message goes to standard error;
 //   - the lines before it are those of the commands that completed;
@@ -16,8 +16,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/record_layout.h"
@@ -50,7 +54,28 @@ FileRole role_of(const std::string& path) {
 // Calls on USERFILE.DAT that serve the commands: all but its open and close.
 bool is_command_call(const Call& call) {
   return role_of(call.path) == FileRole::kData &&
-         call.kind != CallKind::kOpen && call.kind != CallKind::kClose;
+         call.kind != CallKind::kOpen && call.kind != CallKind::kInfo &&
+         call.kind != CallKind::kClose;
+}
+
+// Calls that find and open the files: their failure is result code 4.
+bool is_opening_call(const Call& call) {
+  return call.kind == CallKind::kOpen || call.kind == CallKind::kLookup ||
+         call.kind == CallKind::kInfo || call.kind == CallKind::kTruncate;
+}
+
+const char* role_name(FileRole role) {
+  switch (role) {
+    case FileRole::kConfig:
+      return "SYSPATHS.CFG";
+    case FileRole::kIndex:
+      return "USERFILE.IDX";
+    case FileRole::kData:
+      return "USERFILE.DAT";
+    case FileRole::kOutput:
+      return "the output file";
+  }
+  return "?";
 }
 
 struct Outcome {
@@ -79,7 +104,7 @@ class FaultTest : public ::testing::Test {
 
   // One run on a fresh board, failing call `fail_at` (0: none).
   Outcome run(const std::vector<std::string>& args, int fail_at = 0,
-              FaultMode mode = FaultMode::kFail) {
+              FaultMode mode = FaultMode::kFail, int error = 0) {
     board_.make_standard(kUsers);
     if (board_.exists(kOutName)) unlink(board_.path(kOutName).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
@@ -90,7 +115,7 @@ class FaultTest : public ::testing::Test {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     FaultyHost host(host::system_host());
-    host.fail_at(fail_at, mode);
+    host.fail_at(fail_at, mode, error);
     Outcome o;
     o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
     o.out = host.out;
@@ -106,8 +131,9 @@ class FaultTest : public ::testing::Test {
 
   // Runs the command line without a fault, then with each counted call
   // failing in turn (and each read and write cut short), and checks every
-  // outcome. Adds the number of faulty runs to *runs.
-  void check_every_fault(const std::vector<std::string>& args, int* runs);
+  // outcome. Adds each file and kind of call that failed to *failed.
+  void check_every_fault(const std::vector<std::string>& args,
+                         std::set<std::pair<FileRole, CallKind>>* failed);
 
   TempBoard board_;
   std::string original_;
@@ -162,7 +188,7 @@ std::string first_difference(const std::string& want, const std::string& got) {
     std::size_t in_record = i % USER_RECORD_SIZE;
     int field = 1;
     while (field < FIELD_COUNT &&
-           in_record >= static_cast<std::size_t>(field_offset[field]))
+           in_record >= static_cast<std::size_t>(FIELD_TABLE[field].offset))
       ++field;
     return "user " + std::to_string(i / USER_RECORD_SIZE + 1) + " field " +
            std::to_string(field) + " byte " + std::to_string(in_record);
@@ -170,8 +196,9 @@ std::string first_difference(const std::string& want, const std::string& got) {
   return "none";
 }
 
-void FaultTest::check_every_fault(const std::vector<std::string>& args,
-                                  int* runs) {
+void FaultTest::check_every_fault(
+    const std::vector<std::string>& args,
+    std::set<std::pair<FileRole, CallKind>>* failed) {
   const Outcome clean = run(args);
   EXPECT_EQ(clean.status, 0) << clean.lines();
   const std::string before = original_;
@@ -192,11 +219,12 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
   const std::vector<Call>& trace = clean.calls;
   for (std::size_t at = 1; at <= trace.size(); ++at) {
     const Call& call = trace[at - 1];
-    bool moves_bytes =
-        call.kind == CallKind::kRead || call.kind == CallKind::kWrite;
+    bool moves_bytes = call.kind == CallKind::kReadAt ||
+                       call.kind == CallKind::kWriteAt ||
+                       call.kind == CallKind::kAppend;
     for (FaultMode mode : {FaultMode::kFail, FaultMode::kShort}) {
       if (mode == FaultMode::kShort && !moves_bytes) continue;
-      ++*runs;
+      failed->insert({role_of(call.path), call.kind});
       Outcome o = run(args, static_cast<int>(at), mode);
       FileRole role = role_of(call.path);
       SCOPED_TRACE(::testing::Message()
@@ -215,14 +243,13 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
       // Bytes already written to the output file before the fault.
       std::size_t out_bytes = 0;
       for (std::size_t i = 0; i + 1 < at; ++i)
-        if (trace[i].kind == CallKind::kWrite &&
+        if (trace[i].kind == CallKind::kAppend &&
             role_of(trace[i].path) == FileRole::kOutput)
           out_bytes += trace[i].size;
 
       bool ignored =
           call.kind == CallKind::kClose ||
-          (role == FileRole::kOutput &&
-           (call.kind == CallKind::kWrite || call.kind == CallKind::kFlush));
+          (role == FileRole::kOutput && call.kind == CallKind::kAppend);
       if (ignored) {
         EXPECT_EQ(o.status, clean.status);
         EXPECT_EQ(o.out, clean.out);
@@ -230,9 +257,7 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
         EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
         if (role == FileRole::kOutput && !temp_option) {
           std::size_t kept = out_bytes;
-          if (call.kind == CallKind::kWrite && mode == FaultMode::kShort)
-            kept += call.size / 2;
-          if (call.kind == CallKind::kFlush) kept = out_bytes;
+          if (mode == FaultMode::kShort) kept += call.size / 2;
           EXPECT_EQ(o.out_text, clean.out_text.substr(0, kept));
         } else {
           EXPECT_EQ(o.out_file, clean.out_file);
@@ -241,7 +266,7 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
         continue;
       }
 
-      int code = call.kind == CallKind::kOpen ? 4 : 3;
+      int code = is_opening_call(call) ? 4 : 3;
       // Commands completed: those whose calls all came before the fault.
       std::size_t completed = 0;
       if (is_command_call(call)) {
@@ -252,18 +277,25 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
           if (data_calls[j] < index) completed = j;
       }
       const Outcome& base = done[completed];
+      // The output is in use once its last opening call has succeeded: the
+      // open of the "." file, the emptying of the "/" file.
       bool redirected = false;
       for (std::size_t i = 0; i + 1 < at; ++i)
-        redirected =
-            redirected || (trace[i].kind == CallKind::kOpen &&
-                           role_of(trace[i].path) == FileRole::kOutput);
+        redirected = redirected ||
+                     (role_of(trace[i].path) == FileRole::kOutput &&
+                      trace[i].kind == (temp_option ? CallKind::kOpen
+                                                    : CallKind::kTruncate));
 
       EXPECT_EQ(o.status, code);
       EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
       std::string want_lines = base.lines() + lines::LINE_OF[code];
       if (!redirected) {
         EXPECT_EQ(o.out, want_lines);
-        EXPECT_FALSE(o.out_file);
+        // A "/" file that was opened but not taken into use stays empty.
+        EXPECT_EQ(o.out_text, "");
+        if (role != FileRole::kOutput) {
+          EXPECT_FALSE(o.out_file);
+        }
       } else if (temp_option) {
         EXPECT_EQ(o.out, "");
       } else {
@@ -273,24 +305,58 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
       }
 
       // USERFILE.DAT: the completed commands' changes; a write the system
-      // cut short leaves the first half of its bytes; a failed flush comes
-      // after its write has reached the file.
+      // cut short leaves the first half of its bytes.
       std::string want = base.dat;
-      if (role == FileRole::kData && call.kind == CallKind::kWrite &&
+      if (role == FileRole::kData && call.kind == CallKind::kWriteAt &&
           mode == FaultMode::kShort) {
         const std::string& next = done[completed + 1].dat;
         std::size_t half = call.size / 2;
         want.replace(static_cast<std::size_t>(call.pos), half,
                      next.substr(static_cast<std::size_t>(call.pos), half));
       }
-      if (role == FileRole::kData && call.kind == CallKind::kFlush && at > 1 &&
-          trace[at - 2].kind == CallKind::kWrite)
-        want = done[completed + 1].dat;
       EXPECT_EQ(o.dat, want) << first_difference(want, o.dat);
       // And so every field holds its old value or its new one.
       EXPECT_EQ(o.dat.size(), before.size());
     }
   }
+}
+
+// The lock on the user's record: where the file system has no locks the run
+// goes on without one; a lock held by another program is waited for, and
+// when it stays held the change is not made.
+TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
+  const std::vector<std::string> args = {"2", ":15", "+18", "1", "=1", "Bo"};
+  const Outcome clean = run(args);
+  ASSERT_EQ(clean.status, 0);
+  int lock_at = 0;
+  for (std::size_t i = 0; i < clean.calls.size(); ++i)
+    if (clean.calls[i].kind == CallKind::kLock) {
+      EXPECT_EQ(lock_at, 0) << "the record is locked once per run";
+      lock_at = static_cast<int>(i + 1);
+      EXPECT_EQ(clean.calls[i].pos, 1048);  // user 2's record
+    }
+  ASSERT_GT(lock_at, 0);
+  for (int error : {ENOLCK, EOPNOTSUPP, EINVAL, EAGAIN}) {
+    SCOPED_TRACE(error);
+    Outcome o = run(args, lock_at, FaultMode::kFail, error);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, clean.out);
+    EXPECT_EQ(o.err, clean.err);
+    EXPECT_EQ(o.dat, clean.dat);
+  }
+  // Held by another program until the wait runs out: the show before it
+  // stands, the change is not made.
+  Outcome held = run(args, lock_at, FaultMode::kFromThenOn, EAGAIN);
+  EXPECT_EQ(held.status, 3);
+  std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
+  EXPECT_EQ(held.out, show_line + IO_LINE);
+  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
+                          "USERFILE.DAT: the user's record is locked by "
+                          "another program.\n");
+  EXPECT_EQ(held.dat, original_);
+  int tries = 0;
+  for (const Call& c : held.calls) tries += c.kind == CallKind::kLock ? 1 : 0;
+  EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart
 }
 
 // The representative command lines, each with every fault.
@@ -305,16 +371,32 @@ TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
       // Flag letters, a wide text field, to an output file.
       {"5", "/OUT.TXT", "=66", "long text here", "-19", "1", "+22", "Q", ":66"},
   };
-  int total = 0;
+  std::set<std::pair<FileRole, CallKind>> failed;
   for (const auto& args : lines) {
     std::string text;
     for (const std::string& a : args) text += " " + a;
     SCOPED_TRACE("kelpie" + text);
-    check_every_fault(args, &total);
+    check_every_fault(args, &failed);
   }
-  RecordProperty("fault_points", total);
-  std::printf("fault points covered: %d\n", total);
-  EXPECT_GT(total, 100);
+  // Every kind of call that the run makes on each file has failed at least
+  // once.
+  const std::map<FileRole, std::vector<CallKind>> kinds = {
+      {FileRole::kConfig,
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kClose}},
+      {FileRole::kIndex,
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kSize, CallKind::kReadAt,
+        CallKind::kClose}},
+      {FileRole::kData,
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kLock,
+        CallKind::kSize, CallKind::kWriteAt, CallKind::kClose}},
+      {FileRole::kOutput,
+       {CallKind::kOpen, CallKind::kInfo, CallKind::kTruncate,
+        CallKind::kAppend, CallKind::kClose}},
+  };
+  for (const auto& [role, list] : kinds)
+    for (CallKind kind : list)
+      EXPECT_TRUE(failed.count({role, kind}))
+          << call_name(kind) << " on " << role_name(role) << " never failed";
 }
 
 }  // namespace

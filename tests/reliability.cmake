@@ -10,9 +10,20 @@ target_link_libraries(kelpie_fault_tests PRIVATE kelpie_faulty_host
                       kelpie_board_fixture GTest::gtest_main)
 gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
 
-add_executable(kelpie_reliability_tests concurrency_test.cc damaged_board_test.cc)
+add_executable(kelpie_reliability_tests concurrency_test.cc
+               damaged_board_test.cc safety_test.cc)
 target_link_libraries(kelpie_reliability_tests PRIVATE kelpie_board_fixture
                       GTest::gtest_main)
+if(NOT MSVC)
+  target_compile_options(kelpie_reliability_tests PRIVATE
+                         -Wno-missing-field-initializers)
+endif()
 add_dependencies(kelpie_reliability_tests kelpie)
 gtest_discover_tests(kelpie_reliability_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "KELPIE_BINARY=${_kelpie_program}" LABELS program)
+
+# Allocation failures, in a program of its own: it replaces operator new.
+add_executable(kelpie_alloc_fault_tests alloc_fault_test.cc)
+target_link_libraries(kelpie_alloc_fault_tests PRIVATE kelpie_board_fixture
+                      GTest::gtest_main)
+gtest_discover_tests(kelpie_alloc_fault_tests DISCOVERY_TIMEOUT 60)

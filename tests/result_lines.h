@@ -20,12 +20,13 @@ inline constexpr const char* NO_FILES =
 
 // On standard error: the banner of a run that succeeded, the second message
 // of codes 3 and 4, and the first line of the usage screen (code 5).
-inline constexpr const char* BANNER = "\nKELPIE version 1.35\n";
+inline constexpr const char* BANNER = "\nKELPIE version " KELPIE_VERSION "\n";
 inline constexpr const char* IO_MESSAGE =
     "\nI/O error with OKAPI data files!\n";
 inline constexpr const char* NO_FILES_MESSAGE =
     "\nCan't find files; check system PATH.\n";
-inline constexpr const char* USAGE_FIRST = "KELPIE version 1.35\n";
+inline constexpr const char* USAGE_FIRST =
+    "KELPIE version " KELPIE_VERSION "\n";
 
 // By result code 0 to 5: the line on the output, and the text on standard
 // error (for code 5, how it begins).

@@ -34,7 +34,7 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
   for (int round = 0; round < 300; ++round) {
     int user = 1 + static_cast<int>(random() % 4);
     int number = 1 + static_cast<int>(random() % FIELD_COUNT);
-    bool arith = field_arith[number - 1] == 1;
+    bool arith = FIELD_TABLE[number - 1].arith;
     const char op = arith && random() % 2 ? (random() % 2 ? '+' : '-') : '=';
     std::string text = texts[random() % (sizeof texts / sizeof texts[0])];
     std::string before = board.read("DATA/USERFILE.DAT");
@@ -48,7 +48,7 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
     ASSERT_EQ(after.size(), before.size());
     auto begin = static_cast<std::size_t>(
         record_pos(static_cast<std::int16_t>(user), number - 1));
-    std::size_t end = begin + field_size[number - 1];
+    std::size_t end = begin + FIELD_TABLE[number - 1].size;
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (i >= begin && i < end) continue;
       ASSERT_EQ(after[i], before[i])

@@ -43,8 +43,8 @@ const Person kPeople[] = {
 constexpr int kPeopleCount = sizeof kPeople / sizeof kPeople[0];
 
 void put_text(unsigned char* record, int index, const std::string& text) {
-  std::size_t width = static_cast<std::size_t>(field_size[index]);
-  std::memcpy(record + field_offset[index], text.data(),
+  std::size_t width = static_cast<std::size_t>(FIELD_TABLE[index].size);
+  std::memcpy(record + FIELD_TABLE[index].offset, text.data(),
               text.size() < width ? text.size() : width);
 }
 
@@ -53,9 +53,9 @@ std::vector<unsigned char> make_record(int user) {
   const Person* person = user <= kPeopleCount ? &kPeople[user - 1] : nullptr;
   std::string name = person ? person->name : "Caller " + std::to_string(user);
   for (int index = 0; index < FIELD_COUNT; ++index) {
-    unsigned char* at = record.data() + field_offset[index];
+    unsigned char* at = record.data() + FIELD_TABLE[index].offset;
     int number = index + 1;
-    switch (field_type[index]) {
+    switch (FIELD_TABLE[index].type) {
       case FT_STRING: {
         std::string text;
         if (number == 1)
@@ -72,12 +72,7 @@ std::vector<unsigned char> make_record(int user) {
           text = "19:45";
         else if (number == 11)
           text = "Sysop notes for " + name;
-        else if (number == 22) {
-          char letters[FLAG_COUNT];
-          mask_to_letters(letters_to_mask(person ? person->flags : "A"),
-                          letters);
-          text.assign(letters, FLAG_COUNT);
-        } else if (number == 60)
+        else if (number == 60)
           text = "Y";
         else
           text = "F" + std::to_string(number);
@@ -88,10 +83,16 @@ std::vector<unsigned char> make_record(int user) {
         put_int16(at, static_cast<std::int16_t>((user * 7 + number) % 500));
         break;
       case FT_INT32:
-        if (number == 23)
-          put_int32(at, letters_to_mask(person ? person->flags : "B"));
-        else
-          put_int32(at, user * 1000 + number);
+        put_int32(at, user * 1000 + number);
+        break;
+      case FT_FLAG_LETTERS: {
+        char letters[FLAG_COUNT];
+        mask_to_letters(letters_to_mask(person ? person->flags : "A"), letters);
+        std::memcpy(at, letters, FLAG_COUNT);
+        break;
+      }
+      case FT_FLAG_MASK:
+        put_int32(at, letters_to_mask(person ? person->flags : "B"));
         break;
       case FT_FLOAT:
         put_float(at, person ? person->credit * (number == 15 ? 1 : 2)

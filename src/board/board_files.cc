@@ -1,6 +1,7 @@
 #include "board/board_files.h"
 
-#include "driver/finish.h"
+#include "host/paths.h"
+#include "result_code.h"
 
 namespace kelpie {
 namespace {
@@ -8,6 +9,16 @@ namespace {
 constexpr const char* CONFIG_NAME = "SYSPATHS.CFG";
 constexpr const char* INDEX_NAME = "USERFILE.IDX";
 constexpr const char* DATA_NAME = "USERFILE.DAT";
+
+// What the system tells of an open board file, which must be a regular file:
+// a folder, a FIFO, a socket or a device counts as a file that cannot be
+// opened.
+host::FileInfo regular_file_info(const host::File& file) {
+  host::FileInfo info;
+  if (file.host().info(file.handle(), &info) != 0 || !info.regular)
+    fail(RC_NO_FILES);
+  return info;
+}
 
 // The first SYSPATHS.CFG of the search, opened for reading. The search
 // stops at the first entry of that name, even one that cannot be opened.
@@ -27,14 +38,13 @@ host::File open_config(host::Host& host) {
   fail(RC_NO_FILES);
 }
 
-std::string read_data_dir(host::Host& host) {
-  host::File config = open_config(host);
-  char raw[CONFIG_DIR_SIZE];
-  bool ok = host.seek(config, CONFIG_DIR_OFFSET) &&
-            host.read(config, raw, sizeof raw) == sizeof raw;
-  host.close(config);
-  if (!ok) fail(RC_IO);
-  return trim_data_dir(raw);
+void open_in_data_dir(host::Host& host, const host::DataDir& dir,
+                      const char* name, host::OpenMode mode, host::File* file,
+                      host::FileInfo* info) {
+  if (host::open_ignoring_case(host, dir.base, host::join_path(dir.rest, name),
+                               mode, file) != host::OpenResult::kOpened)
+    fail(RC_NO_FILES);
+  *info = regular_file_info(*file);
 }
 
 }  // namespace
@@ -48,25 +58,28 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]) {
 }
 
 BoardFiles open_board_files(host::Host& host) {
-  host::DataDir dir = host::map_data_dir(host, read_data_dir(host));
+  BoardFiles files;
+  std::string data_dir;
+  {
+    host::File config = open_config(host);
+    files.config_info = regular_file_info(config);
+    char raw[CONFIG_DIR_SIZE];
+    if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) fail(RC_IO);
+    data_dir = trim_data_dir(raw);
+  }
+  host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
-
-  BoardFiles files;
-  if (host::open_ignoring_case(host, dir.base,
-                               host::join_path(dir.rest, INDEX_NAME),
-                               host::OpenMode::kRead,
-                               &files.index_file) != host::OpenResult::kOpened)
-    fail(RC_NO_FILES);
-
-  if (host::open_ignoring_case(host, dir.base,
-                               host::join_path(dir.rest, DATA_NAME),
-                               host::OpenMode::kUpdate,
-                               &files.data_file) != host::OpenResult::kOpened) {
-    host.close(files.index_file);
-    fail(RC_NO_FILES);
-  }
+  open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::kRead,
+                   &files.index_file, &files.index_info);
+  open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::kUpdate,
+                   &files.data_file, &files.data_info);
   return files;
+}
+
+bool BoardFiles::is_board_file(const host::FileInfo& info) const {
+  return info.same_file(config_info) || info.same_file(index_info) ||
+         info.same_file(data_info);
 }
 
 }  // namespace kelpie

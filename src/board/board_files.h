@@ -21,6 +21,11 @@ struct BoardFiles {
   // opened once for the check and the lookup.
   host::File index_file;
   host::File data_file;  // USERFILE.DAT, open for reading and writing
+  // The identities of the three files, to know them by any other name.
+  host::FileInfo config_info, index_info, data_info;
+
+  // Whether the file is SYSPATHS.CFG, USERFILE.IDX or USERFILE.DAT.
+  bool is_board_file(const host::FileInfo& info) const;
 };
 
 // Cuts the data directory text read from SYSPATHS.CFG: walking back from the
@@ -29,8 +34,8 @@ struct BoardFiles {
 std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 
 // Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for update.
-// Fails with RC_NO_FILES when a file cannot be found or opened, RC_IO when
-// SYSPATHS.CFG is too short.
+// Fails with RC_NO_FILES when a file cannot be found or opened or is not a
+// regular file, RC_IO when SYSPATHS.CFG is too short.
 BoardFiles open_board_files(host::Host& host);
 
 }  // namespace kelpie

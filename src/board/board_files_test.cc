@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/finish.h"
 #include "fake_host.h"
+#include "host/paths.h"
+#include "result_code.h"
 
 namespace kelpie {
 namespace {
@@ -37,7 +38,7 @@ std::string index_path(const FakeHost& host) {
 int code_of(FakeHost& host, BoardFiles* files = nullptr) {
   try {
     BoardFiles found = open_board_files(host);
-    if (files != nullptr) *files = found;
+    if (files != nullptr) *files = std::move(found);
     return 0;
   } catch (const Failure& failure) {
     return failure.code;
@@ -83,15 +84,17 @@ TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
   host.add_dir("/nothing");
   host.add_file("/etc/bbs/SYSPATHS.CFG", config_with("/srv/data"));
   add_board(host, "/srv/data");
-  BoardFiles files;
-  ASSERT_EQ(code_of(host, &files), 0);
+  ASSERT_EQ(code_of(host), 0);
   EXPECT_EQ(index_path(host), "/srv/data/USERFILE.IDX");
+  // The empty entry is searched as the current directory, in its place.
+  EXPECT_EQ(host::config_search_dirs(host),
+            (std::vector<std::string>{"", "/nothing/", "", "/etc/bbs/"}));
   // The data directory is not relative to where the configuration was found.
   FakeHost relative;
   relative.set_env("PATH", "/etc/bbs");
   relative.add_file("/etc/bbs/SYSPATHS.CFG", config_with("DATA"));
   add_board(relative, "DATA");
-  ASSERT_EQ(code_of(relative, &files), 0);
+  ASSERT_EQ(code_of(relative), 0);
   EXPECT_EQ(index_path(relative), "DATA/USERFILE.IDX");
 }
 
@@ -125,11 +128,14 @@ TEST(OpenBoardFiles, DriveLetters) {
       {"C:\\BBS\\DATA", "/srv/c/BBS/DATA/USERFILE.IDX"},
       {"c:DATA", "/srv/c/DATA/USERFILE.IDX"},
       {"C:", "/srv/c/USERFILE.IDX"},
+      {"z:\\bbs", "/srv/z/bbs/USERFILE.IDX"},  // the last letter, in lower case
   };
   for (const Case& c : cases) {
     FakeHost host;
     host.set_env("KELPIE_DRIVE_C", "/srv/c");
+    host.set_env("KELPIE_DRIVE_Z", "/srv/z");
     host.add_file("SYSPATHS.CFG", config_with(c.dir));
+    add_board(host, "/srv/z/bbs");
     add_board(host, "/srv/c/BBS/DATA");
     add_board(host, "/srv/c/DATA");
     add_board(host, "/srv/c");

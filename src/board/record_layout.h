@@ -1,17 +1,20 @@
-// The layout of a user record in USERFILE.DAT.
+// The layout of a user record in USERFILE.DAT, and the reading and writing
+// of one field's bytes there.
 //
 // A record is 1048 bytes, one per user in user-number order, with no header.
 // The system knows the record only through the table of its 66 fields:
 // offset, width, type, and whether "+" and "-" may change the field. The
-// table is written once, in record_layout.cc, and everything else (the
-// commands, the manual page) reads it from there.
+// table is written once, here, and everything else (the commands, the manual
+// page's test) reads it from here.
 
 #ifndef KELPIE_BOARD_RECORD_LAYOUT_H_
 #define KELPIE_BOARD_RECORD_LAYOUT_H_
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "host/host.h"
 
 namespace kelpie {
 
@@ -26,19 +29,103 @@ enum FieldType : std::int16_t {
   FT_INT32 = 2,   // 32-bit two's complement, least significant byte first
   FT_FLOAT = 3,   // IEEE 754 single precision, least significant byte first
   FT_BYTE = 4,    // one byte, shown as a signed number
+  // The 26 flags "A" to "Z" in their two stored forms:
+  FT_FLAG_LETTERS = 5,  // 26 bytes, "A" + i or a space at place i
+  FT_FLAG_MASK = 6,     // a 32-bit number whose bit i is flag i
 };
 
-// The two fields that hold the 26 flags "A" to "Z": field 22 as letters or
-// spaces, field 23 as a 32-bit mask.
-inline constexpr int FLAG_LETTERS_INDEX = 21;
-inline constexpr int FLAG_MASK_INDEX = 22;
+struct Field {
+  std::int16_t offset;  // from the start of the record
+  std::int16_t size;    // in bytes
+  FieldType type;
+  bool arith;  // whether "+" and "-" may change the field
+};
 
-// The table, as parallel arrays indexed by field index (field number - 1).
-extern const std::array<std::int16_t, FIELD_COUNT> field_offset;
-extern const std::array<std::int16_t, FIELD_COUNT> field_size;
-extern const std::array<std::int16_t, FIELD_COUNT> field_type;
-// 1 when "+" and "-" may change the field, 0 when they are refused.
-extern const std::array<std::int16_t, FIELD_COUNT> field_arith;
+// Field 1 is row 0 (the field index is the field number - 1). Each field
+// begins where the one before it ends.
+// clang-format off
+inline constexpr std::array<Field, FIELD_COUNT> FIELD_TABLE = {{
+    // offset size type          +/-       offset size type          +/-
+    {0, 40, FT_STRING, false},    {40, 40, FT_STRING, false},       // 1, 2
+    {80, 40, FT_STRING, false},   {120, 32, FT_STRING, false},      // 3, 4
+    {152, 3, FT_STRING, false},   {155, 10, FT_STRING, false},      // 5, 6
+    {165, 12, FT_STRING, false},  {177, 12, FT_STRING, false},      // 7, 8
+    {189, 8, FT_STRING, false},   {197, 2, FT_INT16, false},        // 9, 10
+    {199, 40, FT_STRING, false},  {239, 4, FT_INT32, false},        // 11, 12
+    {243, 80, FT_STRING, false},  {323, 2, FT_INT16, false},        // 13, 14
+    {325, 4, FT_FLOAT, true},     {329, 4, FT_FLOAT, true},         // 15, 16
+    {333, 2, FT_INT16, false},    {335, 2, FT_INT16, true},         // 17, 18
+    {337, 2, FT_INT16, true},     {339, 2, FT_INT16, true},         // 19, 20
+    {341, 2, FT_INT16, true},     {343, 26, FT_FLAG_LETTERS, true}, // 21, 22
+    {369, 4, FT_FLAG_MASK, true}, {373, 2, FT_INT16, true},         // 23, 24
+    {375, 6, FT_STRING, false},   {381, 2, FT_INT16, true},         // 25, 26
+    {383, 2, FT_INT16, true},     {385, 4, FT_INT32, true},         // 27, 28
+    {389, 4, FT_INT32, true},     {393, 2, FT_INT16, true},         // 29, 30
+    {395, 2, FT_INT16, false},    {397, 2, FT_INT16, false},        // 31, 32
+    {399, 1, FT_BYTE, false},     {400, 1, FT_BYTE, false},         // 33, 34
+    {401, 1, FT_BYTE, false},     {402, 1, FT_BYTE, false},         // 35, 36
+    {403, 1, FT_BYTE, false},     {404, 1, FT_BYTE, false},         // 37, 38
+    {405, 1, FT_BYTE, false},     {406, 12, FT_STRING, false},      // 39, 40
+    {418, 12, FT_STRING, false},  {430, 12, FT_STRING, false},      // 41, 42
+    {442, 12, FT_STRING, false},  {454, 12, FT_STRING, false},      // 43, 44
+    {466, 12, FT_STRING, false},  {478, 12, FT_STRING, false},      // 45, 46
+    {490, 12, FT_STRING, false},  {502, 160, FT_STRING, false},     // 47, 48
+    {662, 160, FT_STRING, false}, {822, 4, FT_INT32, true},         // 49, 50
+    {826, 4, FT_INT32, true},     {830, 4, FT_INT32, true},         // 51, 52
+    {834, 4, FT_INT32, true},     {838, 4, FT_INT32, true},         // 53, 54
+    {842, 4, FT_INT32, true},     {846, 4, FT_INT32, false},        // 55, 56
+    {850, 2, FT_INT16, true},     {852, 4, FT_INT32, true},         // 57, 58
+    {856, 16, FT_STRING, false},  {872, 1, FT_STRING, false},       // 59, 60
+    {873, 3, FT_STRING, false},   {876, 4, FT_STRING, false},       // 61, 62
+    {880, 22, FT_STRING, false},  {902, 16, FT_STRING, false},      // 63, 64
+    {918, 2, FT_INT16, false},    {920, 128, FT_STRING, false},     // 65, 66
+}};
+// clang-format on
+
+namespace layout_checks {
+
+constexpr int type_size(FieldType type) {
+  switch (type) {
+    case FT_INT16:
+      return 2;
+    case FT_INT32:
+    case FT_FLOAT:
+    case FT_FLAG_MASK:
+      return 4;
+    case FT_BYTE:
+      return 1;
+    case FT_FLAG_LETTERS:
+      return 26;
+    case FT_STRING:
+      break;
+  }
+  return 0;  // any width
+}
+
+constexpr bool fields_tile_the_record() {
+  int end = 0;
+  for (const Field& f : FIELD_TABLE) {
+    if (f.offset != end || f.size < 1 || f.size >= FIELD_VALUE_SIZE)
+      return false;
+    if (type_size(f.type) != 0 && type_size(f.type) != f.size) return false;
+    end += f.size;
+  }
+  return end == USER_RECORD_SIZE;
+}
+
+constexpr bool arith_only_on_numbers_and_flags() {
+  for (const Field& f : FIELD_TABLE)
+    if (f.arith && (f.type == FT_STRING || f.type == FT_BYTE)) return false;
+  return true;
+}
+
+}  // namespace layout_checks
+
+static_assert(layout_checks::fields_tile_the_record(),
+              "the fields must tile the 1048-byte record, each as wide as "
+              "its type");
+static_assert(layout_checks::arith_only_on_numbers_and_flags(),
+              "\"+\" and \"-\" apply only to numeric and flag fields");
 
 // One field's value in its stored byte form, from the first byte on: wide
 // enough for the widest field (160 bytes) and a terminating zero byte.
@@ -50,8 +137,28 @@ struct FieldValue {
 // numbers below 1, whose records would lie before the start of the file.
 inline std::int32_t record_pos(std::int16_t user, int index) {
   return (static_cast<std::int32_t>(user) - 1) * USER_RECORD_SIZE +
-         field_offset[index];
+         FIELD_TABLE[index].offset;
 }
+
+// Reads the field of the user's record from USERFILE.DAT. A text field's
+// value holds a zero byte after its width. Fails with RC_IO when the field
+// cannot be read whole.
+FieldValue read_field(const host::File& data_file, std::int16_t user,
+                      int index);
+
+// Writes the field's width of `value` into the user's record. Refuses
+// (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
+// keeps its length; a returned write has reached the operating system.
+void write_field(const host::File& data_file, std::int16_t user, int index,
+                 const FieldValue& value);
+
+// Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
+// until the file is closed, so that the changes of two runs cannot
+// interleave. A lock that another program holds is waited for, up to
+// `wait_seconds` (0 tries once); after that the run fails with RC_IO. Where
+// the file system has no locks, the run goes on without one.
+void lock_user_record(const host::File& data_file, std::int16_t user,
+                      int wait_seconds);
 
 // Little-endian numbers in a stored value.
 inline std::int16_t get_int16(const unsigned char* p) {
@@ -73,15 +180,10 @@ inline void put_int32(unsigned char* p, std::int32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
 }
 inline float get_float(const unsigned char* p) {
-  std::uint32_t u = static_cast<std::uint32_t>(get_int32(p));
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
+  return std::bit_cast<float>(static_cast<std::uint32_t>(get_int32(p)));
 }
 inline void put_float(unsigned char* p, float f) {
-  std::uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  put_int32(p, static_cast<std::int32_t>(u));
+  put_int32(p, static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(f)));
 }
 
 }  // namespace kelpie

@@ -15,15 +15,26 @@ TEST(RecordLayout, PositionsOfFields) {
 }
 
 TEST(RecordLayout, SpotChecksOfTheTable) {
-  // Field 60 is a one-byte text; 48 and 49 are the widest fields.
-  EXPECT_EQ(field_size[59], 1);
-  EXPECT_EQ(field_type[59], FT_STRING);
-  EXPECT_EQ(field_size[47], 160);
-  EXPECT_EQ(field_offset[48], 662);
-  EXPECT_EQ(field_type[32], FT_BYTE);
-  EXPECT_EQ(field_arith[14], 1);  // field 15, a float
-  EXPECT_EQ(field_arith[55], 0);  // field 56 refuses "+" and "-"
-  EXPECT_EQ(field_offset[65] + field_size[65], USER_RECORD_SIZE);
+  // Field 60 is a one-byte text; 48 and 49 are the widest fields; 22 and 23
+  // hold the flags.
+  struct Case {
+    int number, offset, size;
+    FieldType type;
+    bool arith;
+  } cases[] = {
+      {1, 0, 40, FT_STRING, false},         {15, 325, 4, FT_FLOAT, true},
+      {22, 343, 26, FT_FLAG_LETTERS, true}, {23, 369, 4, FT_FLAG_MASK, true},
+      {33, 399, 1, FT_BYTE, false},         {48, 502, 160, FT_STRING, false},
+      {49, 662, 160, FT_STRING, false},     {56, 846, 4, FT_INT32, false},
+      {60, 872, 1, FT_STRING, false},       {66, 920, 128, FT_STRING, false},
+  };
+  for (const Case& c : cases) {
+    const Field& f = FIELD_TABLE[c.number - 1];
+    EXPECT_EQ(f.offset, c.offset) << c.number;
+    EXPECT_EQ(f.size, c.size) << c.number;
+    EXPECT_EQ(f.type, c.type) << c.number;
+    EXPECT_EQ(f.arith, c.arith) << c.number;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "board/user_index.h"
 
 #include <cstring>
-#include <memory>
 
-#include "board/text.h"
-#include "driver/finish.h"
+#include "result_code.h"
 
 namespace kelpie {
 namespace {
@@ -12,6 +10,23 @@ namespace {
 // Records read per block in the name scan: a large index costs a few reads,
 // never one per record.
 constexpr int BLOCK_RECORDS = 3200;
+
+// Replaces "A" to "Z" by "a" to "z", in place, up to the terminating zero.
+void to_lower_ascii(char* text) {
+  for (; *text != '\0'; ++text)
+    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + 32);
+}
+
+// Walking back from the terminating zero, replaces every byte below 33 as a
+// signed 8-bit number (controls, the space, bytes 128 to 255) by a zero byte,
+// and stops at the first byte from "!" to code 127 or at the start.
+void trim_right(char* text) {
+  for (char* p = text + std::strlen(text); p > text;) {
+    --p;
+    if (static_cast<signed char>(*p) >= 33) return;
+    *p = '\0';
+  }
+}
 
 bool is_number(const char* uid) {
   for (; *uid != '\0'; ++uid)
@@ -42,20 +57,19 @@ bool name_matches(const char* name, const char* key, std::size_t key_length) {
 }
 
 // Index k + 1 of the first record whose name equals the key, or 0.
-int find_name(host::Host& host, host::File& index, int count, const char* key) {
+int find_name(const host::File& index, int count, const char* key) {
   std::size_t key_length = std::strlen(key);
-  auto block =
-      std::make_unique_for_overwrite<char[]>(BLOCK_RECORDS * INDEX_RECORD_SIZE);
+  // A buffer of fixed size, so that the lookup cannot run out of memory.
+  static char block_buffer[BLOCK_RECORDS * INDEX_RECORD_SIZE];
+  char* const block = block_buffer;
   for (int first = 0; first < count; first += BLOCK_RECORDS) {
     int records = count - first < BLOCK_RECORDS ? count - first : BLOCK_RECORDS;
     std::size_t bytes = static_cast<std::size_t>(records) * INDEX_RECORD_SIZE;
-    if (!host.seek(index,
-                   static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE) ||
-        host.read(index, block.get(), bytes) != bytes)
+    if (!index.read_exactly(
+            static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE, block, bytes))
       fail(RC_IO);
     for (int k = 0; k < records; ++k) {
-      const char* name =
-          block.get() + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
+      const char* name = block + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
       if (name_matches(name, key, key_length)) return first + k + 1;
     }
   }
@@ -64,19 +78,10 @@ int find_name(host::Host& host, host::File& index, int count, const char* key) {
 
 }  // namespace
 
-std::int16_t resolve_user(host::Host& host, host::File& index,
-                          const char* uid) {
-  // The index is closed however the lookup ends.
-  struct Closer {
-    host::Host& host;
-    host::File& file;
-    ~Closer() {
-      if (file.is_open()) host.close(file);
-    }
-  } closer{host, index};
-
-  if (!host.seek_end(index)) fail(RC_IO);
-  std::int64_t records = index.pos / INDEX_RECORD_SIZE;
+std::int16_t resolve_user(host::File index, const char* uid) {
+  std::int64_t size = 0;
+  if (index.host().size(index.handle(), &size) != 0) fail(RC_IO);
+  std::int64_t records = size / INDEX_RECORD_SIZE;
   int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
 
   std::int16_t user;
@@ -87,7 +92,7 @@ std::int16_t resolve_user(host::Host& host, host::File& index,
     std::strncpy(key, uid, INDEX_NAME_SIZE);
     trim_right(key);
     to_lower_ascii(key);
-    int found = find_name(host, index, count, key);
+    int found = find_name(index, count, key);
     if (found == 0) fail(RC_NO_USER);
     user = static_cast<std::int16_t>(found);
   }

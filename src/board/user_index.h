@@ -24,9 +24,9 @@ inline constexpr int MAX_USERS = 32767;
 // with the index names without regard to trailing blanks or case; the first
 // record that matches wins. A number above the index's record count, or a
 // name that matches nothing, fails with RC_NO_USER; 0 and negative numbers
-// pass (their field commands fail later). `index` is the open USERFILE.IDX;
-// it is closed on return, and on failure.
-std::int16_t resolve_user(host::Host& host, host::File& index, const char* uid);
+// pass (their field commands fail later). `index` is the open USERFILE.IDX,
+// which closes when the lookup ends.
+std::int16_t resolve_user(host::File index, const char* uid);
 
 }  // namespace kelpie
 

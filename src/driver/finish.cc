@@ -1,7 +1,7 @@
 #include "driver/finish.h"
 
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "driver/run.h"
 
@@ -10,23 +10,25 @@ namespace {
 
 // The program's name as the usage screen shows it: what follows the last
 // "/" or "\" of the invocation path.
-std::string base_name(const char* path) {
-  const char* base = path;
-  for (const char* p = path; *p != '\0'; ++p)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  return base;
+std::string_view base_name(std::string_view path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::string usage_screen(const char* prog_name) {
-  std::string name = base_name(prog_name);
+// The usage screen, written in pieces: finish allocates nothing, so that it
+// can end a run that ran out of memory.
+void write_usage(OutStream& err, const char* prog_name) {
+  std::string_view name = base_name(prog_name);
   // The backspaces hide a four-character extension such as ".EXE", which
   // the following text then overwrites on a console.
   bool extension = name.size() >= 4 && name[name.size() - 4] == '.';
-  std::string usage = std::string("KELPIE version ") + VERSION_TEXT + "\n";
-  usage += "\n";
-  usage += "USAGE:  " + name + (extension ? "\b\b\b\b" : "") +
-           " [UID] {/<filename>} [command1] {command2 command 3 ...}\n";
-  usage +=
+  err.write("KELPIE version ");
+  err.write(VERSION_TEXT);
+  err.write("\n\nUSAGE:  ");
+  err.write(name);
+  if (extension) err.write("\b\b\b\b");
+  err.write(
+      " [UID] {/<filename>} [command1] {command2 command 3 ...}\n"
       "\n"
       "  UID       represents a user identifier (see documentation for valid "
       "UIDs)\n"
@@ -45,8 +47,7 @@ std::string usage_screen(const char* prog_name) {
       "improperly.\n"
       "To safeguard your system from possible damage, READ THE DOCS BEFORE "
       "USING!!\n"
-      "\n";
-  return usage;
+      "\n");
 }
 
 }  // namespace
@@ -70,20 +71,22 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   OutStream& out = run.out_stream();
   out.write(kMessages[code].line);
   out.flush();  // the line comes before the text on standard error
-  if (code == RC_OK)
-    run.err.write(std::string("\nKELPIE version ") + VERSION_TEXT + "\n");
-  else if (code == RC_USAGE)
-    run.err.write(usage_screen(run.prog_name));
-  else
+  if (code == RC_OK) {
+    run.err.write("\nKELPIE version ");
+    run.err.write(VERSION_TEXT);
+    run.err.write("\n");
+  } else if (code == RC_USAGE) {
+    write_usage(run.err, run.prog_name);
+  } else {
     run.err.write(kMessages[code].error);
+  }
   run.err.write(note);
   run.err.flush();
 
-  host::Host& host = run.host;
-  if (run.board.index_file.is_open()) host.close(run.board.index_file);
-  if (run.board.data_file.is_open()) host.close(run.board.data_file);
-  if (run.redirected) run.redirected->close();
-  if (!run.temp_name.empty()) host.remove(run.temp_name);
+  run.board.index_file.close();
+  run.board.data_file.close();
+  run.out_file.close();
+  if (!run.temp_name.empty()) run.host.remove(run.temp_name);
   return code;
 }
 

@@ -7,7 +7,7 @@ namespace kelpie {
 void OutStream::write(std::string_view text) {
   if (text.size() > sizeof buf_ - used_) flush();
   if (text.size() > sizeof buf_) {
-    if (!failed_ && host_.write(file_, text.data(), text.size()) != text.size())
+    if (!failed_ && host_.append(handle_, text.data(), text.size()) != 0)
       failed_ = true;
     return;
   }
@@ -16,15 +16,9 @@ void OutStream::write(std::string_view text) {
 }
 
 void OutStream::flush() {
-  if (used_ > 0 && !failed_ && host_.write(file_, buf_, used_) != used_)
+  if (used_ > 0 && !failed_ && host_.append(handle_, buf_, used_) != 0)
     failed_ = true;
   used_ = 0;
-  if (!failed_ && !host_.flush(file_)) failed_ = true;
-}
-
-void OutStream::close() {
-  flush();
-  if (!file_.standard && file_.is_open()) host_.close(file_);
 }
 
 }  // namespace kelpie

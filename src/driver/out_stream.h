@@ -17,20 +17,17 @@ namespace kelpie {
 
 class OutStream {
  public:
-  OutStream(host::Host& host, host::File file) : host_(host), file_(file) {}
+  OutStream(host::Host& host, host::Handle handle)
+      : host_(host), handle_(handle) {}
   OutStream(const OutStream&) = delete;
   OutStream& operator=(const OutStream&) = delete;
 
   void write(std::string_view text);
   void flush();
-  // Flushes and, unless it is a standard stream, closes the file.
-  void close();
-
-  bool is_standard() const { return file_.standard; }
 
  private:
   host::Host& host_;
-  host::File file_;
+  host::Handle handle_;
   char buf_[4096];
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -1,10 +1,17 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <exception>
+#include <string>
 
+#include "board/record_layout.h"
 #include "board/user_index.h"
 #include "driver/finish.h"
+#include "fields/arithmetic.h"
 #include "fields/command.h"
+#include "fields/show.h"
+#include "fields/value_text.h"
+#include "host/paths.h"
 
 namespace kelpie {
 namespace {
@@ -12,18 +19,89 @@ namespace {
 // Opens the output named by the "/" or "." option at position 2, if there is
 // one, and returns the index of the first command phrase.
 int select_output(Run& run, const char* option) {
-  host::File file;
   if (option[0] == '/') {
-    if (!run.host.open(option + 1, host::OpenMode::kCreate, &file))
+    // The file is emptied only once it is known not to be one of the board's
+    // files under another name: one typo must not destroy the board.
+    host::FileInfo info;
+    if (host::open_file(run.host, option + 1, host::OpenMode::kCreate,
+                        &run.out_file) != 0 ||
+        run.host.info(run.out_file.handle(), &info) != 0 ||
+        run.board.is_board_file(info) ||
+        (info.regular && run.host.truncate(run.out_file.handle()) != 0)) {
+      run.out_file.close();
       fail(RC_NO_FILES);
+    }
   } else if (option[0] == '.') {
-    if (!host::create_temp_file(run.host, &file, &run.temp_name))
+    if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) != 0)
       fail(RC_NO_FILES);
   } else {
     return 2;
   }
-  run.redirected.emplace(run.host, file);
+  run.redirected.emplace(run.host, run.out_file.handle());
   return 3;
+}
+
+// How long a change waits for a record that another program has locked:
+// KELPIE_LOCK_WAIT seconds, 10 when it is not set or not a decimal number.
+int lock_wait_seconds(host::Host& host) {
+  constexpr int DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
+  const char* text = host.env("KELPIE_LOCK_WAIT");
+  if (text == nullptr || *text == '\0') return DEFAULT_WAIT;
+  long long seconds = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return DEFAULT_WAIT;
+    if (seconds < LONGEST_WAIT) seconds = seconds * 10 + (*p - '0');
+  }
+  return seconds < LONGEST_WAIT ? static_cast<int>(seconds) : LONGEST_WAIT;
+}
+
+// Runs the phrases argv[first] to argv[argc - 1] in order against the user.
+// Each phrase is parsed when its turn comes, so the phrases before a failing
+// one keep their effect. Every access reads or writes only the field's own
+// bytes, and nothing is kept between commands.
+void run_commands(Run& run, int argc, char** argv, int first,
+                  std::int16_t user) {
+  OutStream& out = run.out_stream();
+  const host::File& data = run.board.data_file;
+  bool locked = false;  // the user's record, from the first change on
+  for (int i = first; i < argc; ++i) {
+    Command command = parse_command(argv[i]);
+    if (command.op == OP_USER_NUMBER) {
+      out.write("0 " + std::to_string(user) + "\n");
+      continue;
+    }
+    FieldType type = FIELD_TABLE[command.index].type;
+    FieldValue operand;
+    if (command.takes_value()) {
+      if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
+      operand = convert_value_text(type, argv[i]);
+      if (!locked) {
+        lock_user_record(data, user, lock_wait_seconds(run.host));
+        locked = true;
+      }
+    }
+    switch (command.op) {
+      case OP_SHOW:
+        out.write("0 " +
+                  value_text_of(type, read_field(data, user, command.index)) +
+                  "\n");
+        continue;
+      case OP_SET:
+        write_field(data, user, command.index, value_to_set(type, operand));
+        break;
+      case OP_ADD:
+      case OP_SUB: {
+        FieldValue work = read_field(data, user, command.index);
+        change_field(command.op, type, work, operand);
+        write_field(data, user, command.index, work);
+        break;
+      }
+      case OP_USER_NUMBER:
+        break;
+    }
+    out.write("0 :User record field " + std::to_string(command.index + 1) +
+              " successfully updated!\n");
+  }
 }
 
 void run_steps(Run& run, int argc, char** argv) {
@@ -31,9 +109,8 @@ void run_steps(Run& run, int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   run.board = open_board_files(run.host);
   int first = select_output(run, argv[2]);
-  std::int16_t user = resolve_user(run.host, run.board.index_file, argv[1]);
-  FieldContext ctx{run.host, run.board.data_file, run.out_stream()};
-  run_commands(ctx, argc, argv, first, user);
+  std::int16_t user = resolve_user(std::move(run.board.index_file), argv[1]);
+  run_commands(run, argc, argv, first, user);
 }
 
 }  // namespace
@@ -44,6 +121,9 @@ int run_main(int argc, char** argv, host::Host& host) {
     run_steps(run, argc, argv);
   } catch (const Failure& failure) {
     return finish(run, failure.code, failure.note);
+  } catch (const std::exception&) {
+    // Memory ran out: the run still ends through finish, as an I/O error.
+    return finish(run, RC_IO);
   }
   return finish(run, RC_OK);
 }

@@ -19,12 +19,14 @@ struct Run {
 
   host::Host& host;
   const char* prog_name = "";
-  OutStream out;                        // where result lines go
-  std::optional<OutStream> redirected;  // the "/" or "." output, once open
+  OutStream out;                        // standard output
+  host::File out_file;                  // the "/" or "." output, once open
+  std::optional<OutStream> redirected;  // the stream over out_file
   OutStream err;                        // standard error
   std::string temp_name;  // the "." option's file, deleted at the end
   BoardFiles board;       // data_file is open once found
 
+  // Where result lines go.
   OutStream& out_stream() { return redirected ? *redirected : out; }
 };
 

@@ -1,27 +1,34 @@
 #include "fields/arithmetic.h"
 
+#include <cstdint>
+
 #include "fields/flags.h"
 
 namespace kelpie {
 
-void change_field(std::int16_t code, FieldValue& work,
+FieldValue value_to_set(FieldType type, const FieldValue& converted) {
+  if (type != FT_FLAG_LETTERS) return converted;
+  FieldValue letters;
+  mask_to_letters(get_int32(converted.bytes),
+                  reinterpret_cast<char*>(letters.bytes));
+  return letters;
+}
+
+void change_field(Operation op, FieldType type, FieldValue& work,
                   const FieldValue& operand) {
-  int index = code % 100;
-  bool add = code / 100 == 2;
+  bool add = op == OP_ADD;
   unsigned char* w = work.bytes;
   const unsigned char* o = operand.bytes;
-
-  if (index == FLAG_LETTERS_INDEX) {
-    std::int32_t current = letters_to_mask(reinterpret_cast<const char*>(w));
-    mask_to_letters(merge_flags(current, get_int32(o), code),
-                    reinterpret_cast<char*>(w));
-    return;
-  }
-  if (index == FLAG_MASK_INDEX) {
-    put_int32(w, merge_flags(get_int32(w), get_int32(o), code));
-    return;
-  }
-  switch (field_type[index]) {
+  switch (type) {
+    case FT_FLAG_LETTERS: {
+      std::int32_t current = letters_to_mask(reinterpret_cast<const char*>(w));
+      mask_to_letters(merge_flags(current, get_int32(o), op),
+                      reinterpret_cast<char*>(w));
+      break;
+    }
+    case FT_FLAG_MASK:
+      put_int32(w, merge_flags(get_int32(w), get_int32(o), op));
+      break;
     case FT_INT16: {
       auto a = static_cast<std::uint16_t>(get_int16(w));
       auto b = static_cast<std::uint16_t>(get_int16(o));
@@ -41,8 +48,9 @@ void change_field(std::int16_t code, FieldValue& work,
       put_float(w, add ? b + a : a - b);
       break;
     }
-    default:
-      break;  // the other fields refuse "+" and "-" when parsed
+    case FT_STRING:
+    case FT_BYTE:
+      break;  // the table lets no "+" or "-" reach them
   }
 }
 

@@ -1,14 +1,14 @@
 #include "fields/command.h"
 
-#include <string>
+#include <cstdint>
 
-#include "driver/finish.h"
-#include "fields/value_text.h"
+#include "board/record_layout.h"
+#include "result_code.h"
 
 namespace kelpie {
 
-std::int16_t parse_command(const char* text) {
-  std::int16_t op;
+Command parse_command(const char* text) {
+  Operation op;
   switch (text[0]) {
     case ':':
       op = OP_SHOW;
@@ -25,33 +25,18 @@ std::int16_t parse_command(const char* text) {
     default:
       fail(RC_SYNTAX);
   }
+  // The field number is read as the board's 16-bit numbers are: it wraps.
   std::uint16_t number = 0;
   for (const char* p = text + 1; *p != '\0'; ++p) {
     if (*p < '0' || *p > '9') fail(RC_SYNTAX);
     number = static_cast<std::uint16_t>(number * 10 + (*p - '0'));
   }
   auto field = static_cast<std::int16_t>(number);
-  if (field == 0) return CMD_USER_NUMBER;
+  if (field == 0) return {OP_USER_NUMBER, 0};
   if (field > FIELD_COUNT || field < 0) fail(RC_SYNTAX);
-  if (op >= OP_ADD && field_arith[field - 1] == 0) fail(RC_SYNTAX);
-  return static_cast<std::int16_t>(op * 100 + field - 1);
-}
-
-void run_commands(FieldContext& ctx, int argc, char** argv, int first,
-                  std::int16_t user) {
-  for (int i = first; i < argc; ++i) {
-    std::int16_t code = parse_command(argv[i]);
-    FieldValue value;
-    if (code >= 100) {
-      if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
-      value = convert_value_text(code % 100, argv[i]);
-    }
-    if (code == CMD_USER_NUMBER) {
-      ctx.out.write("0 " + std::to_string(user) + "\n");
-      continue;
-    }
-    apply_command(ctx, user, code, value);
-  }
+  if ((op == OP_ADD || op == OP_SUB) && !FIELD_TABLE[field - 1].arith)
+    fail(RC_SYNTAX);
+  return {op, field - 1};
 }
 
 }  // namespace kelpie

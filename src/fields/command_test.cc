@@ -2,35 +2,58 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/finish.h"
+#include "result_code.h"
 
 namespace kelpie {
 namespace {
 
-int parsed(const char* text) {
-  try {
-    return parse_command(text);
-  } catch (const Failure& failure) {
-    return failure.code == RC_SYNTAX ? 1000 : -1000;
-  }
-}
-constexpr int SYNTAX = 1000;
-
-TEST(ParseCommand, Codes) {
+TEST(ParseCommand, Commands) {
+  constexpr Command USER{OP_USER_NUMBER, 0};
   struct Case {
     const char* text;
-    int code;
+    Command command;
+    bool syntax_error;
   } cases[] = {
-      {":1", 0},       {"=1", 100},      {"+15", 214},       {"-58", 357},
-      {":66", 65},     {":0", -1},       {"=0", -1},         {"+0", -1},
-      {"-0", -1},      {":", -1},        {":000", -1},       {":65537", 0},
-      {":65536", -1},  {"=22", 121},     {"+23", 222},       {"-22", 321},
-      {":67", SYNTAX}, {"=100", SYNTAX}, {":1a", SYNTAX},    {"*1", SYNTAX},
-      {"", SYNTAX},    {"+1", SYNTAX},   {"+33", SYNTAX},    {"-56", SYNTAX},
-      {":-1", SYNTAX}, {": 1", SYNTAX},  {":32768", SYNTAX},  // wraps negative
-      {":65602", 65},  {"1", SYNTAX},
+      {":1", {OP_SHOW, 0}, false},
+      {"=1", {OP_SET, 0}, false},
+      {"+15", {OP_ADD, 14}, false},
+      {"-58", {OP_SUB, 57}, false},
+      {":66", {OP_SHOW, 65}, false},
+      {":0", USER, false},
+      {"=0", USER, false},
+      {"+0", USER, false},
+      {"-0", USER, false},
+      {":", USER, false},
+      {":000", USER, false},
+      {":65537", {OP_SHOW, 0}, false},
+      {":65536", USER, false},
+      {"=22", {OP_SET, 21}, false},
+      {"+23", {OP_ADD, 22}, false},
+      {"-22", {OP_SUB, 21}, false},
+      {":65602", {OP_SHOW, 65}, false},
+      {":67", {}, true},
+      {"=100", {}, true},
+      {":1a", {}, true},
+      {"*1", {}, true},
+      {"", {}, true},
+      {"+1", {}, true},
+      {"+33", {}, true},
+      {"-56", {}, true},
+      {":-1", {}, true},
+      {": 1", {}, true},
+      {"1", {}, true},
+      {":32768", {}, true},  // wraps negative
   };
-  for (const Case& c : cases) EXPECT_EQ(parsed(c.text), c.code) << c.text;
+  for (const Case& c : cases) {
+    try {
+      Command got = parse_command(c.text);
+      EXPECT_FALSE(c.syntax_error) << c.text;
+      EXPECT_EQ(got, c.command) << c.text;
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(c.syntax_error) << c.text;
+      EXPECT_EQ(failure.code, RC_SYNTAX) << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -31,16 +31,15 @@ void mask_to_letters(std::int32_t mask, char* out) {
 }
 
 std::int32_t merge_flags(std::int32_t current, std::int32_t operand,
-                         std::int16_t code) {
-  int op = code / 100;
+                         Operation op) {
   auto result = static_cast<std::uint32_t>(current);
   for (int i = 0; i < FLAG_COUNT; ++i) {
     auto d = static_cast<std::uint32_t>(pow2(static_cast<std::int16_t>(i)));
     bool in_current = flag_is_set(current, i);
     bool in_operand = flag_is_set(operand, i);
-    if (in_current && op == 3 && in_operand)
+    if (in_current && op == OP_SUB && in_operand)
       result -= d;
-    else if (!in_current && op == 2 && in_operand)
+    else if (!in_current && op == OP_ADD && in_operand)
       result += d;
   }
   return static_cast<std::int32_t>(result);

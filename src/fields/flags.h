@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "fields/command.h"
+
 namespace kelpie {
 
 inline constexpr int FLAG_COUNT = 26;
@@ -27,11 +29,11 @@ std::int32_t letters_to_mask(const char* text);
 // Writes exactly 26 bytes: "A" + i where flag i is set, else a space.
 void mask_to_letters(std::int32_t mask, char* out);
 
-// Adds (code / 100 == 2) or subtracts (== 3) the flags of the operand to or
-// from the current mask, flag by flag; bits above 25 pass through, and the
+// Adds (OP_ADD) or subtracts (OP_SUB) the flags of the operand to or from
+// the current mask, flag by flag; bits above 25 pass through, and the
 // arithmetic wraps modulo 2 to the power 32.
 std::int32_t merge_flags(std::int32_t current, std::int32_t operand,
-                         std::int16_t code);
+                         Operation op);
 
 }  // namespace kelpie
 

@@ -58,21 +58,21 @@ TEST(Flags, MaskToLettersUsesTheArithmeticTest) {
 TEST(Flags, MergeFlags) {
   struct Case {
     std::int32_t current, operand;
-    std::int16_t code;
+    Operation op;
     std::int32_t result;
   } cases[] = {
-      {5, 2, 200, 7},
-      {7, 5, 300, 2},
-      {5, 5, 200, 5},
-      {5, 2, 300, 5},
-      {1 | 1 << 26, 2, 200, 1 | 2 | 1 << 26},  // bit 26 passes through
-      {-1, 2, 200, 1},
-      {-2147483647, 3, 321, 2147483646},  // wraps modulo 2 to the power 32
-      {0, (1 << 26) - 1, 222, (1 << 26) - 1},
+      {5, 2, OP_ADD, 7},
+      {7, 5, OP_SUB, 2},
+      {5, 5, OP_ADD, 5},
+      {5, 2, OP_SUB, 5},
+      {1 | 1 << 26, 2, OP_ADD, 1 | 2 | 1 << 26},  // bit 26 passes through
+      {-1, 2, OP_ADD, 1},
+      {-2147483647, 3, OP_SUB, 2147483646},  // wraps modulo 2 to the power 32
+      {0, (1 << 26) - 1, OP_ADD, (1 << 26) - 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(merge_flags(c.current, c.operand, c.code), c.result)
-        << c.current << " " << c.operand << " " << c.code;
+    EXPECT_EQ(merge_flags(c.current, c.operand, c.op), c.result)
+        << c.current << " " << c.operand << " " << c.op;
 }
 
 }  // namespace

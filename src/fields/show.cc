@@ -1,10 +1,9 @@
 #include "fields/show.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
-#include "fields/big_number.h"
 #include "fields/flags.h"
 
 namespace kelpie {
@@ -12,31 +11,30 @@ namespace {
 
 constexpr int SHOWN_DIGITS = 18;
 
-// The decimal digits of a finite float of 2^24 or more, which is an integer.
-std::string integer_digits(float magnitude) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &magnitude, sizeof bits);
-  int exponent = static_cast<int>(bits >> 23 & 0xFF) - 127 - 23;
-  BigNumber n((bits & 0x7FFFFF) | 0x800000);
-  n.shift_left(exponent);
-  std::string digits;
-  while (!n.is_zero()) digits.insert(digits.begin(), '0' + n.divide(10));
-  return digits;
-}
-
 }  // namespace
 
 std::string float_value_text(float value) {
   bool negative = std::signbit(value);
   if (std::isnan(value)) return negative ? "-NAN" : "+NAN";
   if (std::isinf(value)) return negative ? "-INF" : "+INF";
+  // Every float is exactly a double. std::to_chars with a precision rounds
+  // the double's exact decimal value to that many fraction digits, ties to
+  // even: the bytes of "%.2f".
   double wide = value;
+  char line[64];  // the largest float has 39 integer digits
   if (std::fabs(wide) < 1e16) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%.2f", wide);
-    return line;
+    char* end = std::to_chars(line, line + sizeof line, wide,
+                              std::chars_format::fixed, 2)
+                    .ptr;
+    return std::string(line, end);
   }
-  std::string digits = integer_digits(std::fabs(value));
+  // Every float from 2^24 on is an integer, which std::to_chars writes
+  // exactly when asked for no fraction digits; then the cut to the shown
+  // digits.
+  char* end = std::to_chars(line, line + sizeof line, std::fabs(wide),
+                            std::chars_format::fixed, 0)
+                  .ptr;
+  std::string digits(line, end);
   if (digits.size() > SHOWN_DIGITS) {
     bool up = digits[SHOWN_DIGITS] >= '5';
     for (std::size_t i = SHOWN_DIGITS; i < digits.size(); ++i) digits[i] = '0';
@@ -49,14 +47,14 @@ std::string float_value_text(float value) {
   return (negative ? "-" : "") + digits + ".00";
 }
 
-std::string value_text_of(int index, const FieldValue& value) {
+std::string value_text_of(FieldType type, const FieldValue& value) {
   const unsigned char* v = value.bytes;
-  if (index == FLAG_MASK_INDEX) {
-    char letters[FLAG_COUNT];
-    mask_to_letters(get_int32(v), letters);
-    return std::string(letters, FLAG_COUNT);
-  }
-  switch (field_type[index]) {
+  switch (type) {
+    case FT_FLAG_MASK: {
+      char letters[FLAG_COUNT];
+      mask_to_letters(get_int32(v), letters);
+      return std::string(letters, FLAG_COUNT);
+    }
     case FT_INT16:
       return std::to_string(get_int16(v));
     case FT_INT32:
@@ -65,15 +63,13 @@ std::string value_text_of(int index, const FieldValue& value) {
       return float_value_text(get_float(v));
     case FT_BYTE:
       return std::to_string(static_cast<signed char>(v[0]));
-    default:
-      return std::string(
-          reinterpret_cast<const char*>(v),
-          strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
+    case FT_STRING:
+    case FT_FLAG_LETTERS:
+      break;
   }
-}
-
-void show_field(int index, const FieldValue& value, OutStream& out) {
-  out.write("0 " + value_text_of(index, value) + "\n");
+  return std::string(
+      reinterpret_cast<const char*>(v),
+      strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
 }
 
 }  // namespace kelpie

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "board/record_layout.h"
-#include "driver/out_stream.h"
 
 namespace kelpie {
 
@@ -16,12 +15,9 @@ namespace kelpie {
 // "-INF", "+NAN" and "-NAN" with the stored sign.
 std::string float_value_text(float value);
 
-// The text of the value line for a field, without "0 " and the line end.
-// A text field's value must hold a zero byte at the field's width.
-std::string value_text_of(int index, const FieldValue& value);
-
-// Writes the value line of the field.
-void show_field(int index, const FieldValue& value, OutStream& out);
+// The text of the value line for a field of the type, without "0 " and the
+// line end. A text field's value must hold a zero byte at the field's width.
+std::string value_text_of(FieldType type, const FieldValue& value);
 
 }  // namespace kelpie
 

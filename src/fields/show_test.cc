@@ -37,6 +37,9 @@ TEST(FloatValueText, Lines) {
       {from_bits(0x7FC00000), "+NAN"},
       {from_bits(0xFFC00001), "-NAN"},
       {from_bits(0x00000001), "0.00"},
+      {from_bits(0x80000001), "-0.00"},
+      {0.125f, "0.12"},  // a tie in the hundredths: to the even digit
+      {0.375f, "0.38"},
   };
   for (const Case& c : cases) EXPECT_EQ(float_value_text(c.value), c.text);
 }
@@ -45,19 +48,20 @@ TEST(ValueTextOf, EachType) {
   FieldValue v;
   v.bytes[0] = 0xFF;
   v.bytes[1] = 0xFF;
-  EXPECT_EQ(value_text_of(9, v), "-1");  // field 10, 16 bits
+  EXPECT_EQ(value_text_of(FIELD_TABLE[9].type, v), "-1");  // field 10, 16 bits
   FieldValue min32;
   min32.bytes[3] = 0x80;
-  EXPECT_EQ(value_text_of(11, min32), "-2147483648");
+  EXPECT_EQ(value_text_of(FIELD_TABLE[11].type, min32), "-2147483648");
   FieldValue byte;
   byte.bytes[0] = 0x85;
-  EXPECT_EQ(value_text_of(32, byte), "-123");
+  EXPECT_EQ(value_text_of(FIELD_TABLE[32].type, byte), "-123");
   FieldValue mask;
   mask.bytes[0] = 5;
-  EXPECT_EQ(value_text_of(22, mask), "A C" + std::string(23, ' '));
+  EXPECT_EQ(value_text_of(FIELD_TABLE[22].type, mask),
+            "A C" + std::string(23, ' '));
   FieldValue text;
   std::memcpy(text.bytes, "John", 4);
-  EXPECT_EQ(value_text_of(0, text), "John");
+  EXPECT_EQ(value_text_of(FIELD_TABLE[0].type, text), "John");
 }
 
 }  // namespace

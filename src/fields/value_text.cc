@@ -1,9 +1,10 @@
 #include "fields/value_text.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
-#include "fields/big_number.h"
 #include "fields/flags.h"
 
 namespace kelpie {
@@ -23,66 +24,23 @@ float with_sign(float magnitude, bool negative) {
   return negative ? -magnitude : magnitude;
 }
 
-float from_bits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 // The single-precision number nearest to digits * 10^exp10, ties to even.
+// The standard library rounds the exact decimal value once. A value that
+// rounds to an infinity or to zero it reports as out of range, leaving the
+// result as it was; with at most 18 digits that is an overflow for a
+// positive exponent (the value is 10^38 or more) and an underflow for a
+// negative one (below 10^-45).
 float round_to_float(std::uint64_t digits, int exp10) {
-  constexpr float INF = std::numeric_limits<float>::infinity();
   if (digits == 0) return 0.0f;
-  // digits < 10^18: below 10^-47 everything rounds to zero, from 10^39 on
-  // everything is beyond the largest finite number.
-  if (exp10 >= 39) return INF;
-  if (exp10 < -66) return 0.0f;
-
-  BigNumber num(digits), den(1);
-  for (int i = 0; i < exp10; ++i) num.multiply(10);
-  for (int i = 0; i < -exp10; ++i) den.multiply(10);
-
-  // Scale by 2^s so that the quotient has 25 bits: 24 for the significand
-  // and one to round by.
-  int s = 24 - (num.bit_length() - den.bit_length());
-  auto scaled = [&](int shift, BigNumber* n, BigNumber* d) {
-    *n = num;
-    *d = den;
-    if (shift >= 0)
-      n->shift_left(shift);
-    else
-      d->shift_left(-shift);
-  };
-  BigNumber n, d;
-  scaled(s, &n, &d);
-  BigNumber limit = d;
-  limit.shift_left(24);
-  if (compare(n, limit) < 0) ++s;
-
-  int exponent = 24 - s;  // the value lies in [2^exponent, 2^(exponent+1))
-  if (exponent > 127) return INF;
-  bool subnormal = exponent < -126;
-  if (subnormal) s = 150;  // units of 2^-150: half the smallest subnormal
-  scaled(s, &n, &d);
-
-  std::uint32_t q = 0;
-  for (int bit = 25; bit >= 0; --bit) {
-    BigNumber part = d;
-    part.shift_left(bit);
-    if (compare(n, part) >= 0) {
-      n.subtract(part);
-      q |= std::uint32_t{1} << bit;
-    }
-  }
-  std::uint32_t m = q >> 1;
-  if ((q & 1) != 0 && (!n.is_zero() || (m & 1) != 0)) ++m;
-  if (subnormal) return from_bits(m);  // 2^23 is the smallest normal number
-  if (m == std::uint32_t{1} << 24) {
-    m >>= 1;
-    if (++exponent > 127) return INF;
-  }
-  return from_bits(static_cast<std::uint32_t>(exponent + 127) << 23 |
-                   (m & 0x7FFFFF));
+  // At most 18 digits, "e", and the exponent with its sign (11 characters).
+  char text[32];
+  char* end = std::to_chars(text, text + 20, digits).ptr;
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, exp10).ptr;
+  float value = 0.0f;
+  if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range)
+    return exp10 > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+  return value;
 }
 
 }  // namespace
@@ -142,14 +100,14 @@ float text_to_float(const char* text) {
   return with_sign(round_to_float(digits, exp10), negative);
 }
 
-FieldValue convert_value_text(int index, const char* text) {
+FieldValue convert_value_text(FieldType type, const char* text) {
   FieldValue value;
   unsigned char* out = value.bytes;
-  if (index == FLAG_LETTERS_INDEX || index == FLAG_MASK_INDEX) {
-    put_int32(out, letters_to_mask(text));
-    return value;
-  }
-  switch (field_type[index]) {
+  switch (type) {
+    case FT_FLAG_LETTERS:
+    case FT_FLAG_MASK:
+      put_int32(out, letters_to_mask(text));
+      break;
     case FT_INT16:
       put_int16(out, static_cast<std::int16_t>(text_to_int32(text)));
       break;
@@ -168,7 +126,7 @@ FieldValue convert_value_text(int index, const char* text) {
       out[1] = 0;
       break;
     }
-    default: {  // FT_STRING: only the field's width is ever stored
+    case FT_STRING: {  // only the field's width is ever stored
       std::size_t length = std::strlen(text);
       if (length > FIELD_VALUE_SIZE - 1) length = FIELD_VALUE_SIZE - 1;
       std::memcpy(out, text, length);

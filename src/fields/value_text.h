@@ -21,11 +21,11 @@ std::int32_t text_to_int32(const char* text);
 // even), overflowing to an infinity and underflowing through the subnormals.
 float text_to_float(const char* text);
 
-// The stored form of the text for the field: the flag mask for fields 22 and
-// 23, the number for the numeric types, for a byte field a letter's place
-// ("a" is 10 ... "z" is 35) or the number, and for text fields the text cut
-// to the field's width followed by zero bytes.
-FieldValue convert_value_text(int index, const char* text);
+// The value of the text for a field of the type: the flag mask for both flag
+// fields, the number for the numeric types, for a byte field a letter's
+// place ("a" is 10 ... "z" is 35) or the number, and for text fields the
+// text followed by zero bytes (only the field's width is ever stored).
+FieldValue convert_value_text(FieldType type, const char* text);
 
 }  // namespace kelpie
 

@@ -67,12 +67,20 @@ TEST(TextToFloat, RoundsTheDecimalValueOnce) {
       {"1e-45", 0x00000001},
       {"7e-46", 0x00000000},
       {"7.1e-46", 0x00000001},
+      // Either side of half the smallest subnormal, 2^-150.
+      {"7.00649232162408535e-46", 0x00000000},
+      {"7.00649232162408536e-46", 0x00000001},
       {"1.17549435e-38", 0x00800000},
       {"-1e-50", 0x80000000},
       // The largest finite number, and overflow to infinity.
       {"3.4028235e38", 0x7F7FFFFF},
       {"3.4028235677e38", 0x7F7FFFFF},
       {"3.4028235678e38", 0x7F800000},  // just above the halfway point
+      // Either side of the point halfway to infinity, 2^128 - 2^103.
+      {"340282356779733661e21", 0x7F7FFFFF},
+      {"340282356779733662e21", 0x7F800000},
+      // That point written out: cut to 18 digits it lies below.
+      {"340282356779733661637539395458142568448", 0x7F7FFFFF},
       {"3.5e38", 0x7F800000},
       {"-1e39", 0xFF800000},
       {"1e99999999999", 0x7F800000},
@@ -135,7 +143,8 @@ TEST(ConvertValueText, StoredFormsByField) {
       {1, "John", std::string("John\0\0\0", 7)},
   };
   for (const Case& c : cases) {
-    FieldValue v = convert_value_text(c.number - 1, c.text.c_str());
+    FieldValue v =
+        convert_value_text(FIELD_TABLE[c.number - 1].type, c.text.c_str());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(v.bytes), c.bytes.size()),
               c.bytes)
         << "field " << c.number << " " << c.text;
@@ -144,11 +153,11 @@ TEST(ConvertValueText, StoredFormsByField) {
 
 TEST(ConvertValueText, LongTextsAreCutAndNothingOfAnEarlierValueRemains) {
   std::string long_text(500, 'x');
-  FieldValue v = convert_value_text(47, long_text.c_str());
+  FieldValue v = convert_value_text(FT_STRING, long_text.c_str());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(v.bytes), 161),
             std::string(161, 'x'));
   EXPECT_EQ(v.bytes[161], 0);
-  FieldValue short_one = convert_value_text(47, "ab");
+  FieldValue short_one = convert_value_text(FT_STRING, "ab");
   for (int i = 2; i < FIELD_VALUE_SIZE; ++i) ASSERT_EQ(short_one.bytes[i], 0);
 }
 

@@ -1,12 +1,12 @@
-// The host layer: the one place that knows the platform.
+// The host layer: the one place that knows the platform's system calls.
 //
-// Every open, seek, read, write, flush and close of a board file or an output
-// file goes through a Host, and so do the environment, directory listings and
-// file deletion. The program uses the system host; tests wrap it to fail a
-// chosen call, or replace it with a fake file system.
+// Every open, read, write and close of a board file or an output file goes
+// through a Host, and so do the environment, directory listings and file
+// deletion. Each call is one system service and returns its own error: 0 on
+// success, else an errno-style number. The program uses the system host;
+// tests wrap it to fail a chosen call, or replace it with a fake file system.
 //
-// Calls report failure by their return value and leave errno-style detail in
-// last_error(); the layers above decide what a failure means for the run.
+// The DOS rules for the board's paths, built on these calls, are in paths.h.
 
 #ifndef KELPIE_HOST_HOST_H_
 #define KELPIE_HOST_HOST_H_
@@ -22,98 +22,136 @@ namespace kelpie::host {
 enum class OpenMode {
   kRead,             // "rb": existing file, reading only
   kUpdate,           // "r+b": existing file, reading and writing, never created
-  kCreate,           // "w": created or truncated, writing only
+  kCreate,           // "w" without emptying: created when missing, writing
+                     // only; the caller empties it with truncate
   kCreateExclusive,  // "w", but only when no entry of that name exists yet
 };
 
-// An open file. `pos` is the position of the next read or write; `sequential`
-// files (standard streams, output files) ignore it and write in order.
-struct File {
-  std::intptr_t handle = -1;
-  std::int64_t pos = 0;
-  bool sequential = false;
-  bool standard = false;  // standard output or standard error: never closed
+// The system's name for an open file.
+using Handle = std::intptr_t;
+inline constexpr Handle NO_HANDLE = -1;
 
-  bool is_open() const { return handle != -1; }
+// What the system tells of an open file.
+struct FileInfo {
+  // A regular disk file: not a folder, FIFO, socket or device.
+  bool regular = false;
+  // The file's identity: device and inode on POSIX, volume serial and file
+  // index on Windows. Two names of one file (links, "..") have the same.
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+
+  bool same_file(const FileInfo& other) const {
+    return volume == other.volume && file == other.file;
+  }
 };
 
 class Host {
  public:
   virtual ~Host() = default;
 
-  // Opens `path`. A folder never opens as a file, in any mode.
-  virtual bool open(const std::string& path, OpenMode mode, File* file) = 0;
-  // Sets the position; a negative position fails.
-  virtual bool seek(File& file, std::int64_t pos) = 0;
-  // Sets the position to the end of the file, that is to its size.
-  virtual bool seek_end(File& file) = 0;
-  // Reads up to n bytes at the position and advances it; returns the count
-  // read, which is below n only at the end of the file or on an error.
-  virtual std::size_t read(File& file, void* buf, std::size_t n) = 0;
-  // Writes n bytes at the position (or in order) and advances it; returns the
-  // count written, below n only on an error.
-  virtual std::size_t write(File& file, const void* buf, std::size_t n) = 0;
-  // Hands every byte written so far to the operating system.
-  virtual bool flush(File& file) = 0;
-  // Closes the file; the File is closed afterwards whatever the result.
-  virtual bool close(File& file) = 0;
+  // Opens `path`. Opening for reading or update never waits for another
+  // process (a FIFO opens at once), and the handle is never one of the
+  // standard streams, even when they were closed at the start.
+  virtual int open(const std::string& path, OpenMode mode, Handle* handle) = 0;
+  // 0 when an entry of that name exists, links followed; ENOENT or ENOTDIR
+  // when there is none.
+  virtual int lookup(const std::string& path) = 0;
+  virtual int info(Handle handle, FileInfo* info) = 0;
+  // Reads up to n bytes at byte `pos`; *got is below n only at the end of
+  // the file or on an error.
+  virtual int read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+                      std::size_t* got) = 0;
+  // Writes n bytes at byte `pos`; an error may leave part of them written,
+  // except that a write that would pass the process's file-size limit fails
+  // with EFBIG before any byte is written.
+  virtual int write_at(Handle handle, std::int64_t pos, const void* buf,
+                       std::size_t n) = 0;
+  // Writes n bytes after those written before: for output files and the
+  // standard streams.
+  virtual int append(Handle handle, const void* buf, std::size_t n) = 0;
+  // The size of the file in bytes.
+  virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  // Empties the file.
+  virtual int truncate(Handle handle) = 0;
+  // Tries once to take an exclusive lock on n bytes from `pos`, held until
+  // the handle is closed: EAGAIN when another program holds a lock there;
+  // ENOLCK, EOPNOTSUPP or EINVAL where the file system has no locks.
+  virtual int try_lock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
+  // Waits that many milliseconds.
+  virtual void pause(int milliseconds) = 0;
+  // Closes the handle; it is closed afterwards whatever the result.
+  virtual int close(Handle handle) = 0;
 
-  virtual File std_output() = 0;
-  virtual File std_error() = 0;
+  virtual Handle std_output() = 0;
+  virtual Handle std_error() = 0;
 
   // The value of an environment variable, or nullptr when it is not set.
   virtual const char* env(const char* name) = 0;
   // The entry names of a directory ("" is the current directory), without
-  // "." and "..". False when it cannot be read.
-  virtual bool list_dir(const std::string& dir,
-                        std::vector<std::string>* names) = 0;
-  virtual bool remove(const std::string& path) = 0;
-
-  // The error number of the last failed call.
-  virtual int last_error() const = 0;
+  // "." and "..".
+  virtual int list_dir(const std::string& dir,
+                       std::vector<std::string>* names) = 0;
+  virtual int remove(const std::string& path) = 0;
 };
 
 // The host of the platform the program was built for.
 Host& system_host();
 
-// The platform's rules for the board's paths. They reach the file system
-// only through the Host they are given.
+// Sets up the process for a run: a reader of standard output that has gone
+// away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
+// and SIGXFSZ are ignored; the failed write reports its error instead).
+void start_process();
 
-// The folders searched for the board's configuration file, in order: the
-// current directory first, then the entries of PATH. Each is a prefix that a
-// file name is appended to: empty, or ending in a separator.
-std::vector<std::string> config_search_dirs(Host& host);
+// An open file that closes itself. A failure to close is not reported: by
+// then every byte written has been handed to the system.
+class File {
+ public:
+  File() = default;
+  File(Host& host, Handle handle) : host_(&host), handle_(handle) {}
+  File(File&& other) noexcept : host_(other.host_), handle_(other.handle_) {
+    other.handle_ = NO_HANDLE;
+  }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      close();
+      host_ = other.host_;
+      handle_ = other.handle_;
+      other.handle_ = NO_HANDLE;
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { close(); }
 
-// A data directory as the board writes it, mapped onto this host: `base` is
-// taken exactly as it stands, the components of `rest` are matched without
-// regard to case where needed (see open_ignoring_case).
-struct DataDir {
-  std::string base;
-  std::string rest;
-  std::string missing_variable;  // set when a drive has no folder here
+  bool is_open() const { return handle_ != NO_HANDLE; }
+  Handle handle() const { return handle_; }
+  Host& host() const { return *host_; }
+
+  void close() {
+    if (handle_ != NO_HANDLE) host_->close(handle_);
+    handle_ = NO_HANDLE;
+  }
+
+  // Reads exactly n bytes at `pos`: false on an error or a short read.
+  bool read_exactly(std::int64_t pos, void* buf, std::size_t n) const {
+    std::size_t got = 0;
+    return host_->read_at(handle_, pos, buf, n, &got) == 0 && got == n;
+  }
+
+ private:
+  Host* host_ = nullptr;
+  Handle handle_ = NO_HANDLE;
 };
-DataDir map_data_dir(Host& host, const std::string& dos_dir);
 
-// Joins a directory and a name with the platform's separator.
-std::string join_path(const std::string& dir, const std::string& name);
-
-enum class OpenResult {
-  kOpened,
-  kMissing,  // no entry of that name
-  kFailed,   // the entry exists but cannot be opened in that mode
-};
-
-// Opens base + rest. Each component of `rest` is first taken exactly as
-// written; where no such entry exists, the entry of the same directory whose
-// name equals it ignoring ASCII case is used (the first in byte order of the
-// names).
-OpenResult open_ignoring_case(Host& host, const std::string& base,
-                              const std::string& rest, OpenMode mode,
-                              File* file);
-
-// Creates a fresh temporary file "TMP<n>.$$$" in the current directory, n
-// counting up from 1. Never reuses an existing entry or follows a link.
-bool create_temp_file(Host& host, File* file, std::string* name);
+// Opens `path` as an owned file; returns the error, 0 on success.
+inline int open_file(Host& host, const std::string& path, OpenMode mode,
+                     File* file) {
+  Handle handle = NO_HANDLE;
+  int error = host.open(path, mode, &handle);
+  if (error == 0) *file = File(host, handle);
+  return error;
+}
 
 }  // namespace kelpie::host
 

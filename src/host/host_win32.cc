@@ -1,12 +1,11 @@
-// The host layer on Windows, where the board's own DOS rules hold as they
-// are: drive letters and each drive's current directory, ";" between PATH
-// entries, backslashes, names without regard to case, and text files whose
-// lines end in carriage return and line feed.
+// The system calls on Windows, through the C runtime's low-level I/O.
+// Board files are binary; output files are text files whose lines end in
+// carriage return and line feed, as on DOS.
 
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,11 +15,22 @@
 namespace kelpie::host {
 namespace {
 
+int fd_of(Handle handle) {
+  return static_cast<int>(handle);
+}
+
+HANDLE os_handle(Handle handle) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd_of(handle)));
+}
+
+unsigned chunk(std::size_t n) {
+  return n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
+}
+
 class Win32Host : public Host {
  public:
-  bool open(const std::string& path, OpenMode mode, File* file) override {
+  int open(const std::string& path, OpenMode mode, Handle* handle) override {
     int flags = _O_NOINHERIT;
-    bool sequential = false;
     switch (mode) {
       case OpenMode::kRead:
         flags |= _O_RDONLY | _O_BINARY;
@@ -30,155 +40,135 @@ class Win32Host : public Host {
         break;
       case OpenMode::kCreate:
         flags |= _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT;
-        sequential = true;
         break;
       case OpenMode::kCreateExclusive:
         flags |= _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT;
-        sequential = true;
         break;
     }
     // A folder never opens: the C runtime refuses it with EACCES.
     int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return fail();
-    *file = File{fd, 0, sequential, false};
-    return true;
+    if (fd < 0) return errno;
+    *handle = fd;
+    return 0;
   }
 
-  bool seek(File& file, std::int64_t pos) override {
-    if (pos < 0) {
-      errno_ = EINVAL;
-      return false;
-    }
-    file.pos = pos;
-    return true;
+  int lookup(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0
+                                                                       : ENOENT;
   }
 
-  bool seek_end(File& file) override {
-    std::int64_t end = _lseeki64(fd(file), 0, SEEK_END);
-    if (end < 0) return fail();
-    file.pos = end;
-    return true;
+  int info(Handle handle, FileInfo* info) override {
+    HANDLE h = os_handle(handle);
+    BY_HANDLE_FILE_INFORMATION about;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &about))
+      return EBADF;
+    info->regular = GetFileType(h) == FILE_TYPE_DISK &&
+                    (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info->volume = about.dwVolumeSerialNumber;
+    info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
+                 about.nFileIndexLow;
+    return 0;
   }
 
-  std::size_t read(File& file, void* buf, std::size_t n) override {
-    if (!file.sequential && _lseeki64(fd(file), file.pos, SEEK_SET) < 0) {
-      fail();
-      return 0;
-    }
+  int read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+              std::size_t* got) override {
+    *got = 0;
+    if (pos < 0) return EINVAL;
+    if (_lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return errno;
     auto* p = static_cast<char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-      int got = _read(fd(file), p + done, chunk(n - done));
-      if (got < 0) fail();
-      if (got <= 0) break;
-      done += static_cast<std::size_t>(got);
-      file.pos += got;
+    while (*got < n) {
+      int r = _read(fd_of(handle), p + *got, chunk(n - *got));
+      if (r < 0) return errno;
+      if (r == 0) break;
+      *got += static_cast<std::size_t>(r);
     }
-    return done;
+    return 0;
   }
 
-  std::size_t write(File& file, const void* buf, std::size_t n) override {
-    if (!file.sequential && _lseeki64(fd(file), file.pos, SEEK_SET) < 0) {
-      fail();
-      return 0;
-    }
+  int write_at(Handle handle, std::int64_t pos, const void* buf,
+               std::size_t n) override {
+    if (pos < 0) return EINVAL;
+    if (_lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return errno;
+    return append(handle, buf, n);
+  }
+
+  int append(Handle handle, const void* buf, std::size_t n) override {
     const auto* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-      int put = _write(fd(file), p + done, chunk(n - done));
-      if (put <= 0) {
-        errno_ = put < 0 ? errno : EIO;
-        break;
-      }
-      done += static_cast<std::size_t>(put);
-      file.pos += put;
+    for (std::size_t done = 0; done < n;) {
+      int w = _write(fd_of(handle), p + done, chunk(n - done));
+      if (w < 0) return errno;
+      if (w == 0) return EIO;
+      done += static_cast<std::size_t>(w);
     }
-    return done;
+    return 0;
   }
 
-  // _write hands the bytes to the operating system; nothing is held here.
-  bool flush(File&) override { return true; }
-
-  bool close(File& file) override {
-    int handle = fd(file);
-    file.handle = -1;
-    return handle < 0 || _close(handle) == 0 || fail();
+  int size(Handle handle, std::int64_t* bytes) override {
+    std::int64_t end = _filelengthi64(fd_of(handle));
+    if (end < 0) return errno;
+    *bytes = end;
+    return 0;
   }
 
-  File std_output() override { return File{1, 0, true, true}; }
-  File std_error() override { return File{2, 0, true, true}; }
+  int truncate(Handle handle) override {
+    return _chsize_s(fd_of(handle), 0) == 0 ? 0 : errno;
+  }
+
+  // LockFileEx also meets the record locks that a board takes under DOS.
+  int try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    HANDLE h = os_handle(handle);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(pos) >> 32);
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   static_cast<DWORD>(n),
+                   static_cast<DWORD>(static_cast<std::uint64_t>(n) >> 32),
+                   &at))
+      return 0;
+    switch (GetLastError()) {
+      case ERROR_LOCK_VIOLATION:
+      case ERROR_IO_PENDING:
+        return EAGAIN;
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_INVALID_FUNCTION:
+        return EOPNOTSUPP;
+      default:
+        return EIO;
+    }
+  }
+
+  void pause(int milliseconds) override {
+    Sleep(static_cast<DWORD>(milliseconds));
+  }
+
+  int close(Handle handle) override {
+    return _close(fd_of(handle)) == 0 ? 0 : errno;
+  }
+
+  Handle std_output() override { return 1; }
+  Handle std_error() override { return 2; }
 
   const char* env(const char* name) override { return std::getenv(name); }
 
-  bool list_dir(const std::string& dir,
-                std::vector<std::string>* names) override {
-    std::string pattern = dir.empty() ? "*" : join_path(dir, "*");
+  int list_dir(const std::string& dir,
+               std::vector<std::string>* names) override {
+    std::string pattern = dir.empty() ? "*" : dir + "\\*";
     struct __finddata64_t entry;
     intptr_t search = _findfirst64(pattern.c_str(), &entry);
-    if (search == -1) return fail();
+    if (search == -1) return errno;
     names->clear();
     do {
       std::string name = entry.name;
       if (name != "." && name != "..") names->push_back(name);
     } while (_findnext64(search, &entry) == 0);
     _findclose(search);
-    return true;
+    return 0;
   }
 
-  bool remove(const std::string& path) override {
-    return _unlink(path.c_str()) == 0 || fail();
+  int remove(const std::string& path) override {
+    return _unlink(path.c_str()) == 0 ? 0 : errno;
   }
-
-  int last_error() const override { return errno_; }
-
- private:
-  static int fd(const File& file) { return static_cast<int>(file.handle); }
-  static unsigned chunk(std::size_t n) {
-    return n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
-  }
-  bool fail() {
-    errno_ = errno;
-    return false;
-  }
-
-  int errno_ = 0;
 };
-
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool ends_in_separator(const std::string& text) {
-  return !text.empty() && (text.back() == '\\' || text.back() == '/');
-}
-
-// The full folder prefix of a PATH entry: its drive, that drive's current
-// directory unless the entry starts at the root, and the entry itself.
-// Empty when the drive's current directory cannot be read.
-std::string full_prefix(const std::string& entry) {
-  int drive = _getdrive();
-  std::string dir = entry;
-  if (dir.size() >= 2 && is_letter(dir[0]) && dir[1] == ':') {
-    drive = (dir[0] & ~0x20) - 'A' + 1;
-    dir = dir.substr(2);
-  }
-  std::string built(1, static_cast<char>('A' + drive - 1));
-  built += ':';
-  if (dir.empty() || (dir[0] != '\\' && dir[0] != '/')) {
-    if (dir.empty()) {
-      built += '\\';  // an empty directory part is the drive's root
-    } else {
-      char cwd[_MAX_PATH];
-      if (_getdcwd(drive, cwd, sizeof cwd) == nullptr) return "";
-      std::string current = cwd;  // "C:\" or "C:\DIR"
-      built = current;
-      if (!ends_in_separator(built)) built += '\\';
-    }
-  }
-  built += dir;
-  if (!ends_in_separator(built)) built += '\\';
-  return built;
-}
 
 }  // namespace
 
@@ -187,39 +177,7 @@ Host& system_host() {
   return host;
 }
 
-std::vector<std::string> config_search_dirs(Host& host) {
-  std::vector<std::string> dirs{""};
-  const char* path = host.env("PATH");
-  if (path == nullptr || *path == '\0') return dirs;
-  std::string entries = path;
-  std::size_t start = 0;
-  while (start < entries.size()) {  // a ";" at the very end adds no entry
-    std::size_t end = entries.find(';', start);
-    if (end == std::string::npos) end = entries.size();
-    std::string prefix = full_prefix(entries.substr(start, end - start));
-    if (!prefix.empty()) dirs.push_back(prefix);
-    start = end + 1;
-  }
-  return dirs;
-}
-
-DataDir map_data_dir(Host&, const std::string& dos_dir) {
-  DataDir out;
-  out.rest = dos_dir;
-  return out;
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-  return dir + "\\" + name;
-}
-
-// Names on Windows file systems already match without regard to case.
-OpenResult open_ignoring_case(Host& host, const std::string& base,
-                              const std::string& rest, OpenMode mode,
-                              File* file) {
-  if (host.open(base + rest, mode, file)) return OpenResult::kOpened;
-  return host.last_error() == ENOENT ? OpenResult::kMissing
-                                     : OpenResult::kFailed;
-}
+// Windows raises no signal for a broken pipe or a file-size limit.
+void start_process() {}
 
 }  // namespace kelpie::host

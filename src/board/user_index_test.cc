@@ -1,0 +1,85 @@
+#include "board/user_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "result_code.h"
+
+namespace kelpie {
+namespace {
+
+using testing::FakeHost;
+
+// An index of 82-byte records with each name at bytes 40 to 79, written
+// from these numbers rather than the program's own constants.
+std::string index_of(const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const std::string& name : names) {
+    std::string record(82, '\0');
+    record.replace(40, name.size() < 42 ? name.size() : 42, name);
+    bytes += record;
+  }
+  return bytes;
+}
+
+// The user number found for the identifier, or minus the result code.
+int lookup(const std::string& index, const char* uid) {
+  FakeHost host;
+  host.add_file("USERFILE.IDX", index);
+  host::File file;
+  EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::kRead, &file),
+            0);
+  try {
+    return resolve_user(std::move(file), uid);
+  } catch (const Failure& failure) {
+    return -failure.code;
+  }
+}
+
+TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndHighBytes) {
+  std::string forty(40, 'n'), forty_two = forty + "XY";
+  // The last record's name fills all 40 bytes, and the two bytes after the
+  // name hold visible bytes that are no part of it.
+  std::string index = index_of(
+      {"John Doe   ", "tab\t\r\n", "caf\xE9", "  lead", "del\x7F", forty_two});
+  struct Case {
+    const char* uid;
+    int user;
+  } cases[] = {
+      {"john doe", 1},
+      {"JOHN DOE  ", 1},
+      {"TAB", 2},
+      {"caf", 3},
+      {"caf\xE9", 3},
+      {"  lead", 4},
+      {"lead", -RC_NO_USER},
+      {"del\x7F", 5},
+      {"del", -RC_NO_USER},
+      {forty.c_str(), 6},
+      {forty_two.c_str(), 6},  // only 40 characters are compared
+      {"John", -RC_NO_USER},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lookup(index, c.uid), c.user) << c.uid;
+}
+
+TEST(ResolveUser, OnlyTheLettersAToZCompareWithoutCase) {
+  std::string index = index_of({"\xC9tienne [x]", "etienne {x}"});
+  EXPECT_EQ(lookup(index, "\xC9TIENNE [X]"), 1);
+  EXPECT_EQ(lookup(index, "\xE9tienne [x]"), -RC_NO_USER);
+  EXPECT_EQ(lookup(index, "ETIENNE {X}"), 2);
+}
+
+TEST(ResolveUser, NumbersUpToTheLastRecord) {
+  std::string index = index_of({"a", "b", "c"});
+  EXPECT_EQ(lookup(index, "3"), 3);
+  EXPECT_EQ(lookup(index, "4"), -RC_NO_USER);
+  EXPECT_EQ(lookup(index, "0"), 0);
+  EXPECT_EQ(lookup(index, "65535"), -1);  // wraps to a negative number
+  EXPECT_EQ(lookup(index + std::string(81, 'x'), "4"), -RC_NO_USER);
+}
+
+}  // namespace
+}  // namespace kelpie

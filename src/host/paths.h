@@ -1,0 +1,56 @@
+// The platform's rules for the board's paths: where SYSPATHS.CFG is looked
+// for, how a data directory written by the board maps onto this host, how a
+// name is matched without regard to case, and the temporary output file.
+// They reach the file system only through the Host they are given; each
+// platform has its own paths_<platform>.cc.
+
+#ifndef KELPIE_HOST_PATHS_H_
+#define KELPIE_HOST_PATHS_H_
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace kelpie::host {
+
+// The folders searched for the board's configuration file, in order: the
+// current directory first, then the entries of PATH. Each is a prefix that a
+// file name is appended to: empty, or ending in a separator.
+std::vector<std::string> config_search_dirs(Host& host);
+
+// A data directory as the board writes it, mapped onto this host: `base` is
+// taken exactly as it stands, the components of `rest` are matched without
+// regard to case where needed (see open_ignoring_case).
+struct DataDir {
+  std::string base;
+  std::string rest;
+  std::string missing_variable;  // set when a drive has no folder here
+};
+DataDir map_data_dir(Host& host, const std::string& dos_dir);
+
+// Joins a directory and a name with the platform's separator.
+std::string join_path(const std::string& dir, const std::string& name);
+
+enum class OpenResult {
+  kOpened,
+  kMissing,  // no entry of that name
+  kFailed,   // the entry exists but cannot be opened in that mode
+};
+
+// Opens base + rest. Each component of `rest` is first taken exactly as
+// written; where no such entry exists, the entry of the same directory whose
+// name equals it ignoring ASCII case is used (the first in byte order of the
+// names).
+OpenResult open_ignoring_case(Host& host, const std::string& base,
+                              const std::string& rest, OpenMode mode,
+                              File* file);
+
+// Creates a fresh temporary file "TMP<n>.$$$" in the current directory, n
+// counting up from 1. Never reuses an existing entry or follows a link.
+// Returns the error of the last try, 0 on success.
+int create_temp_file(Host& host, File* file, std::string* name);
+
+}  // namespace kelpie::host
+
+#endif  // KELPIE_HOST_PATHS_H_

@@ -1,0 +1,133 @@
+// The board's path rules on POSIX hosts: PATH entries split at ":", DOS
+// drives mapped to the folders of KELPIE_DRIVE_<LETTER>, "\" read as "/",
+// and names matched without regard to case where the exact name is absent.
+
+#include <cerrno>
+
+#include "host/paths.h"
+
+namespace kelpie::host {
+namespace {
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) {
+      return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The name by which `dir` holds `name`: the name itself when listed, else the
+// first listed name equal to it ignoring case. Empty when there is none, or
+// when the folder cannot be listed.
+std::string listed_name(Host& host, const std::string& dir,
+                        const std::string& name) {
+  if (name == "." || name == "..") return name;
+  std::vector<std::string> names;
+  if (host.list_dir(dir, &names) != 0) return "";
+  std::string best;
+  for (const std::string& entry : names) {
+    if (entry == name) return entry;
+    if (equal_ignoring_case(entry, name) && (best.empty() || entry < best))
+      best = entry;
+  }
+  return best;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(sep, start);
+    if (end == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> config_search_dirs(Host& host) {
+  std::vector<std::string> dirs{""};
+  const char* path = host.env("PATH");
+  if (path == nullptr || *path == '\0') return dirs;
+  // An empty entry is the current directory, as POSIX shells read it.
+  for (const std::string& entry : split(path, ':'))
+    dirs.push_back(entry.empty() ? "" : entry + "/");
+  return dirs;
+}
+
+DataDir map_data_dir(Host& host, const std::string& dos_dir) {
+  std::string dir = dos_dir;
+  for (char& c : dir)
+    if (c == '\\') c = '/';
+  DataDir out;
+  unsigned char first = dir.empty() ? 0 : dir[0];
+  bool letter =
+      (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (letter && dir.size() >= 2 && dir[1] == ':') {
+    // A DOS drive: its root is the host folder named by KELPIE_DRIVE_<X>.
+    char upper = static_cast<char>(first >= 'a' ? first - 32 : first);
+    std::string variable = std::string("KELPIE_DRIVE_") + upper;
+    const char* root = host.env(variable.c_str());
+    if (root == nullptr || *root == '\0') {
+      out.missing_variable = variable;
+      return out;
+    }
+    out.base = root;
+    // "C:DATA" lies in the drive's root, like "C:\DATA". "." and ".." are
+    // resolved as DOS resolves them: ".." at the root stays there, so the
+    // path never leaves the drive's folder.
+    std::vector<std::string> kept;
+    for (const std::string& part : split(dir.substr(2), '/')) {
+      if (part.empty() || part == ".") continue;
+      if (part != "..")
+        kept.push_back(part);
+      else if (!kept.empty())
+        kept.pop_back();
+    }
+    for (const std::string& part : kept) out.rest += "/" + part;
+    return out;
+  }
+  out.rest = dir;
+  return out;
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  return dir + "/" + name;
+}
+
+OpenResult open_ignoring_case(Host& host, const std::string& base,
+                              const std::string& rest, OpenMode mode,
+                              File* file) {
+  std::string path = base + rest;
+  int err = open_file(host, path, mode, file);
+  if (err == 0) return OpenResult::kOpened;
+  // An entry that exists but refuses us stops here, whether or not its
+  // folder can be listed: its name is looked up, not listed.
+  if (err != ENOENT && err != ENOTDIR && host.lookup(path) == 0)
+    return OpenResult::kFailed;
+  // Walk the components, matching each by case where the exact name is absent.
+  std::vector<std::string> parts = split(rest, '/');
+  bool absolute = !rest.empty() && rest[0] == '/';
+  std::string built = absolute && base.empty() ? std::string("/") : base;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    std::string name = listed_name(host, built, part);
+    if (name.empty()) return OpenResult::kMissing;
+    built = built.empty()         ? name
+            : built.back() == '/' ? built + name
+                                  : built + "/" + name;
+  }
+  if (built == path) return OpenResult::kFailed;  // listed, yet not openable
+  return open_file(host, built, mode, file) == 0 ? OpenResult::kOpened
+                                                 : OpenResult::kFailed;
+}
+
+}  // namespace kelpie::host

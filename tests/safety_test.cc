@@ -1,0 +1,390 @@
+// What a caller can do by mistake, and what the folders around the board
+// can hold, must never cost a byte of the board's files or hang a run:
+// closed standard streams, an output option that names a board file, board
+// files that are not regular files, broken pipes and the file-size limit,
+// drive paths that climb out of their drive, folders that cannot be listed,
+// and runs that change one record at the same time.
+//
+// Every case checks SYSPATHS.CFG, USERFILE.IDX and USERFILE.DAT whole
+// afterwards, and that no temporary output file is left.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_fixture.h"
+
+namespace kelpie::testing {
+namespace {
+
+constexpr int kUsers = 5;
+// The board's own numbers, not the program's constants.
+constexpr int kRecord = 1048;
+
+// The three board files of a standard board, for checking them whole.
+struct Snapshot {
+  std::string config, index, data;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const TempBoard& board) {
+  return {board.read("SYSPATHS.CFG"), board.read("DATA/USERFILE.IDX"),
+          board.read("DATA/USERFILE.DAT")};
+}
+
+bool has_temp_file(const TempBoard& board, const std::string& dir = "") {
+  for (const std::string& name : board.entries(dir))
+    if (name.rfind("TMP", 0) == 0 && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".$$$") == 0)
+      return true;
+  return false;
+}
+
+// What a run did with open streams on a fresh board: the reference for the
+// same run with its streams closed or broken.
+struct Reference {
+  Result result;
+  Snapshot files;
+  std::string out_file;
+};
+
+Reference reference_run(const std::vector<std::string>& args) {
+  TempBoard board;
+  board.make_standard(kUsers);
+  Reference ref;
+  ref.result = board.run(args);
+  ref.files = snapshot(board);
+  ref.out_file = board.read("OUT.TXT");
+  return ref;
+}
+
+const std::vector<std::vector<std::string>> kShowAndChangeRuns = {
+    {"2", ":1", ":15", ":23"},
+    {"2", "=1", "Bob", "+18", "5", "-23", "A", ":1"},
+    {"User 3", "/OUT.TXT", "=13", "notes", ":13"},
+    {"4", ".", "+50", "7"},
+    {"2", ":99"},  // a syntax error, after nothing
+};
+
+TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
+  struct Closed {
+    bool in, out, err;
+  } combinations[] = {{true, true, false},
+                      {true, false, true},
+                      {false, true, true},
+                      {true, true, true}};
+  for (const auto& args : kShowAndChangeRuns) {
+    Reference ref = reference_run(args);
+    for (const Closed& c : combinations) {
+      SCOPED_TRACE(::testing::Message()
+                   << args[0] << " " << args[1] << " closed: " << c.in << c.out
+                   << c.err);
+      TempBoard board;
+      board.make_standard(kUsers);
+      RunOptions options;
+      if (c.in) options.in = Stream::kClosed;
+      if (c.out) options.out = Stream::kClosed;
+      if (c.err) options.err = Stream::kClosed;
+      Result r = board.run(args, options);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, ref.result.status);
+      EXPECT_TRUE(snapshot(board) == ref.files);
+      EXPECT_EQ(board.read("OUT.TXT"), ref.out_file);
+      if (!c.out) {
+        EXPECT_EQ(r.out, ref.result.out);
+      }
+      if (!c.err) {
+        EXPECT_EQ(r.err, ref.result.err);
+      }
+      EXPECT_FALSE(has_temp_file(board));
+    }
+  }
+}
+
+TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
+  for (const auto& args : kShowAndChangeRuns) {
+    Reference ref = reference_run(args);
+    for (bool broken_out : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << args[0] << " " << args[1]
+                   << (broken_out ? " stdout" : " stderr"));
+      TempBoard board;
+      board.make_standard(kUsers);
+      RunOptions options;
+      (broken_out ? options.out : options.err) = Stream::kBroken;
+      Result r = board.run(args, options);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, ref.result.status);  // not killed by SIGPIPE
+      EXPECT_TRUE(snapshot(board) == ref.files);
+      EXPECT_EQ(board.read("OUT.TXT"), ref.out_file);
+      EXPECT_EQ(broken_out ? r.err : r.out,
+                broken_out ? ref.result.err : ref.result.out);
+      EXPECT_FALSE(has_temp_file(board));
+    }
+  }
+}
+
+TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
+  TempBoard board;
+  board.make_standard(kUsers);
+  board.make_dir("sub");
+  const Snapshot before = snapshot(board);
+  const std::vector<std::string> names = {"SYSPATHS.CFG", "DATA/USERFILE.IDX",
+                                          "DATA/USERFILE.DAT"};
+  for (const std::string& name : names) {
+    std::string base = name.substr(name.rfind('/') + 1);
+    std::string link = "link-" + base, hard = "hard-" + base;
+    ASSERT_EQ(symlink(board.path(name).c_str(), board.path(link).c_str()), 0);
+    ASSERT_EQ(::link(board.path(name).c_str(), board.path(hard).c_str()), 0);
+    for (const std::string& path :
+         {name, board.path(name), "sub/../" + name, "./" + name, link, hard}) {
+      SCOPED_TRACE(path);
+      Result r = board.run({"2", "/" + path, "=1", "x"});
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, NO_FILES_LINE);
+      EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+      EXPECT_TRUE(snapshot(board) == before);
+    }
+  }
+  // Any other file is still emptied and written.
+  board.write("OTHER.TXT", "old contents, longer than the line\n");
+  Result r = board.run({"2", "/OTHER.TXT", ":0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("OTHER.TXT"), "0 2\n");
+}
+
+// Makes `rel` a FIFO, a socket or a device in place of a regular file.
+void replace_with(const TempBoard& board, const std::string& rel,
+                  const std::string& kind) {
+  std::string path = board.path(rel);
+  unlink(path.c_str());
+  if (kind == "fifo") {
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  } else if (kind == "socket") {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  } else {
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+  }
+}
+
+TEST(BoardFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
+  for (const std::string rel :
+       {"SYSPATHS.CFG", "DATA/USERFILE.IDX", "DATA/USERFILE.DAT"}) {
+    for (const std::string kind : {"fifo", "socket", "device"}) {
+      SCOPED_TRACE(rel + " as a " + kind);
+      TempBoard board;
+      board.make_standard(kUsers);
+      // A good board on PATH, which a special SYSPATHS.CFG must not give way
+      // to: it stops the search as any entry of that name does.
+      board.write_config("bin/SYSPATHS.CFG", board.path("DATA"));
+      std::string data = board.read("DATA/USERFILE.DAT");
+      replace_with(board, rel, kind);
+      Result r = board.run(
+          {"2", "=1", "x", ":1"},
+          {.env = {"PATH=" + board.path("bin")}, .deadline_seconds = 10});
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, NO_FILES_LINE);
+      EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+      if (rel != "DATA/USERFILE.DAT") {
+        EXPECT_EQ(board.read("DATA/USERFILE.DAT"), data);
+      }
+    }
+  }
+}
+
+TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
+  // Field 48 of user 2 (160 bytes at 502) straddles a limit of 1600 bytes;
+  // field 1 of user 1 lies below it.
+  const long long limit = kRecord + 502 + 50;
+  const std::string text(170, 'L');
+  for (const std::string option : {"", ".", "/OUT.TXT"}) {
+    SCOPED_TRACE(option);
+    TempBoard board;
+    board.make_standard(kUsers);
+    const Snapshot before = snapshot(board);
+    std::vector<std::string> args{"2"};
+    if (!option.empty()) args.push_back(option);
+    args.insert(args.end(), {"=48", text});
+    Result r = board.run(args, {.file_size_limit = limit});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(option.empty() ? r.out : board.read("OUT.TXT"),
+              option == "." ? "" : IO_LINE);
+    EXPECT_EQ(r.err, IO_MESSAGE);
+    EXPECT_TRUE(snapshot(board) == before);
+    EXPECT_FALSE(has_temp_file(board));
+
+    r = board.run({"1", "=1", "Below"}, {.file_size_limit = limit});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(board.field(1, 1), text_bytes("Below", 40));
+  }
+}
+
+TEST(DrivePaths, StayOnTheirDriveAndAnEmptyVariableIsNotSet) {
+  TempBoard board;
+  // A board outside the drive's folder, which ".." must not reach, and one
+  // at the drive's root.
+  board.write_users("DATA", {"Outside"});
+  board.write_users("c/DATA", {"Inside"});
+  std::string drive = "KELPIE_DRIVE_C=" + board.path("c");
+  for (const std::string dir :
+       {"C:\\..\\DATA", "C:\\..\\..\\..\\DATA", "C:..\\DATA", "C:\\X\\..\\DATA",
+        "C:\\.\\DATA\\.", "c:/../data"}) {
+    SCOPED_TRACE(dir);
+    board.write_config("SYSPATHS.CFG", dir);
+    Result r = board.run({"inside", ":0"}, {.env = {"PATH=", drive}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 1\n");
+  }
+  board.write_config("SYSPATHS.CFG", "C:\\DATA");
+  Result r = board.run({"1", ":0"}, {.env = {"PATH=", "KELPIE_DRIVE_C="}});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  EXPECT_EQ(r.err,
+            std::string(NO_FILES_MESSAGE) + "KELPIE_DRIVE_C is not set.\n");
+}
+
+TEST(Config, AnEntryInAFolderThatCannotBeListedStopsTheSearch) {
+  TempBoard board;
+  board.write_users("DATA", {"Data"});
+  ASSERT_EQ(chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666), 0);
+  board.write_config("good/SYSPATHS.CFG", board.path("DATA"));
+  board.write_config("hidden/SYSPATHS.CFG", board.path("DATA"));
+  board.make_dir("elsewhere");
+  // "hidden" can be searched but not listed; its SYSPATHS.CFG cannot be read.
+  ASSERT_EQ(chmod(board.path("hidden/SYSPATHS.CFG").c_str(), 0), 0);
+  ASSERT_EQ(chmod(board.path("hidden").c_str(), 0311), 0);
+  std::string path = "PATH=" + board.path("hidden") + ":" + board.path("good");
+  Result r = board.run({"data", ":0"},
+                       {.cwd = "elsewhere", .env = {path}, .as_nobody = true});
+  chmod(board.path("hidden").c_str(), 0777);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, NO_FILES_LINE);
+  // Without that entry, the board on PATH is found.
+  unlink(board.path("hidden/SYSPATHS.CFG").c_str());
+  r = board.run({"data", ":0"},
+                {.cwd = "elsewhere", .env = {path}, .as_nobody = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 1\n");
+}
+
+// Takes a write lock on bytes of the file, as another program would; -1 when
+// the file system has none.
+int hold_lock(const std::string& path, off_t start, off_t length) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
+  TempBoard board;
+  board.make_standard(kUsers);
+  const Snapshot before = snapshot(board);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * kRecord + 100, 1);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+
+  // With no wait, the change to user 3 is refused; a show, and a change of
+  // another user's record, still work.
+  RunOptions no_wait{.env = {"PATH=", "KELPIE_LOCK_WAIT=0"}};
+  Result r = board.run({"3", "=60", "Y", ":60", "=1", "x"}, no_wait);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, std::string(IO_LINE));
+  EXPECT_EQ(r.err, std::string(IO_MESSAGE) +
+                       "USERFILE.DAT: the user's record is locked by another "
+                       "program.\n");
+  EXPECT_TRUE(snapshot(board) == before);
+  r = board.run({"3", ":60"}, no_wait);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 " + board.field(3, 60) + "\n");
+  EXPECT_EQ(board.run({"2", "=1", "Two"}, no_wait).status, 0);
+
+  // With a wait, the change is made once the lock is given up.
+  std::atomic<bool> done{false};
+  auto waiting = std::async(std::launch::async, [&] {
+    Result result = board.run({"3", "=1", "Waited"},
+                              {.env = {"PATH=", "KELPIE_LOCK_WAIT=20"}});
+    done = true;
+    return result;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done) << "the change did not wait for the lock";
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT").substr(2 * kRecord, kRecord),
+            before.data.substr(2 * kRecord, kRecord));
+  close(fd);
+  r = waiting.get();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, updated(1));
+  EXPECT_EQ(board.field(3, 1), text_bytes("Waited", 40));
+}
+
+TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
+  TempBoard board;
+  board.make_standard(kUsers);
+  constexpr int kWorkers = 8, kRounds = 150;
+  auto int16_of = [](const std::string& b) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) |
+                                     static_cast<unsigned char>(b[1]) << 8);
+  };
+  const int counter = int16_of(board.field(2, 24));
+  board.set_field(2, 23, int32_bytes(1 << 26));  // bit 26 passes through
+  const std::string before = board.read("DATA/USERFILE.DAT");
+
+  std::vector<pid_t> workers;
+  for (int w = 0; w <= kWorkers; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid != 0) {
+      workers.push_back(pid);
+      continue;
+    }
+    int bad = 0;
+    if (w == kWorkers) {  // one flag merge after another on the same record
+      for (char letter = 'A'; letter <= 'Z'; ++letter)
+        bad += board.run({"2", "+23", std::string(1, letter)}).status != 0;
+    } else {
+      for (int i = 0; i < kRounds; ++i)
+        bad += board.run({"2", "+24", "1"}).status != 0;
+    }
+    _exit(bad > 100 ? 100 : bad);
+  }
+  for (pid_t pid : workers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "runs that failed in a worker";
+  }
+  std::string want = before;
+  std::string sum = int16_bytes(counter + kWorkers * kRounds);
+  want.replace(kRecord + 373, 2, sum);
+  want.replace(kRecord + 369, 4, int32_bytes((1 << 27) - 1));
+  EXPECT_EQ(board.field(2, 24), sum);
+  EXPECT_EQ(board.field(2, 23), int32_bytes((1 << 27) - 1));
+  EXPECT_TRUE(board.read("DATA/USERFILE.DAT") == want) << "other bytes changed";
+}
+
+}  // namespace
+}  // namespace kelpie::testing
