@@ -3,11 +3,46 @@
 #   cmake --install BUILD [--prefix DIR]   puts bin/kelpie and
 #                                          share/man/man1/kelpie.1[.gz]
 #   cpack -G DEB  (in BUILD)               makes kelpie_VERSION_ARCH.deb
+#   cpack -G ZIP  (in a Windows build)     makes kelpie-VERSION-win64.zip
+#                                          with kelpie.exe, the manual as
+#                                          plain text and the licence
 #
 # The manual page is written by hand in doc/kelpie.1; its field table is
 # checked against the program's by doc/man_page_test.cc.
 
 include(GNUInstallDirs)
+
+if(WIN32)
+  # One folder to unpack anywhere: the program, its manual and its licence,
+  # as text files with the line ends Windows editors expect.
+  install(TARGETS kelpie RUNTIME DESTINATION .)
+  find_program(KELPIE_GROFF groff)
+  if(NOT KELPIE_GROFF)
+    message(FATAL_ERROR "groff is needed to write the manual as text")
+  endif()
+  set(KELPIE_MAN_TEXT ${CMAKE_BINARY_DIR}/doc/kelpie.txt)
+  add_custom_command(
+    OUTPUT ${KELPIE_MAN_TEXT}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${KELPIE_GROFF}
+            -DPAGE=${PROJECT_SOURCE_DIR}/doc/kelpie.1 -DOUT=${KELPIE_MAN_TEXT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/kelpie.1
+            ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+    COMMENT "Writing the manual as text"
+    VERBATIM)
+  add_custom_target(man_text ALL DEPENDS ${KELPIE_MAN_TEXT})
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${KELPIE_MAN_TEXT} ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+
+  set(CPACK_PACKAGE_NAME kelpie)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_SYSTEM_NAME win64)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
 
 install(TARGETS kelpie RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -33,6 +68,27 @@ else()
 endif()
 install(FILES ${KELPIE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# What Debian asks of every package: the licence in the machine-readable
+# copyright format, and the changelog, compressed.
+set(KELPIE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelpie)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${KELPIE_DOC_DIR})
+if(KELPIE_GZIP)
+  set(KELPIE_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  add_custom_command(
+    OUTPUT ${KELPIE_CHANGELOG}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/changelog
+            ${CMAKE_BINARY_DIR}/doc/changelog
+    COMMAND ${KELPIE_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${KELPIE_CHANGELOG})
+  install(FILES ${KELPIE_CHANGELOG} DESTINATION ${KELPIE_DOC_DIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/changelog DESTINATION ${KELPIE_DOC_DIR})
+endif()
+
 # The page must describe the program that is built.
 if(KELPIE_TESTS)
   find_package(GTest REQUIRED)
@@ -45,7 +101,7 @@ if(KELPIE_TESTS)
 endif()
 
 # The Debian package.
-set(KELPIE_PACKAGE_MAINTAINER "kelpie developers <kelpie@example.org>"
+set(KELPIE_PACKAGE_MAINTAINER "kelpie developers <kelpie@users.noreply.github.com>"
     CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_PACKAGE_NAME kelpie)

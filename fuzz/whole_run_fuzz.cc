@@ -30,6 +30,7 @@
 #include "board/user_index.h"
 #include "driver/run.h"
 #include "fuzz_check.h"
+#include "result_lines.h"
 
 namespace fs = std::filesystem;
 using kelpie::host::Handle;
@@ -154,22 +155,8 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
-const char* const kLines[] = {
-    "",
-    "1: Syntax error (Probably can't parse command line call).\n",
-    "2: User not found.\n",
-    "3: error reading or writing OKAPI data file\n",
-    "4: Can't find the necessary OKAPI files!\n",
-    "",
-};
-const char* const kMessages[] = {
-    "\nKELPIE version " KELPIE_VERSION "\n",
-    "",
-    "",
-    "\nI/O error with OKAPI data files!\n",
-    "\nCan't find files; check system PATH.\n",
-    "KELPIE version " KELPIE_VERSION "\n",
-};
+using kelpie::testing::lines::LINE_OF;
+using kelpie::testing::lines::MESSAGE_OF;
 
 bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() &&
@@ -300,19 +287,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (host.created)
     FUZZ_CHECK(host.out.empty(), "stdout '%s'", host.out.c_str());
   FUZZ_CHECK(text.empty() || text.back() == '\n', "'%s'", text.c_str());
-  FUZZ_CHECK(ends_with(text, kLines[code]), "code %d, lines '%s'", code,
+  FUZZ_CHECK(ends_with(text, LINE_OF[code]), "code %d, lines '%s'", code,
              text.c_str());
   if (code == 0 || code == 5) {
     for (int c = 1; c <= 4; ++c)
-      FUZZ_CHECK(!ends_with(text, kLines[c]), "code %d, lines '%s'", code,
+      FUZZ_CHECK(!ends_with(text, LINE_OF[c]), "code %d, lines '%s'", code,
                  text.c_str());
   }
   if (code == 5) FUZZ_CHECK(text.empty());
   if (code == 0 || code == 1 || code == 2)
-    FUZZ_CHECK(host.err == kMessages[code], "code %d, stderr '%s'", code,
+    FUZZ_CHECK(host.err == MESSAGE_OF[code], "code %d, stderr '%s'", code,
                host.err.c_str());
   else
-    FUZZ_CHECK(host.err.rfind(kMessages[code], 0) == 0, "code %d, stderr '%s'",
+    FUZZ_CHECK(host.err.rfind(MESSAGE_OF[code], 0) == 0, "code %d, stderr '%s'",
                code, host.err.c_str());
   // Value lines of text fields may hold line ends of their own; without any
   // in the run's bytes, every line begins with a code.
@@ -324,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string line;
     while (std::getline(lines, line)) {
       bool ok = line.rfind("0 ", 0) == 0;
-      for (int c = 1; c <= 4; ++c) ok = ok || line + "\n" == kLines[c];
+      for (int c = 1; c <= 4; ++c) ok = ok || line + "\n" == LINE_OF[c];
       FUZZ_CHECK(ok, "line '%s'", line.c_str());
     }
   }

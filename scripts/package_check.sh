@@ -19,7 +19,7 @@ fail() {
 
 [ $# -eq 0 ] || fail "takes no arguments"
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and removes the package)"
-ensure_packages cmake make g++ dpkg-dev file man-db groff mandoc
+ensure_packages cmake make g++ dpkg-dev file man-db groff mandoc lintian
 
 # The manual page, linted before anything is built: groff must say nothing
 # at all with every warning on, and mandoc must find nothing at the level of
@@ -32,12 +32,15 @@ mandoc_messages=$(mandoc -Tlint -W warning "$page" 2>&1) ||
 [ -z "$mandoc_messages" ] || fail "mandoc -Tlint -W warning $page:"$'\n'"$mandoc_messages"
 echo "Manual page lint: clean (groff -ww, mandoc -Tlint -W warning)"
 
-# A release build as Debian builds its packages: at -O2 (dpkg-buildflags),
-# and linked against the shared system libraries, so that an update of libc
-# or libstdc++ reaches the program; dpkg-shlibdeps then names them in the
-# Depends field.
+# A release build as Debian builds its packages: with the flags of
+# dpkg-buildflags (-O2 and every hardening option), and linked against the
+# shared system libraries, so that an update of libc or libstdc++ reaches the
+# program; dpkg-shlibdeps then names them in the Depends field.
 dir=build-package
-cmake --preset package >/dev/null
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake --preset package \
+  -DCMAKE_CXX_FLAGS_RELEASE="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$dir" -j "$(job_count)"
 rm -f "$dir"/kelpie_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
@@ -60,9 +63,26 @@ for lib in libc6 libstdc++6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends names no $lib: '$depends'"
 done
 contents=$(dpkg-deb --contents "$deb")
-for path in ./usr/bin/kelpie ./usr/share/man/man1/kelpie.1.gz; do
+for path in ./usr/bin/kelpie ./usr/share/man/man1/kelpie.1.gz \
+  ./usr/share/doc/kelpie/copyright ./usr/share/doc/kelpie/changelog.gz; do
   grep -q " $path\$" <<<"$contents" || fail "$path is not in the package"
 done
+
+# lintian must find nothing at the level of a warning or above. Run as root
+# it warns about that, so it runs as an unprivileged user on a copy of the
+# package that user can read.
+lint_dir=$(mktemp -d)
+cp "$deb" "$lint_dir/"
+chmod 755 "$lint_dir"
+chmod 644 "$lint_dir/${deb##*/}"
+lint=(lintian --fail-on error,warning --display-level '>=warning' "$lint_dir/${deb##*/}")
+lint_status=0
+lint_messages=$(cd "$lint_dir" && setpriv --reuid=nobody --regid="$(id -g nobody)" \
+  --clear-groups env HOME="$lint_dir" "${lint[@]}" 2>&1) || lint_status=$?
+rm -rf "$lint_dir"
+[ "$lint_status" -eq 0 ] && [ -z "$lint_messages" ] ||
+  fail "lintian ${deb##*/}:"$'\n'"$lint_messages"
+echo "lintian: clean"
 
 # A minimal Debian (container images) keeps dpkg from unpacking manual
 # pages: /etc/dpkg/dpkg.cfg.d/excludes holds path-exclude=/usr/share/man/*,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,28 +16,64 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
 #include "board/record_layout.h"
-#include "board/user_index.h"
 
 namespace fs = std::filesystem;
 
 namespace kelpie::testing {
 
-const char* const SYNTAX_LINE =
-    "1: Syntax error (Probably can't parse command line call).\n";
-const char* const NOT_FOUND_LINE = "2: User not found.\n";
-const char* const IO_LINE = "3: error reading or writing OKAPI data file\n";
-const char* const IO_MESSAGE = "\nI/O error with OKAPI data files!\n";
-const char* const NO_FILES_LINE = "4: Can't find the necessary OKAPI files!\n";
-const char* const NO_FILES_MESSAGE = "\nCan't find files; check system PATH.\n";
-const char* const BANNER = "\nKELPIE version " KELPIE_VERSION "\n";
+bool windows() {
+  static const bool on_windows = [] {
+    const char* wine = std::getenv("KELPIE_WINE");
+    return wine != nullptr && *wine != '\0';
+  }();
+  return on_windows;
+}
+
+const std::string& line_end() {
+  static const std::string end = windows() ? "\r\n" : "\n";
+  return end;
+}
+
+std::string text(const std::string& posix) {
+  if (!windows()) return posix;
+  std::string out;
+  for (char c : posix) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+char path_separator() {
+  return windows() ? ';' : ':';
+}
+
+std::string path_env(const std::vector<std::string>& entries) {
+  std::string env = "PATH=";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) env += path_separator();
+    env += entries[i];
+  }
+  return env;
+}
+
+const std::string SYNTAX_LINE = text(lines::SYNTAX);
+const std::string NOT_FOUND_LINE = text(lines::NOT_FOUND);
+const std::string IO_LINE = text(lines::IO);
+const std::string IO_MESSAGE = text(lines::IO_MESSAGE);
+const std::string NO_FILES_LINE = text(lines::NO_FILES);
+const std::string NO_FILES_MESSAGE = text(lines::NO_FILES_MESSAGE);
+const std::string BANNER = text(lines::BANNER);
 
 std::string updated(int number) {
-  return "0 :User record field " + std::to_string(number) +
-         " successfully updated!\n";
+  return text("0 :User record field " + std::to_string(number) +
+              " successfully updated!\n");
 }
 
 TempBoard::TempBoard() {
@@ -50,6 +87,13 @@ TempBoard::TempBoard() {
 TempBoard::~TempBoard() {
   std::error_code error;
   fs::remove_all(root_, error);
+}
+
+std::string TempBoard::program_path(const std::string& rel) const {
+  if (!windows()) return path(rel);
+  std::string dos = std::string(1, BOARD_DRIVE) + ":\\" + rel;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
 }
 
 void TempBoard::write(const std::string& rel, const std::string& bytes) const {
@@ -95,16 +139,22 @@ void TempBoard::write_config(const std::string& rel, const std::string& dir,
   write(rel, bytes);
 }
 
+// The board's record sizes, as its file formats give them.
+constexpr std::size_t kIndexRecord = 82;  // 40 bytes, then the name
+constexpr std::size_t kIndexNameAt = 40;
+constexpr std::size_t kIndexName = 40;
+constexpr std::size_t kUserRecord = 1048;
+
 void TempBoard::write_users(const std::string& data_dir,
                             const std::vector<std::string>& names) const {
   std::string index, data;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    std::string record(INDEX_RECORD_SIZE, '\0');
-    std::string name = names[k].substr(0, INDEX_NAME_SIZE);
-    name.resize(INDEX_NAME_SIZE, ' ');
-    record.replace(INDEX_NAME_OFFSET, INDEX_NAME_SIZE, name);
+    std::string record(kIndexRecord, '\0');
+    std::string name = names[k].substr(0, kIndexName);
+    name.resize(kIndexName, ' ');
+    record.replace(kIndexNameAt, kIndexName, name);
     index += record;
-    for (int i = 0; i < USER_RECORD_SIZE; ++i)
+    for (std::size_t i = 0; i < kUserRecord; ++i)
       data += static_cast<char>((k * 131 + i * 7 + 3) % 251);
   }
   write(data_dir + "/USERFILE.IDX", index);
@@ -121,16 +171,16 @@ void TempBoard::make_standard(int count) const {
 std::string TempBoard::field(int user, int number,
                              const std::string& data) const {
   std::string bytes = read(data);
-  std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                    FIELD_TABLE[number - 1].offset;
+  auto pos = static_cast<std::size_t>(
+      record_pos(static_cast<std::int16_t>(user), number - 1));
   return bytes.substr(pos, FIELD_TABLE[number - 1].size);
 }
 
 void TempBoard::set_field(int user, int number, const std::string& value,
                           const std::string& data) const {
   std::string bytes = read(data);
-  std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                    FIELD_TABLE[number - 1].offset;
+  auto pos = static_cast<std::size_t>(
+      record_pos(static_cast<std::int16_t>(user), number - 1));
   std::string stored = value;
   stored.resize(FIELD_TABLE[number - 1].size, '\0');
   bytes.replace(pos, stored.size(), stored);
@@ -139,18 +189,34 @@ void TempBoard::set_field(int user, int number, const std::string& value,
 
 namespace {
 
-// Reads both pipes (either may be -1) to their ends, or until the deadline.
-// False when the deadline came first.
-bool drain(int out_fd, int err_fd, std::string* out, std::string* err,
+// Reads both pipes (either may be -1) until they are at their ends, or the
+// program has ended and they hold nothing more, or the deadline has come.
+// False when the deadline came first. The end of the program ends the run
+// as well as the ends of the pipes: processes that Wine starts beside the
+// program (its server and services) may keep the pipes open long after.
+bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
+           std::string* err, int* status, bool* ended,
            std::chrono::steady_clock::time_point deadline) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open_count = (out_fd >= 0) + (err_fd >= 0);
   char buf[65536];
+  bool in_time = true;
   while (open_count > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    if (left.count() <= 0) {
+      in_time = false;
+      break;
+    }
+    int ready = poll(
+        fds, 2,
+        *ended ? 0 : static_cast<int>(std::min<long long>(20, left.count())));
+    if (ready == 0) {
+      if (*ended) break;  // the program wrote nothing more before its end
+      *ended = waitpid(pid, status, WNOHANG) == pid;
+      continue;
+    }
+    if (ready < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
@@ -165,7 +231,7 @@ bool drain(int out_fd, int err_fd, std::string* out, std::string* err,
   }
   for (pollfd& f : fds)
     if (f.fd >= 0) close(f.fd);
-  return open_count == 0;
+  return in_time;
 }
 
 // Waits for the child until the deadline, then kills it. False on a kill.
@@ -186,7 +252,8 @@ bool wait_until(pid_t pid, int* status,
 
 // The program as an unprivileged user can start it: the build may lie in a
 // folder that only its owner can enter, so it is copied, once per process,
-// into a folder of its own that everyone can read.
+// into a folder of its own that everyone can read. kelpie.exe is always run
+// from such a copy, which Wine sees under one stable name.
 class SharedBinary {
  public:
   explicit SharedBinary(const std::string& binary) {
@@ -195,7 +262,7 @@ class SharedBinary {
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = tmpl;
     chmod(dir_.c_str(), 0755);
-    path_ = dir_ + "/kelpie";
+    path_ = dir_ + "/" + fs::path(binary).filename().string();
     fs::copy_file(binary, path_);
     chmod(path_.c_str(), 0755);
   }
@@ -209,22 +276,93 @@ class SharedBinary {
   std::string dir_, path_;
 };
 
+const std::string& program_under_test(bool shared) {
+  static const std::string binary = [] {
+    const char* b = std::getenv("KELPIE_BINARY");
+    if (b == nullptr) throw std::runtime_error("KELPIE_BINARY is not set");
+    return std::string(b);
+  }();
+  if (!shared) return binary;
+  static const SharedBinary copy(binary);
+  return copy.path();
+}
+
+// The drives of a Wine prefix are links in its dosdevices folder, shared by
+// every process that uses the prefix, and tests run in parallel. So a drive
+// letter never names two places at once: a run holds a shared lock on each
+// letter it uses, for as long as the program runs, and only a process that
+// holds the letter's lock alone may point the link elsewhere. Letters are
+// taken in alphabetical order, so two runs never wait for each other.
+class DriveLease {
+ public:
+  DriveLease(const std::string& prefix,
+             const std::map<char, std::string>& drives) {
+    for (const auto& [letter, target] : drives) {
+      std::string lock = prefix + "/kelpie-drive-" + letter + ".lock";
+      int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) throw std::runtime_error("cannot open " + lock);
+      fds_.push_back(fd);
+      std::string link =
+          prefix + "/dosdevices/" + static_cast<char>(letter - 'A' + 'a') + ":";
+      for (;;) {
+        flock(fd, LOCK_SH);
+        std::error_code error;
+        if (fs::read_symlink(link, error) == target && !error) break;
+        flock(fd, LOCK_UN);
+        flock(fd, LOCK_EX);
+        std::string next = link + ".next" + std::to_string(getpid());
+        unlink(next.c_str());
+        if (symlink(target.c_str(), next.c_str()) != 0 ||
+            rename(next.c_str(), link.c_str()) != 0)
+          throw std::runtime_error("cannot map drive " + link);
+        flock(fd, LOCK_UN);
+      }
+    }
+  }
+  ~DriveLease() {
+    for (int fd : fds_) close(fd);  // closing drops the lock
+  }
+  DriveLease(const DriveLease&) = delete;
+  DriveLease& operator=(const DriveLease&) = delete;
+
+ private:
+  std::vector<int> fds_;
+};
+
 }  // namespace
 
 Result TempBoard::run(const std::vector<std::string>& args,
                       const RunOptions& options) const {
-  const char* binary = std::getenv("KELPIE_BINARY");
-  if (binary == nullptr) throw std::runtime_error("KELPIE_BINARY is not set");
-  if (options.as_nobody) {
-    static const SharedBinary shared(binary);
-    binary = shared.path().c_str();
+  const bool on_windows = windows();
+  const std::string& binary =
+      program_under_test(options.as_nobody || on_windows);
+  std::vector<std::string> argv_text, env = options.env;
+  std::unique_ptr<DriveLease> lease;
+  std::string exec_path = binary;
+  if (on_windows) {
+    const char* prefix = std::getenv(
+        options.as_nobody ? "KELPIE_WINEPREFIX_NOBODY" : "KELPIE_WINEPREFIX");
+    if (prefix == nullptr) throw std::runtime_error("no Wine prefix is set");
+    std::map<char, std::string> drives{{BOARD_DRIVE, root_}};
+    for (const auto& [letter, rel] : options.drives)
+      drives[letter] = rel.empty() ? root_ : path(rel);
+    lease = std::make_unique<DriveLease>(prefix, drives);
+    exec_path = std::getenv("KELPIE_WINE");
+    argv_text = {exec_path, options.argv0.empty() ? binary : options.argv0};
+    // Wine builds the program's PATH from WINEPATH and the prefix's own
+    // PATH, which the prefix was made with empty.
+    for (std::string& e : env)
+      if (e.rfind("PATH=", 0) == 0) e = "WINE" + e;
+    env.push_back("WINEPREFIX=" + std::string(prefix));
+    env.push_back("WINEDEBUG=-all");
+  } else {
+    argv_text = {options.argv0.empty() ? "kelpie" : options.argv0};
   }
-  std::vector<std::string> argv_text{options.argv0};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
-  for (auto& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
+  for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  for (auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string cwd = options.cwd.empty() ? root_ : path(options.cwd);
 
@@ -282,17 +420,19 @@ Result TempBoard::run(const std::vector<std::string>& args,
     }
     if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
       _exit(126);
-    execve(binary, argv.data(), envp.data());
+    execve(exec_path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   for (int fd : to_close) close(fd);
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::seconds(options.deadline_seconds);
   Result result;
-  bool drained =
-      drain(read_fd[1], read_fd[2], &result.out, &result.err, deadline);
   int status = 0;
-  result.timed_out = !wait_until(pid, &status, deadline) || !drained;
+  bool ended = false;
+  bool drained = drain(pid, read_fd[1], read_fd[2], &result.out, &result.err,
+                       &status, &ended, deadline);
+  result.timed_out =
+      !drained || (!ended && !wait_until(pid, &status, deadline));
   result.status =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -1,13 +1,39 @@
 // Test support: temporary boards, and running the built program in them
 // from outside, as a batch file would.
+//
+// The program under test is $KELPIE_BINARY. When $KELPIE_WINE names Wine's
+// loader (wine64), it is a Windows build, kelpie.exe, and every run starts it
+// through Wine: the board's root is drive D: (BOARD_DRIVE) and the run's
+// current folder lies on it, a "PATH=" entry of the environment becomes
+// Wine's WINEPATH, "=X:=X:\DIR" entries set a drive's current directory, and
+// expected texts end their lines in "\r\n" (text()). Cases that hold on one
+// platform only say so with KELPIE_POSIX_ONLY or KELPIE_WINDOWS_ONLY.
 
 #ifndef KELPIE_TESTS_BOARD_FIXTURE_H_
 #define KELPIE_TESTS_BOARD_FIXTURE_H_
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "result_lines.h"
+
 namespace kelpie::testing {
+
+// Whether the program under test is a Windows build, run through Wine.
+bool windows();
+// The line end of the program under test: "\r\n" on Windows, else "\n".
+const std::string& line_end();
+// An expected text of the program under test: `posix` with every "\n"
+// turned into line_end().
+std::string text(const std::string& posix);
+// What separates PATH entries: ";" on Windows, else ":".
+char path_separator();
+// PATH entries joined with path_separator(), as a "PATH=" entry.
+std::string path_env(const std::vector<std::string>& entries);
+
+// The drive that holds a board's root on Windows.
+inline constexpr char BOARD_DRIVE = 'D';
 
 // What a run of the program showed its caller.
 struct Result {
@@ -27,7 +53,9 @@ enum class Stream {
 };
 
 struct RunOptions {
-  std::string argv0 = "kelpie";
+  // argv[0] on POSIX; on Windows the program name Wine is asked to start
+  // ("" is the full path of kelpie.exe).
+  std::string argv0;
   std::string cwd;  // relative to the board; "" is its root
   std::vector<std::string> env = {"PATH="};  // the whole environment
   bool as_nobody = false;                    // run as an unprivileged user
@@ -38,6 +66,9 @@ struct RunOptions {
   // A run still going after this long is killed and reported as timed out:
   // a run that would hang fails its test instead of stopping the suite.
   int deadline_seconds = 30;
+  // Windows: more drives, each a letter and a folder of the board ("" is
+  // its root), beside BOARD_DRIVE (which one of them may replace).
+  std::vector<std::pair<char, std::string>> drives;
 };
 
 // A folder of its own, removed with everything in it at the end.
@@ -50,6 +81,9 @@ class TempBoard {
 
   const std::string& root() const { return root_; }
   std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+  // A folder or file of the board as the program names it: the host path on
+  // POSIX, "D:\REL" on Windows.
+  std::string program_path(const std::string& rel) const;
 
   void write(const std::string& rel, const std::string& bytes) const;
   std::string read(const std::string& rel) const;
@@ -63,7 +97,9 @@ class TempBoard {
   void write_config(const std::string& rel, const std::string& dir,
                     std::size_t size = 160, char pad = ' ') const;
   // USERFILE.IDX with one record per name (names padded with blanks) and a
-  // USERFILE.DAT of as many records, filled with varied bytes.
+  // USERFILE.DAT of as many records, filled with varied bytes. The record
+  // sizes are the board's own, written here as numbers, not taken from the
+  // program's constants.
   void write_users(const std::string& data_dir,
                    const std::vector<std::string>& names) const;
   // A complete board: SYSPATHS.CFG at the root naming "DATA", and users
@@ -89,18 +125,25 @@ std::string int32_bytes(long long value);
 std::string float_bytes(float value);
 std::string text_bytes(const std::string& text, int width);  // zero-filled
 
-// The exact lines the program writes for each result code.
-extern const char* const SYNTAX_LINE;
-extern const char* const NOT_FOUND_LINE;
-extern const char* const IO_LINE;
-extern const char* const IO_MESSAGE;
-extern const char* const NO_FILES_LINE;
-extern const char* const NO_FILES_MESSAGE;
-extern const char* const BANNER;
+// The exact texts the program under test writes for each result code, with
+// its line end (see result_lines.h).
+extern const std::string SYNTAX_LINE;
+extern const std::string NOT_FOUND_LINE;
+extern const std::string IO_LINE;
+extern const std::string IO_MESSAGE;
+extern const std::string NO_FILES_LINE;
+extern const std::string NO_FILES_MESSAGE;
+extern const std::string BANNER;
 
 // The line confirming a write of a field.
 std::string updated(int number);
 
 }  // namespace kelpie::testing
+
+// Inside a test: skip it unless the program under test is of that platform.
+#define KELPIE_POSIX_ONLY(why) \
+  if (::kelpie::testing::windows()) GTEST_SKIP() << "POSIX only: " << why
+#define KELPIE_WINDOWS_ONLY(why) \
+  if (!::kelpie::testing::windows()) GTEST_SKIP() << "Windows only: " << why
 
 #endif  // KELPIE_TESTS_BOARD_FIXTURE_H_

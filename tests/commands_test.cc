@@ -43,22 +43,22 @@ TEST_F(Commands, ShowEachType) {
   set(60, std::string(1, '\0'));
   EXPECT_EQ(
       run({":10", ":12", ":15", ":16", ":33", ":1", ":3", ":23", ":22", ":60"}),
-      "0 -1\n"
-      "0 -2147483648\n"
-      "0 2.50\n"
-      "0 -0.25\n"
-      "0 -123\n"
-      "0 John\n"
-      "0 " +
-          std::string(40, 'L') +
-          "\n"
-          "0 A C" +
-          std::string(23, ' ') +
-          "\n"
-          "0 A C" +
-          std::string(23, ' ') +
-          "\n"
-          "0 \n");
+      text("0 -1\n"
+           "0 -2147483648\n"
+           "0 2.50\n"
+           "0 -0.25\n"
+           "0 -123\n"
+           "0 John\n"
+           "0 " +
+           std::string(40, 'L') +
+           "\n"
+           "0 A C" +
+           std::string(23, ' ') +
+           "\n"
+           "0 A C" +
+           std::string(23, ' ') +
+           "\n"
+           "0 \n"));
   EXPECT_EQ(last.status, 0);
   EXPECT_EQ(last.err, BANNER);
 }
@@ -76,7 +76,7 @@ TEST_F(Commands, ShowFloatsBeyondTheTwoDecimalRange) {
   };
   for (const auto& c : cases) {
     set(16, c.bytes);
-    EXPECT_EQ(run({":16"}), c.line);
+    EXPECT_EQ(run({":16"}), text(c.line));
   }
 }
 
@@ -119,8 +119,8 @@ TEST_F(Commands, SetEachType) {
 TEST_F(Commands, SetShowsTheNewValue) {
   EXPECT_EQ(
       run({"=10", "5", ":10", "=15", "3.14159", ":15", "=1", "Zed", ":1"}),
-      updated(10) + "0 5\n" + updated(15) + "0 3.14\n" + updated(1) +
-          "0 Zed\n");
+      updated(10) + text("0 5\n") + updated(15) + text("0 3.14\n") +
+          updated(1) + text("0 Zed\n"));
 }
 
 TEST_F(Commands, AShortTextAfterALongOneLeavesNoOldBytes) {
@@ -173,8 +173,7 @@ TEST_F(Commands, RefusedPhrasesChangeNothing) {
     std::vector<std::string> args{phrase, "Y"};
     std::string out = run(args);
     EXPECT_EQ(last.status, 1) << phrase;
-    EXPECT_EQ(out, std::string(phrase == "=0" ? "0 2\n" : "") + SYNTAX_LINE)
-        << phrase;
+    EXPECT_EQ(out, text(phrase == "=0" ? "0 2\n" : "") + SYNTAX_LINE) << phrase;
     EXPECT_EQ(last.err, "");
   }
   EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
@@ -183,7 +182,7 @@ TEST_F(Commands, RefusedPhrasesChangeNothing) {
 TEST_F(Commands, AValuePhraseWithoutItsValue) {
   for (const std::string phrase : {"=1", "+15", "-23"}) {
     std::string before = board.read("DATA/USERFILE.DAT");
-    EXPECT_EQ(run({":0", phrase}), "0 2\n" + std::string(SYNTAX_LINE));
+    EXPECT_EQ(run({":0", phrase}), text("0 2\n") + SYNTAX_LINE);
     EXPECT_EQ(last.status, 1);
     EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
   }
@@ -191,7 +190,7 @@ TEST_F(Commands, AValuePhraseWithoutItsValue) {
 
 TEST_F(Commands, AFailureKeepsWhatCameBefore) {
   EXPECT_EQ(run({"=10", "7", ":10", "=1", "Kept", ":99", "=12", "9"}),
-            updated(10) + "0 7\n" + updated(1) + SYNTAX_LINE);
+            updated(10) + text("0 7\n") + updated(1) + SYNTAX_LINE);
   EXPECT_EQ(field(10), int16_bytes(7));
   EXPECT_EQ(field(1), text_bytes("Kept", 40));
   EXPECT_NE(field(12), int32_bytes(9));
@@ -222,7 +221,8 @@ TEST_F(Commands, FieldsOutsideTheFileAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(r.status, 3) << args[1];
     EXPECT_EQ(r.out, IO_LINE);
   }
-  EXPECT_EQ(board.run({"3", "=33", "5", ":33"}).out, updated(33) + "0 5\n");
+  EXPECT_EQ(board.run({"3", "=33", "5", ":33"}).out,
+            updated(33) + text("0 5\n"));
   EXPECT_EQ(board.read("DATA/USERFILE.DAT").size(), 2u * 1048 + 400);
 }
 

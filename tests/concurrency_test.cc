@@ -41,7 +41,7 @@ int work(const TempBoard& board, int w) {
       ++bad;
     r = board.run({"User " + std::to_string(w + 2), "+28", "3", ":0"});
     if (r.status != 0 ||
-        r.out != updated(kShared) + "0 " + std::to_string(w + 2) + "\n")
+        r.out != updated(kShared) + text("0 " + std::to_string(w + 2) + "\n"))
       ++bad;
   }
   return bad > 100 ? 100 : bad;
@@ -75,8 +75,8 @@ TEST(Concurrency, NoChangeIsLost) {
   // Every field holds exactly what its worker made of it.
   std::string want = before;
   auto put = [&](int user, int number, const std::string& bytes) {
-    std::size_t pos = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                      FIELD_TABLE[number - 1].offset;
+    auto pos = static_cast<std::size_t>(
+        record_pos(static_cast<std::int16_t>(user), number - 1));
     want.replace(pos, bytes.size(), bytes);
   };
   TempBoard original;  // for the fields' first values
@@ -95,9 +95,8 @@ TEST(Concurrency, NoChangeIsLost) {
     for (int number = 1; number <= FIELD_COUNT; ++number)
       EXPECT_EQ(board.field(user, number),
                 [&] {
-                  std::size_t pos =
-                      static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                      FIELD_TABLE[number - 1].offset;
+                  auto pos = static_cast<std::size_t>(
+                      record_pos(static_cast<std::int16_t>(user), number - 1));
                   return want.substr(pos, FIELD_TABLE[number - 1].size);
                 }())
           << "user " << user << " field " << number;

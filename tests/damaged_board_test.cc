@@ -4,12 +4,9 @@
 // partial index records and unwritable output folders are covered with the
 // files, lookup and driver tests.)
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,45 +23,6 @@ RunOptions as_nobody() {
   return options;
 }
 
-// Runs the program in the board with standard output on `stdout_path`, or
-// closed when it is null; standard error goes to a file of the board.
-Result run_with_stdout(const TempBoard& board,
-                       const std::vector<std::string>& args,
-                       const char* stdout_path) {
-  const char* binary = std::getenv("KELPIE_BINARY");
-  if (binary == nullptr) ADD_FAILURE() << "KELPIE_BINARY is not set";
-  std::vector<std::string> words{"kelpie"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  char path_env[] = "PATH=";
-  char* envp[] = {path_env, nullptr};
-  std::string err_path = board.path("stderr.txt");
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(board.root().c_str()) != 0) _exit(126);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err < 0 || dup2(err, 2) < 0) _exit(126);
-    close(err);
-    close(1);
-    if (stdout_path != nullptr) {
-      int out = open(stdout_path, O_WRONLY);
-      if (out < 0 || dup2(out, 1) < 0) _exit(126);
-      if (out != 1) close(out);
-    }
-    execve(binary, argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.err = board.read("stderr.txt");
-  unlink(err_path.c_str());
-  return r;
-}
-
 // A data file that ends inside a field: that field is neither shown nor
 // changed, not even in part, and the file keeps its length; the fields
 // before the end still work.
@@ -73,7 +31,7 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
   board.make_standard(3);
   // User 3's record ends one byte into field 32 (two bytes at 397).
   std::string dat = board.read("DATA/USERFILE.DAT");
-  const std::size_t end = 2 * USER_RECORD_SIZE + FIELD_TABLE[31].offset + 1;
+  const auto end = static_cast<std::size_t>(record_pos(3, 31)) + 1;
   dat.resize(end);
   board.write("DATA/USERFILE.DAT", dat);
   for (const std::vector<std::string>& args :
@@ -85,9 +43,8 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
     Result r = board.run(args);
     std::string lines = args[1][0] == '/' ? board.read("OUT.TXT") : r.out;
     EXPECT_EQ(r.status, 3) << args[1];
-    EXPECT_TRUE(lines.size() >= std::string(IO_LINE).size() &&
-                lines.substr(lines.size() - std::string(IO_LINE).size()) ==
-                    IO_LINE)
+    EXPECT_TRUE(lines.size() >= IO_LINE.size() &&
+                lines.substr(lines.size() - IO_LINE.size()) == IO_LINE)
         << lines;
     EXPECT_EQ(r.err, IO_MESSAGE);
     std::string after = board.read("DATA/USERFILE.DAT");
@@ -95,14 +52,14 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
     EXPECT_EQ(after.substr(end - 1), before.substr(end - 1)) << args[1];
     if (args.size() == 5) {
       EXPECT_EQ(lines, updated(30) + IO_LINE);
-      EXPECT_EQ(
-          after.substr(0, 2 * USER_RECORD_SIZE + FIELD_TABLE[29].offset),
-          before.substr(0, 2 * USER_RECORD_SIZE + FIELD_TABLE[29].offset));
+      const auto field_30 = static_cast<std::size_t>(record_pos(3, 29));
+      EXPECT_EQ(after.substr(0, field_30), before.substr(0, field_30));
     } else {
       EXPECT_EQ(after, before) << args[1];
     }
   }
-  EXPECT_EQ(board.run({"3", "=31", "-2", ":31"}).out, updated(31) + "0 -2\n");
+  EXPECT_EQ(board.run({"3", "=31", "-2", ":31"}).out,
+            updated(31) + text("0 -2\n"));
 }
 
 // Board files that are folders, or that the user may not read, are not
@@ -156,26 +113,29 @@ TEST(DamagedBoard, UnusableIndexOrDataFiles) {
 TEST(DamagedBoard, OutputThatCannotBeWritten) {
   TempBoard board;
   board.make_standard(2);
-  // The "/" file is a full device.
-  Result r = board.run({"2", "//dev/full", "=14", "77", ":14"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, BANNER);
-  EXPECT_EQ(board.field(2, 14), int16_bytes(77));
+  Result r;
+  if (!windows()) {  // a device by its POSIX name
+    // The "/" file is a full device.
+    r = board.run({"2", "//dev/full", "=14", "77", ":14"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, BANNER);
+    EXPECT_EQ(board.field(2, 14), int16_bytes(77));
+  }
 
   // Standard output full, then closed.
-  r = run_with_stdout(board, {"2", "=14", "78"}, "/dev/full");
+  r = board.run({"2", "=14", "78"}, {.out = Stream::kFull});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, BANNER);
   EXPECT_EQ(board.field(2, 14), int16_bytes(78));
-  r = run_with_stdout(board, {"2", "=18", "5", "+18", "1", ":18"}, nullptr);
+  r = board.run({"2", "=18", "5", "+18", "1", ":18"}, {.out = Stream::kClosed});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.field(2, 18), int16_bytes(6));
   // A failure still gives its code, with its message on standard error.
-  r = run_with_stdout(board, {"9", ":14"}, "/dev/full");
+  r = board.run({"9", ":14"}, {.out = Stream::kFull});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
-  r = run_with_stdout(board, {"0", ":14"}, nullptr);  // no record 0
+  r = board.run({"0", ":14"}, {.out = Stream::kClosed});  // no record 0
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, IO_MESSAGE);
 }

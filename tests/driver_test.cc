@@ -11,32 +11,39 @@ namespace kelpie::testing {
 namespace {
 
 std::string usage(const std::string& name) {
-  return "KELPIE version " KELPIE_VERSION
-         "\n"
-         "\n"
-         "USAGE:  " +
-         name +
-         " [UID] {/<filename>} [command1] {command2 command 3 ...}\n"
-         "\n"
-         "  UID       represents a user identifier (see documentation for "
-         "valid UIDs)\n"
-         "  filename  represents the output file (optional: default is the "
-         "console)\n"
-         "  command#  represents a command phrase, which breaks down as one "
-         "of:\n"
-         "\n"
-         "        :<field>          to display the field to the output device\n"
-         "        =<field> <value>  to set field <field> to the value <value>\n"
-         "        +<field> <value>  to add <value> to <field> (see "
-         "documentation)\n"
-         "        -<field> <value>  to subtract <value> from <field> (see "
-         "documentation)\n"
-         "\n"
-         "WARNING: this utility is quite powerful and very dangerous if used "
-         "improperly.\n"
-         "To safeguard your system from possible damage, READ THE DOCS BEFORE "
-         "USING!!\n"
-         "\n";
+  return text(
+      "KELPIE version " KELPIE_VERSION "\n"
+      "\n"
+      "USAGE:  " +
+      name +
+      " [UID] {/<filename>} [command1] {command2 command 3 ...}\n"
+      "\n"
+      "  UID       represents a user identifier (see documentation for "
+      "valid UIDs)\n"
+      "  filename  represents the output file (optional: default is the "
+      "console)\n"
+      "  command#  represents a command phrase, which breaks down as one "
+      "of:\n"
+      "\n"
+      "        :<field>          to display the field to the output device\n"
+      "        =<field> <value>  to set field <field> to the value <value>\n"
+      "        +<field> <value>  to add <value> to <field> (see "
+      "documentation)\n"
+      "        -<field> <value>  to subtract <value> from <field> (see "
+      "documentation)\n"
+      "\n"
+      "WARNING: this utility is quite powerful and very dangerous if used "
+      "improperly.\n"
+      "To safeguard your system from possible damage, READ THE DOCS BEFORE "
+      "USING!!\n"
+      "\n");
+}
+
+// The name the usage screen shows for the program under test started in
+// the ordinary way: on Windows its own file's name, whose extension the
+// backspaces hide.
+std::string own_name() {
+  return windows() ? "kelpie.exe\b\b\b\b" : "kelpie";
 }
 
 TEST(Usage, TooFewArgumentsOrDashQuestionMark) {
@@ -47,12 +54,13 @@ TEST(Usage, TooFewArgumentsOrDashQuestionMark) {
     Result r = board.run(args);
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, usage("kelpie"));
+    EXPECT_EQ(r.err, usage(own_name()));
   }
   EXPECT_TRUE(board.entries().empty());
 }
 
 TEST(Usage, TheBaseNameAndTheBackspacesForAnExtension) {
+  KELPIE_POSIX_ONLY("the name comes from argv[0] as the caller gave it");
   TempBoard board;
   struct Case {
     std::string argv0, shown;
@@ -73,7 +81,7 @@ TEST(Finish, SuccessWritesTheBannerOnStandardError) {
   TempBoard board;
   board.make_standard();
   Result r = board.run({"3", ":0", ":", "=0"});
-  EXPECT_EQ(r.out, "0 3\n0 3\n0 3\n");
+  EXPECT_EQ(r.out, text("0 3\n0 3\n0 3\n"));
   EXPECT_EQ(r.err, BANNER);
   EXPECT_EQ(r.status, 0);
 }
@@ -84,7 +92,7 @@ TEST(OutputFile, TakesTheResultLines) {
   Result r = board.run({"2", "/OUT.TXT", ":0", ":0"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, BANNER);
-  EXPECT_EQ(board.read("OUT.TXT"), "0 2\n0 2\n");
+  EXPECT_EQ(board.read("OUT.TXT"), text("0 2\n0 2\n"));
 
   // No phrases: the file is created (or truncated) empty.
   board.write("OUT.TXT", "old text");
@@ -104,12 +112,12 @@ TEST(OutputFile, FailuresAfterItGoThere) {
 
   r = board.run({"0", "/OUT.TXT", ":0", ":1"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(board.read("OUT.TXT"), std::string("0 0\n") + IO_LINE);
+  EXPECT_EQ(board.read("OUT.TXT"), text("0 0\n") + IO_LINE);
   EXPECT_EQ(r.err, IO_MESSAGE);
 
   r = board.run({"1", "/OUT.TXT", ":0", ":99", ":0"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(board.read("OUT.TXT"), std::string("0 1\n") + SYNTAX_LINE);
+  EXPECT_EQ(board.read("OUT.TXT"), text("0 1\n") + SYNTAX_LINE);
   EXPECT_EQ(r.err, "");
 }
 
@@ -192,24 +200,24 @@ TEST(Streams, ResultLinesComeBeforeStandardErrorOnOnePipe) {
   RunOptions one_pipe{.err = Stream::kOnOut};
   Result ok = board.run({"2", ":0", ":0"}, one_pipe);
   EXPECT_EQ(ok.status, 0);
-  EXPECT_EQ(ok.out, "0 2\n0 2\n" + std::string(BANNER));
+  EXPECT_EQ(ok.out, text("0 2\n0 2\n") + BANNER);
   // User 0 has no record: its field cannot be read.
   Result failed = board.run({"0", ":0", ":1"}, one_pipe);
   EXPECT_EQ(failed.status, 3);
-  EXPECT_EQ(failed.out, "0 0\n" + std::string(IO_LINE) + IO_MESSAGE);
+  EXPECT_EQ(failed.out, text("0 0\n") + IO_LINE + IO_MESSAGE);
 }
 
 // Far more lines than the output buffer holds are all written, in order.
 TEST(Streams, ManyLongLinesAreAllWritten) {
   TempBoard board;
   board.make_standard(3);
-  std::string text(128, 'w');
-  ASSERT_EQ(board.run({"3", "=66", text}).status, 0);
+  std::string value(128, 'w');
+  ASSERT_EQ(board.run({"3", "=66", value}).status, 0);
   std::vector<std::string> args{"3"};
   std::string want;
   for (int i = 0; i < 40; ++i) {
     args.push_back(":66");
-    want += "0 " + text + "\n";
+    want += text("0 " + value + "\n");
   }
   for (const std::string option : {"", "/OUT.TXT"}) {
     std::vector<std::string> run_args = args;

@@ -29,15 +29,13 @@
 #include "driver/run.h"
 #include "faulty_host.h"
 #include "gtest/gtest.h"
+#include "result_lines.h"
 
 namespace kelpie::testing {
 namespace {
 
 constexpr int kUsers = 5;
 const char* const kOutName = "OUT.TXT";
-const char* const kLines[] = {"", nullptr, nullptr, IO_LINE, NO_FILES_LINE};
-const char* const kMessages[] = {"", nullptr, nullptr, IO_MESSAGE,
-                                 NO_FILES_MESSAGE};
 
 enum class FileRole { kConfig, kIndex, kData, kOutput };
 
@@ -289,8 +287,8 @@ void FaultTest::check_every_fault(
                                                     : CallKind::kTruncate));
 
       EXPECT_EQ(o.status, code);
-      EXPECT_EQ(o.err, kMessages[code]);
-      std::string want_lines = base.lines() + kLines[code];
+      EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
+      std::string want_lines = base.lines() + lines::LINE_OF[code];
       if (!redirected) {
         EXPECT_EQ(o.out, want_lines);
         // A "/" file that was opened but not taken into use stays empty.

@@ -26,18 +26,20 @@ TEST(Config, TheCurrentDirectoryBeatsPath) {
   TempBoard board;
   board.write_config("SYSPATHS.CFG", "HERE");
   make_board(board, "HERE", "Here");
-  board.write_config("bin/SYSPATHS.CFG", board.path("THERE"));
+  board.write_config("bin/SYSPATHS.CFG", board.program_path("THERE"));
   make_board(board, "THERE", "There");
-  std::string path = "PATH=/nonexistent:" + board.path("bin");
-  EXPECT_EQ(find_first(board, "here", {.env = {path}}).out, "0 1\n");
+  std::string path =
+      path_env({board.program_path("nonexistent"), board.program_path("bin")});
+  EXPECT_EQ(find_first(board, "here", {.env = {path}}).out, text("0 1\n"));
   // Without one here, the PATH is searched.
   board.make_dir("elsewhere");
   Result r = find_first(board, "there", {.cwd = "elsewhere", .env = {path}});
-  EXPECT_EQ(r.out, "0 1\n");
+  EXPECT_EQ(r.out, text("0 1\n"));
   EXPECT_EQ(r.status, 0);
 }
 
 TEST(Config, EmptyPathEntriesAreTheCurrentDirectory) {
+  KELPIE_POSIX_ONLY("on DOS an empty entry is the root of the current drive");
   TempBoard board;
   board.make_dir("sub");
   board.write_config("sub/SYSPATHS.CFG", "DATA");
@@ -52,9 +54,10 @@ TEST(Config, EmptyPathEntriesAreTheCurrentDirectory) {
 TEST(Config, AFolderNamedSyspathsStopsTheSearch) {
   TempBoard board;
   board.make_dir("SYSPATHS.CFG");
-  board.write_config("bin/SYSPATHS.CFG", board.path("DATA"));
+  board.write_config("bin/SYSPATHS.CFG", board.program_path("DATA"));
   make_board(board, "DATA", "Data");
-  Result r = find_first(board, "data", {.env = {"PATH=" + board.path("bin")}});
+  Result r = find_first(board, "data",
+                        {.env = {path_env({board.program_path("bin")})}});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, NO_FILES_LINE);
   EXPECT_EQ(r.err, NO_FILES_MESSAGE);
@@ -74,7 +77,7 @@ TEST(Config, MissingOrShortFiles) {
   EXPECT_EQ(r.err, IO_MESSAGE);
 
   board.write_config("SYSPATHS.CFG", "DATA", 120);  // just long enough
-  EXPECT_EQ(find_first(board, "1").out, "0 1\n");
+  EXPECT_EQ(find_first(board, "1").out, text("0 1\n"));
 
   for (const std::string missing : {"DATA/USERFILE.IDX", "DATA/USERFILE.DAT"}) {
     TempBoard partial;
@@ -127,7 +130,7 @@ TEST(DataDir, TrimmingAndSeparators) {
     board.write_config("SYSPATHS.CFG", c.raw, 160, c.pad);
     make_board(board, c.folder, "Data");
     Result r = find_first(board, "data");
-    EXPECT_EQ(r.out, "0 1\n") << c.raw;
+    EXPECT_EQ(r.out, text("0 1\n")) << c.raw;
   }
 }
 
@@ -138,41 +141,53 @@ TEST(DataDir, FortyBlanksNameTheRootDirectory) {
   EXPECT_EQ(find_first(board, "1").status, 4);  // no /USERFILE.IDX here
 }
 
-TEST(DataDir, DriveLettersMapThroughTheirVariable) {
+// A drive as the platform under test maps it: on POSIX through
+// KELPIE_DRIVE_<LETTER>, on Windows as a drive of its own.
+RunOptions with_drive(const TempBoard& board, char letter,
+                      const std::string& rel) {
+  if (windows()) return {.drives = {{letter, rel}}};
+  return {.env = {"PATH=", std::string("KELPIE_DRIVE_") + letter + "=" +
+                               board.path(rel)}};
+}
+
+TEST(DataDir, DriveLetters) {
   TempBoard board;
-  board.write_config("SYSPATHS.CFG", "C:\\BBS\\DATA");
-  make_board(board, "drive_c/BBS/DATA", "Data");
-  std::string drive = "KELPIE_DRIVE_C=" + board.path("drive_c");
-  EXPECT_EQ(find_first(board, "data", {.env = {drive}}).out, "0 1\n");
+  board.write_config("SYSPATHS.CFG", "E:\\BBS\\DATA");
+  make_board(board, "drive_e/BBS/DATA", "Data");
+  RunOptions drive = with_drive(board, 'E', "drive_e");
+  EXPECT_EQ(find_first(board, "data", drive).out, text("0 1\n"));
 
-  board.write_config("SYSPATHS.CFG", "c:BBS\\DATA");
-  EXPECT_EQ(find_first(board, "data", {.env = {drive}}).out, "0 1\n");
+  // On a drive that is not the current one, a path without a backslash
+  // after the colon starts at that drive's current directory: its root.
+  board.write_config("SYSPATHS.CFG", "e:BBS\\DATA");
+  EXPECT_EQ(find_first(board, "data", drive).out, text("0 1\n"));
 
-  board.write_config("SYSPATHS.CFG", "D:\\BBS\\DATA");
-  Result r = find_first(board, "data", {.env = {drive}});
+  board.write_config("SYSPATHS.CFG", "Y:\\BBS\\DATA");  // mapped nowhere
+  Result r = find_first(board, "data", drive);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, NO_FILES_LINE);
-  EXPECT_EQ(r.err,
-            std::string(NO_FILES_MESSAGE) + "KELPIE_DRIVE_D is not set.\n");
+  EXPECT_EQ(r.err, windows()
+                       ? NO_FILES_MESSAGE
+                       : NO_FILES_MESSAGE + "KELPIE_DRIVE_Y is not set.\n");
 }
 
 TEST(DataDir, NamesMatchWithoutRegardToCase) {
   TempBoard board;
-  board.write_config("syspaths.cfg", "C:\\BBS\\DATA");
-  make_board(board, "c/bbs/Data", "Data");
-  rename(board.path("c/bbs/Data/USERFILE.IDX").c_str(),
-         board.path("c/bbs/Data/userfile.idx").c_str());
-  rename(board.path("c/bbs/Data/USERFILE.DAT").c_str(),
-         board.path("c/bbs/Data/UserFile.Dat").c_str());
-  std::string drive = "KELPIE_DRIVE_C=" + board.path("c");
-  Result r = board.run({"data", "=1", "Changed", ":1"}, {.env = {drive}});
-  EXPECT_EQ(r.out, updated(1) + "0 Changed\n");
-  EXPECT_EQ(board.field(1, 1, "c/bbs/Data/UserFile.Dat"),
+  board.write_config("syspaths.cfg", "E:\\BBS\\DATA");
+  make_board(board, "e/bbs/Data", "Data");
+  rename(board.path("e/bbs/Data/USERFILE.IDX").c_str(),
+         board.path("e/bbs/Data/userfile.idx").c_str());
+  rename(board.path("e/bbs/Data/USERFILE.DAT").c_str(),
+         board.path("e/bbs/Data/UserFile.Dat").c_str());
+  RunOptions drive = with_drive(board, 'E', "e");
+  Result r = board.run({"data", "=1", "Changed", ":1"}, drive);
+  EXPECT_EQ(r.out, updated(1) + text("0 Changed\n"));
+  EXPECT_EQ(board.field(1, 1, "e/bbs/Data/UserFile.Dat"),
             text_bytes("Changed", 40));
-  // The output file is a host path, taken exactly as written.
-  r = board.run({"1", "/Out.txt", ":0"}, {.env = {drive}});
-  EXPECT_TRUE(board.exists("Out.txt"));
-  EXPECT_FALSE(board.exists("OUT.TXT"));
+  // The output file is created under the name exactly as written.
+  r = board.run({"1", "/Out.txt", ":0"}, drive);
+  EXPECT_EQ(board.entries(),
+            (std::vector<std::string>{"Out.txt", "e", "syspaths.cfg"}));
 }
 
 }  // namespace

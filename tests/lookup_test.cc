@@ -21,14 +21,15 @@ TEST(Lookup, Numbers) {
       {"7", "0 7\n"},
       {"007", "0 7\n"},
       {"10", "0 10\n"},  // the index's last record is a user
-      {"11", NOT_FOUND_LINE},
+      {"11", lines::NOT_FOUND},
       {"65543", "0 7\n"},  // 65536 + 7
       {"0", "0 0\n"},
       {"", "0 0\n"},            // an empty UID counts as a number
       {"40000", "0 -25536\n"},  // wraps below zero, and passes the bound
       {"32768", "0 -32768\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(user_of(board, c.uid), c.out) << c.uid;
+  for (const Case& c : cases)
+    EXPECT_EQ(user_of(board, c.uid), text(c.out)) << c.uid;
 }
 
 TEST(Lookup, UsersBelowOneFailOnTheirFields) {
@@ -37,8 +38,9 @@ TEST(Lookup, UsersBelowOneFailOnTheirFields) {
   for (const std::string uid : {"0", "40000"}) {
     Result r = board.run({uid, ":0", ":1"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out,
-              "0 " + std::string(uid == "0" ? "0" : "-25536") + "\n" + IO_LINE);
+    EXPECT_EQ(
+        r.out,
+        text("0 " + std::string(uid == "0" ? "0" : "-25536") + "\n") + IO_LINE);
     EXPECT_EQ(r.err, IO_MESSAGE);
   }
 }
@@ -53,17 +55,22 @@ TEST(Lookup, Names) {
   } cases[] = {
       {"JOHN DOE", "0 1\n"},  // the earlier of two records wins
       {"john doe   ", "0 1\n"},
-      {" john doe", NOT_FOUND_LINE},  // leading blanks count
+      {" john doe", lines::NOT_FOUND},  // leading blanks count
       {"12A", "0 2\n"},
       {"-5", "0 3\n"},  // a sign is not a digit
-      {"+5", NOT_FOUND_LINE},
-      {"caf", "0 4\n"},  // high bytes are trimmed from the end
-      {"caf\xE9", "0 4\n"},
+      {"+5", lines::NOT_FOUND},
+      {"caf", "0 4\n"},      // high bytes are trimmed from the end
+      {"caf\xE9", "0 4\n"},  // (POSIX: a command line of bytes)
       {"  INDENTED", "0 6\n"},
       {"last one", "0 7\n"},
-      {"Nobody", NOT_FOUND_LINE},
+      {"Nobody", lines::NOT_FOUND},
   };
-  for (const Case& c : cases) EXPECT_EQ(user_of(board, c.uid), c.out) << c.uid;
+  for (const Case& c : cases) {
+    // A Windows command line is text, not bytes: names with bytes above 127
+    // are tried in the code page's own cases.
+    if (windows() && c.uid.find('\xE9') != std::string::npos) continue;
+    EXPECT_EQ(user_of(board, c.uid), text(c.out)) << c.uid;
+  }
 }
 
 TEST(Lookup, BlankKeysAndLongNames) {
@@ -71,9 +78,9 @@ TEST(Lookup, BlankKeysAndLongNames) {
   board.write_config("SYSPATHS.CFG", "DATA");
   std::string forty(40, 'n');
   board.write_users("DATA", {"First", "", forty});
-  EXPECT_EQ(user_of(board, "   "), "0 2\n");  // empty key, empty name
-  EXPECT_EQ(user_of(board, "\t\x81"), "0 2\n");
-  EXPECT_EQ(user_of(board, forty + "extra"), "0 3\n");  // cut to 40
+  EXPECT_EQ(user_of(board, "   "), text("0 2\n"));  // empty key, empty name
+  EXPECT_EQ(user_of(board, "\t\x81"), text("0 2\n"));
+  EXPECT_EQ(user_of(board, forty + "extra"), text("0 3\n"));  // cut to 40
 
   TempBoard no_empty;
   no_empty.make_standard(2);
@@ -86,14 +93,14 @@ TEST(Lookup, EmptyAndPartialIndexes) {
   board.write("DATA/USERFILE.IDX", "");
   EXPECT_EQ(user_of(board, "1"), NOT_FOUND_LINE);
   EXPECT_EQ(user_of(board, "User 1"), NOT_FOUND_LINE);
-  EXPECT_EQ(user_of(board, "40000"), "0 -25536\n");
-  EXPECT_EQ(user_of(board, "0"), "0 0\n");
+  EXPECT_EQ(user_of(board, "40000"), text("0 -25536\n"));
+  EXPECT_EQ(user_of(board, "0"), text("0 0\n"));
 
   // A trailing part of a record does not count as a user.
   board.make_standard(3);
   std::string index = board.read("DATA/USERFILE.IDX");
   board.write("DATA/USERFILE.IDX", index.substr(0, 82 * 2 + 81));
-  EXPECT_EQ(user_of(board, "2"), "0 2\n");
+  EXPECT_EQ(user_of(board, "2"), text("0 2\n"));
   EXPECT_EQ(user_of(board, "3"), NOT_FOUND_LINE);
   EXPECT_EQ(user_of(board, "User 3"), NOT_FOUND_LINE);
 }
@@ -110,9 +117,9 @@ TEST(Lookup, AnIndexLongerThanTheHighestUserNumber) {
   name_at(32767, "Beyond");
   board.write("DATA/USERFILE.IDX", index);
   board.write("DATA/USERFILE.DAT", "");
-  EXPECT_EQ(user_of(board, "Penultimate"), "0 32766\n");
-  EXPECT_EQ(user_of(board, "Highest"), "0 32767\n");
-  EXPECT_EQ(user_of(board, "32767"), "0 32767\n");
+  EXPECT_EQ(user_of(board, "Penultimate"), text("0 32766\n"));
+  EXPECT_EQ(user_of(board, "Highest"), text("0 32767\n"));
+  EXPECT_EQ(user_of(board, "32767"), text("0 32767\n"));
   EXPECT_EQ(user_of(board, "Beyond"), NOT_FOUND_LINE);
 }
 
@@ -125,7 +132,7 @@ TEST(Lookup, ANameInTheLastRecordOfAFullBlock) {
   board.write_users("DATA", names);
   for (int user : {3200, 3201, 6400, 6401})
     EXPECT_EQ(user_of(board, "n" + std::to_string(user)),
-              "0 " + std::to_string(user) + "\n");
+              text("0 " + std::to_string(user) + "\n"));
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
 
     std::string after = board.read("DATA/USERFILE.DAT");
     ASSERT_EQ(after.size(), before.size());
-    std::size_t begin = static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE +
-                        FIELD_TABLE[number - 1].offset;
+    auto begin = static_cast<std::size_t>(
+        record_pos(static_cast<std::int16_t>(user), number - 1));
     std::size_t end = begin + FIELD_TABLE[number - 1].size;
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (i >= begin && i < end) continue;
