@@ -216,7 +216,7 @@ Host& system_host() {
   return host;
 }
 
-void start_process() {
+void start_process(int, char**) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }
