@@ -127,7 +127,13 @@ echo "Unit tests under Wine: passed after $((SECONDS - started)) s"
 fixture=build-windows-fixture
 cmake --preset default -B "$fixture" -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
 cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_reliability_tests
-KELPIE_WINE=$wine ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program
+# The test of many concurrent changes runs alone: each run under Wine starts
+# slowly, and beside other tests its runs can wait for the record lock
+# longer than the program's default of 10 seconds.
+alone=RecordLock.ConcurrentChangesOfOneFieldLoseNothing
+export KELPIE_WINE=$wine
+ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program -E "$alone"
+ctest --test-dir "$fixture" --output-on-failure -L program -R "$alone"
 echo "Whole-program tests against kelpie.exe: passed after $((SECONDS - started)) s"
 
 # 4. The Windows package.
