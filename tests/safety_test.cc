@@ -139,10 +139,6 @@ TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
 }
 
 TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
-  KELPIE_POSIX_ONLY(
-      "host paths, symbolic and hard links made on the host; "
-      "under Wine the Windows build fails this with code 3, "
-      "which is still to be looked into");
   TempBoard board;
   board.make_standard(kUsers);
   board.make_dir("sub");
@@ -155,7 +151,8 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
     ASSERT_EQ(symlink(board.path(name).c_str(), board.path(link).c_str()), 0);
     ASSERT_EQ(::link(board.path(name).c_str(), board.path(hard).c_str()), 0);
     for (const std::string& path :
-         {name, board.path(name), "sub/../" + name, "./" + name, link, hard}) {
+         {name, board.program_path(name), "sub/../" + name, "./" + name, link,
+          hard}) {
       SCOPED_TRACE(path);
       Result r = board.run({"2", "/" + path, "=1", "x"});
       EXPECT_EQ(r.status, 4);
@@ -168,7 +165,7 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
   board.write("OTHER.TXT", "old contents, longer than the line\n");
   Result r = board.run({"2", "/OTHER.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(board.read("OTHER.TXT"), "0 2\n");
+  EXPECT_EQ(board.read("OTHER.TXT"), text("0 2\n"));
 }
 
 // Makes `rel` a FIFO, a socket or a device in place of a regular file.

@@ -67,7 +67,7 @@ class Win32Host : public Host {
         flags |= _O_RDWR | _O_BINARY;
         break;
       case OpenMode::kCreate:
-        flags |= _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT;
+        flags |= _O_WRONLY | _O_CREAT | _O_TEXT;  // emptied by truncate
         break;
       case OpenMode::kCreateExclusive:
         flags |= _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT;
