@@ -23,26 +23,15 @@ fail() {
   exit 1
 }
 started=$SECONDS
+# Two at a time: the runs under Wine share one server per prefix, and more
+# parallel jobs mostly wait for it.
 jobs=$(job_count)
 [ "$jobs" -le 2 ] || jobs=2
 
 # Wine without what it recommends (no display, no 32-bit half); the posix
 # threads variant of MinGW-w64, which GoogleTest needs.
-packages=(cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix
-          wine64 binutils-mingw-w64-x86-64 groff-base)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  [ "$(id -u)" -eq 0 ] ||
-    fail "please install first (as root: apt-get install --no-install-recommends ${missing[*]})"
-  echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-fi
+ensure_packages --no-install-recommends cmake make g++ libgtest-dev googletest \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 groff-base
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver64 || echo /usr/lib/wine/wineserver64)
 [ -x "$wine" ] && [ -x "$wineserver" ] || fail "no wine64 and wineserver64 found"
@@ -81,7 +70,8 @@ make_prefix() {
   # would cost each run half a second.
   # Its standard streams are not the caller's: the server and the services
   # it starts outlive this script's output.
-  run_as "$user" env WINEPREFIX="$dir" "$wineserver" -p </dev/null >/dev/null 2>&1
+  # (-p fails when the server already runs.)
+  run_as "$user" env WINEPREFIX="$dir" "$wineserver" -p </dev/null >/dev/null 2>&1 || true
   run_as "$user" env WINEPREFIX="$dir" HOME="$dir" "$wine" cmd /c exit \
     </dev/null >/dev/null 2>&1 || true
   servers+=("$user:$dir")
@@ -125,7 +115,7 @@ exe=$PWD/$dir/kelpie.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
 for dll in $dlls; do
   case $dll in
-    kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | api-ms-win-*) ;;
+    kernel32.dll | msvcrt.dll | advapi32.dll | shell32.dll | user32.dll | api-ms-win-*) ;;
     *) fail "kelpie.exe needs $dll, which Windows does not ship" ;;
   esac
 done
@@ -137,7 +127,13 @@ echo "Unit tests under Wine: passed after $((SECONDS - started)) s"
 fixture=build-windows-fixture
 cmake --preset default -B "$fixture" -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
 cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_reliability_tests
-KELPIE_WINE=$wine ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program
+# The test of many concurrent changes runs alone: each run under Wine starts
+# slowly, and beside other tests its runs can wait for the record lock
+# longer than the program's default of 10 seconds.
+alone=RecordLock.ConcurrentChangesOfOneFieldLoseNothing
+export KELPIE_WINE=$wine
+ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program -E "$alone"
+ctest --test-dir "$fixture" --output-on-failure -L program -R "$alone"
 echo "Whole-program tests against kelpie.exe: passed after $((SECONDS - started)) s"
 
 # 4. The Windows package.

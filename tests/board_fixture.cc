@@ -194,6 +194,12 @@ namespace {
 // False when the deadline came first. The end of the program ends the run
 // as well as the ends of the pipes: processes that Wine starts beside the
 // program (its server and services) may keep the pipes open long after.
+// How long (milliseconds) the pipes may stay quiet after the program's end
+// before they count as read: under Wine the last bytes have been seen to
+// arrive a little after the process is gone. A pipe that reaches its end
+// ends the wait at once, so this costs nothing where none lingers.
+constexpr long long kQuietAfterEnd = 200;
+
 bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
            std::string* err, int* status, bool* ended,
            std::chrono::steady_clock::time_point deadline) {
@@ -208,11 +214,11 @@ bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
       in_time = false;
       break;
     }
-    int ready = poll(
-        fds, 2,
-        *ended ? 0 : static_cast<int>(std::min<long long>(20, left.count())));
+    int ready = poll(fds, 2,
+                     static_cast<int>(std::min<long long>(
+                         *ended ? kQuietAfterEnd : 20, left.count())));
     if (ready == 0) {
-      if (*ended) break;  // the program wrote nothing more before its end
+      if (*ended) break;  // nothing more came after the program's end
       *ended = waitpid(pid, status, WNOHANG) == pid;
       continue;
     }

@@ -146,4 +146,9 @@ std::string updated(int number);
 #define KELPIE_WINDOWS_ONLY(why) \
   if (!::kelpie::testing::windows()) GTEST_SKIP() << "Windows only: " << why
 
+// Inside a test: skip it for the Windows build, which runs under Wine, when
+// Wine cannot show what the test checks.
+#define KELPIE_NOT_UNDER_WINE(why) \
+  if (::kelpie::testing::windows()) GTEST_SKIP() << "not under Wine: " << why
+
 #endif  // KELPIE_TESTS_BOARD_FIXTURE_H_

@@ -12,7 +12,8 @@ namespace {
 
 std::string usage(const std::string& name) {
   return text(
-      "KELPIE version " KELPIE_VERSION "\n"
+      "KELPIE version " KELPIE_VERSION
+      "\n"
       "\n"
       "USAGE:  " +
       name +
@@ -40,10 +41,10 @@ std::string usage(const std::string& name) {
 }
 
 // The name the usage screen shows for the program under test started in
-// the ordinary way: on Windows its own file's name, whose extension the
-// backspaces hide.
+// the ordinary way: on Windows its own file's name in capitals, as DOS gave
+// it, whose extension the backspaces hide.
 std::string own_name() {
-  return windows() ? "kelpie.exe\b\b\b\b" : "kelpie";
+  return windows() ? "KELPIE.EXE\b\b\b\b" : "kelpie";
 }
 
 TEST(Usage, TooFewArgumentsOrDashQuestionMark) {

@@ -77,6 +77,9 @@ const std::vector<std::vector<std::string>> kShowAndChangeRuns = {
 };
 
 TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
+  KELPIE_NOT_UNDER_WINE(
+      "Wine does not start a program whose standard "
+      "descriptors are closed: the run hangs");
   struct Closed {
     bool in, out, err;
   } combinations[] = {{true, true, false},
@@ -112,6 +115,7 @@ TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
 }
 
 TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
+  KELPIE_POSIX_ONLY("SIGPIPE");
   for (const auto& args : kShowAndChangeRuns) {
     Reference ref = reference_run(args);
     for (bool broken_out : {true, false}) {
@@ -147,7 +151,8 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
     ASSERT_EQ(symlink(board.path(name).c_str(), board.path(link).c_str()), 0);
     ASSERT_EQ(::link(board.path(name).c_str(), board.path(hard).c_str()), 0);
     for (const std::string& path :
-         {name, board.path(name), "sub/../" + name, "./" + name, link, hard}) {
+         {name, board.program_path(name), "sub/../" + name, "./" + name, link,
+          hard}) {
       SCOPED_TRACE(path);
       Result r = board.run({"2", "/" + path, "=1", "x"});
       EXPECT_EQ(r.status, 4);
@@ -160,7 +165,7 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
   board.write("OTHER.TXT", "old contents, longer than the line\n");
   Result r = board.run({"2", "/OTHER.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(board.read("OTHER.TXT"), "0 2\n");
+  EXPECT_EQ(board.read("OTHER.TXT"), text("0 2\n"));
 }
 
 // Makes `rel` a FIFO, a socket or a device in place of a regular file.
@@ -184,6 +189,9 @@ void replace_with(const TempBoard& board, const std::string& rel,
 }
 
 TEST(BoardFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
+  KELPIE_NOT_UNDER_WINE(
+      "FIFOs, sockets and devices of the host, which "
+      "Wine shows as files of its own kind");
   for (const std::string rel :
        {"SYSPATHS.CFG", "DATA/USERFILE.IDX", "DATA/USERFILE.DAT"}) {
     for (const std::string kind : {"fifo", "socket", "device"}) {
@@ -210,6 +218,7 @@ TEST(BoardFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
 }
 
 TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
+  KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE)");
   // Field 48 of user 2 (160 bytes at 502) straddles a limit of 1600 bytes;
   // field 1 of user 1 lies below it.
   const long long limit = kRecord + 502 + 50;
@@ -237,6 +246,9 @@ TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
 }
 
 TEST(DrivePaths, StayOnTheirDriveAndAnEmptyVariableIsNotSet) {
+  KELPIE_POSIX_ONLY(
+      "the KELPIE_DRIVE_ variables; Windows resolves \"..\" "
+      "at a drive's root itself");
   TempBoard board;
   // A board outside the drive's folder, which ".." must not reach, and one
   // at the drive's root.
@@ -261,6 +273,9 @@ TEST(DrivePaths, StayOnTheirDriveAndAnEmptyVariableIsNotSet) {
 }
 
 TEST(Config, AnEntryInAFolderThatCannotBeListedStopsTheSearch) {
+  KELPIE_NOT_UNDER_WINE(
+      "folder modes of the host, which Wine reads its "
+      "own way (the Windows build gives code 4 here)");
   TempBoard board;
   board.write_users("DATA", {"Data"});
   ASSERT_EQ(chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666), 0);
@@ -313,13 +328,12 @@ TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
   Result r = board.run({"3", "=60", "Y", ":60", "=1", "x"}, no_wait);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, std::string(IO_LINE));
-  EXPECT_EQ(r.err, std::string(IO_MESSAGE) +
-                       "USERFILE.DAT: the user's record is locked by another "
-                       "program.\n");
+  EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT: the user's record is "
+                                     "locked by another program.\n"));
   EXPECT_TRUE(snapshot(board) == before);
   r = board.run({"3", ":60"}, no_wait);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0 " + board.field(3, 60) + "\n");
+  EXPECT_EQ(r.out, text("0 " + board.field(3, 60) + "\n"));
   EXPECT_EQ(board.run({"2", "=1", "Two"}, no_wait).status, 0);
 
   // With a wait, the change is made once the lock is given up.

@@ -17,12 +17,6 @@
 namespace kelpie::testing {
 namespace {
 
-// Cases that wait for a change of the Windows host; each names it.
-// KELPIE_TRY_PENDING=1 runs them anyway, for whoever makes the change.
-#define KELPIE_NEEDS_HOST_FIX(what)                 \
-  if (std::getenv("KELPIE_TRY_PENDING") == nullptr) \
-  GTEST_SKIP() << "needs the Windows host to " << what
-
 // A board whose user 1 is named `first`: showing field 0 of user 1 by that
 // name tells which board was used.
 void make_board(const TempBoard& board, const std::string& data_dir,
@@ -86,9 +80,6 @@ TEST(WindowsPath, EmptyEntriesAreTheRootOfTheCurrentDrive) {
 
 TEST(WindowsPath, AnEntryThatIsNoValidNameIsPassedOver) {
   KELPIE_WINDOWS_ONLY("Windows names");
-  KELPIE_NEEDS_HOST_FIX(
-      "decide that an entry exists by its name, so that an invalid name "
-      "(EINVAL from the open) is not taken as one that exists");
   TempBoard board;
   board.make_dir("here");
   board.write_config("bin/SYSPATHS.CFG", "D:\\DATA");
@@ -147,8 +138,6 @@ TEST(WindowsFiles, HiddenAndSystemBoardFilesAreUsed) {
 
 TEST(WindowsUsage, ShowsTheProgramsOwnFileName) {
   KELPIE_WINDOWS_ONLY("the program's file name from the system");
-  KELPIE_NEEDS_HOST_FIX(
-      "take its own name from GetModuleFileName, not from argv[0] as typed");
   TempBoard board;
   board.make_dir("TOOLS");
   std::filesystem::copy_file(std::getenv("KELPIE_BINARY"),
@@ -165,9 +154,6 @@ TEST(WindowsUsage, ShowsTheProgramsOwnFileName) {
 // taken in that code page too, as DOS took them.
 TEST(WindowsCodePage, IndexNamesAndDataDirectories) {
   KELPIE_WINDOWS_ONLY("the DOS code page");
-  KELPIE_NEEDS_HOST_FIX(
-      "use the OEM code page for file names and take the command line and "
-      "the environment in their wide forms, converted to it");
   TempBoard board;
   board.write_config("SYSPATHS.CFG", "D:\\D\x82P\x93T");
   make_board(board, "DéPôT", "\x8Eger");

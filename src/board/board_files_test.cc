@@ -34,6 +34,15 @@ std::string index_path(const FakeHost& host) {
   return "";
 }
 
+// The cases below that use host paths, ":" between PATH entries and the
+// KELPIE_DRIVE_ variables hold for the POSIX path rules; a Windows build
+// keeps the DOS rules, which the whole-program tests try under Wine.
+#ifdef _WIN32
+#define POSIX_PATH_RULES_ONLY() GTEST_SKIP() << "the POSIX path rules"
+#else
+#define POSIX_PATH_RULES_ONLY() static_cast<void>(0)
+#endif
+
 // The result code open_board_files fails with, or 0 when it succeeds.
 int code_of(FakeHost& host, BoardFiles* files = nullptr) {
   try {
@@ -67,6 +76,7 @@ TEST(TrimDataDir, CutsTheTailAndEndsAtTheFirstZero) {
 }
 
 TEST(OpenBoardFiles, TheCurrentDirectoryComesBeforePath) {
+  POSIX_PATH_RULES_ONLY();
   FakeHost host;
   host.set_env("PATH", "/bin:/etc/bbs");
   host.add_file("SYSPATHS.CFG", config_with("HERE"));
@@ -79,6 +89,7 @@ TEST(OpenBoardFiles, TheCurrentDirectoryComesBeforePath) {
 }
 
 TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
+  POSIX_PATH_RULES_ONLY();
   FakeHost host;
   host.set_env("PATH", "/nothing::/etc/bbs");
   host.add_dir("/nothing");
@@ -108,6 +119,7 @@ TEST(OpenBoardFiles, AFolderNamedLikeTheConfigurationStopsTheSearch) {
 }
 
 TEST(OpenBoardFiles, NamesMatchWithoutRegardToCase) {
+  POSIX_PATH_RULES_ONLY();
   FakeHost host;
   host.add_file("syspaths.cfg", config_with("c:\\bbs\\Data\\"));
   host.set_env("KELPIE_DRIVE_C", "/mnt/dos");
@@ -121,6 +133,7 @@ TEST(OpenBoardFiles, NamesMatchWithoutRegardToCase) {
 }
 
 TEST(OpenBoardFiles, DriveLetters) {
+  POSIX_PATH_RULES_ONLY();
   struct Case {
     std::string dir;
     std::string index;
@@ -146,6 +159,7 @@ TEST(OpenBoardFiles, DriveLetters) {
 }
 
 TEST(OpenBoardFiles, ADriveWithoutItsVariableIsNotFound) {
+  POSIX_PATH_RULES_ONLY();
   FakeHost host;
   host.set_env("KELPIE_DRIVE_C", "/srv/c");
   host.add_file("SYSPATHS.CFG", config_with("D:\\BBS"));

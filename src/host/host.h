@@ -100,8 +100,12 @@ Host& system_host();
 
 // Sets up the process for a run: a reader of standard output that has gone
 // away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
+// Sets up the process for a run: a reader of standard output that has gone
+// away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
 // and SIGXFSZ are blocked; the failed write reports its error instead).
-void start_process();
+// On Windows it also puts main's arguments in the form DOS gave them, in
+// place: see host_win32.cc.
+void start_process(int argc, char** argv);
 
 // An open file that closes itself. A failure to close is not reported: by
 // then every byte written has been handed to the system.

@@ -217,7 +217,7 @@ Host& system_host() {
   return host;
 }
 
-void start_process() {
+void start_process(int, char**) {
   // Blocked, the signals are never delivered: the write that would raise
   // one fails with EPIPE or EFBIG instead. One call for both.
   sigset_t set;

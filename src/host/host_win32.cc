@@ -1,14 +1,22 @@
 // The system calls on Windows, through the C runtime's low-level I/O.
 // Board files are binary; output files are text files whose lines end in
-// carriage return and line feed, as on DOS.
+// carriage return and line feed, as on DOS. Every text the program works
+// with (the command line, the environment, file names) is in the OEM code
+// page, the DOS code page of the board's own bytes: names pass to the
+// system in their wide form, converted from and to it.
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// (after windows.h, which it needs)
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -27,6 +35,26 @@ unsigned chunk(std::size_t n) {
   return n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
 }
 
+// A text in the OEM code page, from its wide form, and back.
+std::string to_oem(const wchar_t* wide) {
+  int n =
+      WideCharToMultiByte(CP_OEMCP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return "";
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_OEMCP, 0, wide, -1, text.data(), n, nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(n - 1));
+  return text;
+}
+
+std::wstring from_oem(const std::string& text) {
+  int n = MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, nullptr, 0);
+  if (n <= 0) return L"";
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, wide.data(), n);
+  wide.resize(static_cast<std::size_t>(n - 1));
+  return wide;
+}
+
 class Win32Host : public Host {
  public:
   int open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -39,22 +67,23 @@ class Win32Host : public Host {
         flags |= _O_RDWR | _O_BINARY;
         break;
       case OpenMode::kCreate:
-        flags |= _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT;
+        flags |= _O_WRONLY | _O_CREAT | _O_TEXT;  // emptied by truncate
         break;
       case OpenMode::kCreateExclusive:
         flags |= _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT;
         break;
     }
     // A folder never opens: the C runtime refuses it with EACCES.
-    int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    int fd = _wopen(from_oem(path).c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) return errno;
     *handle = fd;
     return 0;
   }
 
   int lookup(const std::string& path) override {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ? 0
-                                                                       : ENOENT;
+    return GetFileAttributesW(from_oem(path).c_str()) != INVALID_FILE_ATTRIBUTES
+               ? 0
+               : ENOENT;
   }
 
   int info(Handle handle, FileInfo* info) override {
@@ -151,26 +180,35 @@ class Win32Host : public Host {
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
 
-  const char* env(const char* name) override { return std::getenv(name); }
+  // The environment as the program was given it, in the OEM code page.
+  const char* env(const char* name) override {
+    std::wstring wide = from_oem(name);
+    const wchar_t* value = _wgetenv(wide.c_str());
+    if (value == nullptr) return nullptr;
+    return env_.insert_or_assign(name, to_oem(value)).first->second.c_str();
+  }
 
   int list_dir(const std::string& dir,
                std::vector<std::string>* names) override {
     std::string pattern = dir.empty() ? "*" : dir + "\\*";
-    struct __finddata64_t entry;
-    intptr_t search = _findfirst64(pattern.c_str(), &entry);
+    struct _wfinddata64_t entry;
+    intptr_t search = _wfindfirst64(from_oem(pattern).c_str(), &entry);
     if (search == -1) return errno;
     names->clear();
     do {
-      std::string name = entry.name;
+      std::string name = to_oem(entry.name);
       if (name != "." && name != "..") names->push_back(name);
-    } while (_findnext64(search, &entry) == 0);
+    } while (_wfindnext64(search, &entry) == 0);
     _findclose(search);
     return 0;
   }
 
   int remove(const std::string& path) override {
-    return _unlink(path.c_str()) == 0 ? 0 : errno;
+    return _wunlink(from_oem(path).c_str()) == 0 ? 0 : errno;
   }
+
+ private:
+  std::map<std::string, std::string> env_;  // the values handed out
 };
 
 }  // namespace
@@ -180,7 +218,29 @@ Host& system_host() {
   return host;
 }
 
-// Windows raises no signal for a broken pipe or a file-size limit.
-void start_process() {}
+// Windows raises no signal for a broken pipe or a file-size limit. The
+// arguments are taken again from the wide command line, in the OEM code
+// page, so that a name typed at the console matches the index as it did on
+// DOS; and the first is the program's own full path in capitals, as DOS
+// handed it to every program (a command typed as "kelpie" still shows as
+// KELPIE.EXE).
+void start_process(int argc, char** argv) {
+  static std::vector<std::string> texts;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;
+  for (int i = 0; i < count; ++i) texts.push_back(to_oem(wide[i]));
+  LocalFree(wide);
+  if (count != argc) return;  // not the command line main was given
+  std::wstring own(MAX_PATH, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, own.data(), MAX_PATH);
+  if (n > 0 && n < MAX_PATH && count > 0) {
+    own.resize(n);
+    texts[0] = to_oem(own.c_str());
+    for (char& c : texts[0])
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (int i = 0; i < count; ++i) argv[i] = texts[i].data();
+}
 
 }  // namespace kelpie::host

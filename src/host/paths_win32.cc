@@ -4,6 +4,7 @@
 
 #include <direct.h>
 #include <stdlib.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -36,10 +37,18 @@ std::string full_prefix(const std::string& entry) {
     if (dir.empty()) {
       built += '\\';  // an empty directory part is the drive's root
     } else {
-      char cwd[_MAX_PATH];
-      if (_getdcwd(drive, cwd, sizeof cwd) == nullptr) return "";
-      std::string current = cwd;  // "C:\" or "C:\DIR"
-      built = current;
+      // The drive's current directory, as the system keeps it (for a drive
+      // other than the current one, in the "=X:" environment variable).
+      wchar_t cwd[_MAX_PATH];
+      const wchar_t alone[] = {static_cast<wchar_t>(L'A' + drive - 1), L':',
+                               L'\0'};
+      DWORD got = GetFullPathNameW(alone, _MAX_PATH, cwd, nullptr);
+      if (got == 0 || got >= _MAX_PATH) return "";
+      char oem[4 * _MAX_PATH];  // the OEM code page, as every name here
+      if (WideCharToMultiByte(CP_OEMCP, 0, cwd, -1, oem, sizeof oem, nullptr,
+                              nullptr) <= 0)
+        return "";
+      built = oem;  // "C:\" or "C:\DIR"
       if (!ends_in_separator(built)) built += '\\';
     }
   }
