@@ -98,6 +98,12 @@ class SandboxHost : public Host {
   }
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  int current_drive(char* letter) override {
+    return real_.current_drive(letter);
+  }
+  int drive_directory(char letter, std::string* dir) override {
+    return real_.drive_directory(letter, dir);
+  }
   const char* env(const char*) override { return nullptr; }
   int list_dir(const std::string& dir,
                std::vector<std::string>* names) override {

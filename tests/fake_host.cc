@@ -117,6 +117,19 @@ int FakeHost::close(host::Handle handle) {
   return 0;
 }
 
+int FakeHost::current_drive(char* letter) {
+  if (drive_ == 0) return ENOENT;
+  *letter = drive_;
+  return 0;
+}
+
+int FakeHost::drive_directory(char letter, std::string* dir) {
+  auto it = drive_dirs_.find(letter);
+  if (it == drive_dirs_.end()) return ENOENT;
+  *dir = it->second;
+  return 0;
+}
+
 const char* FakeHost::env(const char* name) {
   auto it = env_.find(name);
   return it == env_.end() ? nullptr : it->second.c_str();

@@ -20,6 +20,12 @@ class FakeHost : public host::Host {
   void add_file(const std::string& path, const std::string& bytes);
   void add_dir(const std::string& path);
   void set_env(const std::string& name, const std::string& value);
+  // The current drive (0: none, as for a UNC current directory) and the
+  // current directory of each drive, for the Windows path rules.
+  void set_current_drive(char letter) { drive_ = letter; }
+  void set_drive_directory(char letter, const std::string& dir) {
+    drive_dirs_[letter] = dir;
+  }
 
   // The paths opened so far, in order, as the program wrote them.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -41,6 +47,8 @@ class FakeHost : public host::Host {
   int close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }
   host::Handle std_error() override { return 2; }
+  int current_drive(char* letter) override;
+  int drive_directory(char letter, std::string* dir) override;
   const char* env(const char* name) override;
   int list_dir(const std::string& dir,
                std::vector<std::string>* names) override;
@@ -55,6 +63,8 @@ class FakeHost : public host::Host {
   std::map<std::string, std::string> files_;
   std::set<std::string> dirs_;
   std::map<std::string, std::string> env_;
+  char drive_ = 'C';
+  std::map<char, std::string> drive_dirs_;
   std::map<host::Handle, std::string> handles_;
   std::map<std::string, std::uint64_t> ids_;  // file identities by path
   std::vector<std::string> opened_;

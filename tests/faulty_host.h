@@ -84,6 +84,12 @@ class FaultyHost : public host::Host {
   int close(host::Handle handle) override;
   host::Handle std_output() override { return inner_.std_output(); }
   host::Handle std_error() override { return inner_.std_error(); }
+  int current_drive(char* letter) override {
+    return inner_.current_drive(letter);
+  }
+  int drive_directory(char letter, std::string* dir) override {
+    return inner_.drive_directory(letter, dir);
+  }
   // The environment is empty: the board is searched in the current folder.
   const char* env(const char*) override { return nullptr; }
   int list_dir(const std::string& dir,

@@ -86,6 +86,13 @@ class Host {
   virtual Handle std_output() = 0;
   virtual Handle std_error() = 0;
 
+  // The current drive's letter, "A" to "Z". An error where the current
+  // directory has no drive letter (a UNC path), or the platform no drives.
+  virtual int current_drive(char* letter) = 0;
+  // A drive's current directory in full ("C:\" or "C:\BBS"). An error
+  // where it cannot be read, or the platform has no drives.
+  virtual int drive_directory(char letter, std::string* dir) = 0;
+
   // The value of an environment variable, or nullptr when it is not set.
   virtual const char* env(const char* name) = 0;
   // The entry names of a directory ("" is the current directory), without

@@ -168,6 +168,14 @@ class PosixHost : public Host {
     return 2;
   }
 
+  // Drive letters exist only in the board's own paths (see paths_posix.cc).
+  int current_drive(char*) override {
+    return ENOSYS;
+  }
+  int drive_directory(char, std::string*) override {
+    return ENOSYS;
+  }
+
   const char* env(const char* name) override {
     return std::getenv(name);
   }

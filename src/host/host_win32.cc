@@ -181,6 +181,27 @@ class Win32Host : public Host {
   Handle std_error() override { return 2; }
 
   // The environment as the program was given it, in the OEM code page.
+  int current_drive(char* letter) override {
+    wchar_t cwd[MAX_PATH];
+    DWORD got = GetCurrentDirectoryW(MAX_PATH, cwd);
+    if (got < 2 || got >= MAX_PATH || cwd[1] != L':') return ENOENT;
+    wchar_t c = cwd[0] & ~0x20;
+    if (c < L'A' || c > L'Z') return ENOENT;  // a UNC path has no drive
+    *letter = static_cast<char>(c);
+    return 0;
+  }
+
+  // The drive's current directory as the system keeps it (for a drive other
+  // than the current one, in the "=X:" environment variable).
+  int drive_directory(char letter, std::string* dir) override {
+    wchar_t full[MAX_PATH];
+    const wchar_t alone[] = {static_cast<wchar_t>(letter), L':', L'\0'};
+    DWORD got = GetFullPathNameW(alone, MAX_PATH, full, nullptr);
+    if (got == 0 || got >= MAX_PATH) return ENOENT;
+    *dir = to_oem(full);
+    return 0;
+  }
+
   const char* env(const char* name) override {
     std::wstring wide = from_oem(name);
     const wchar_t* value = _wgetenv(wide.c_str());

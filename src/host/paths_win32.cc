@@ -2,10 +2,6 @@
 // drive letters and each drive's current directory, ";" between PATH
 // entries, backslashes, and names that already match without regard to case.
 
-#include <direct.h>
-#include <stdlib.h>
-#include <windows.h>
-
 #include <cerrno>
 
 #include "host/paths.h"
@@ -22,35 +18,25 @@ bool ends_in_separator(const std::string& text) {
 }
 
 // The full folder prefix of a PATH entry: its drive, that drive's current
-// directory unless the entry starts at the root, and the entry itself.
-// Empty when the drive's current directory cannot be read.
-std::string full_prefix(const std::string& entry) {
-  int drive = _getdrive();
+// directory unless the entry starts at the root, and the entry itself; an
+// entry whose directory part is empty stands for its drive's root. Empty
+// when the drive is not known (the current directory is a UNC path) or its
+// current directory cannot be read: such an entry is skipped.
+std::string full_prefix(Host& host, const std::string& entry) {
+  char drive = 0;
   std::string dir = entry;
   if (dir.size() >= 2 && is_letter(dir[0]) && dir[1] == ':') {
-    drive = (dir[0] & ~0x20) - 'A' + 1;
+    drive = static_cast<char>(dir[0] & ~0x20);
     dir = dir.substr(2);
+  } else if (host.current_drive(&drive) != 0) {
+    return "";
   }
-  std::string built(1, static_cast<char>('A' + drive - 1));
-  built += ':';
-  if (dir.empty() || (dir[0] != '\\' && dir[0] != '/')) {
-    if (dir.empty()) {
-      built += '\\';  // an empty directory part is the drive's root
-    } else {
-      // The drive's current directory, as the system keeps it (for a drive
-      // other than the current one, in the "=X:" environment variable).
-      wchar_t cwd[_MAX_PATH];
-      const wchar_t alone[] = {static_cast<wchar_t>(L'A' + drive - 1), L':',
-                               L'\0'};
-      DWORD got = GetFullPathNameW(alone, _MAX_PATH, cwd, nullptr);
-      if (got == 0 || got >= _MAX_PATH) return "";
-      char oem[4 * _MAX_PATH];  // the OEM code page, as every name here
-      if (WideCharToMultiByte(CP_OEMCP, 0, cwd, -1, oem, sizeof oem, nullptr,
-                              nullptr) <= 0)
-        return "";
-      built = oem;  // "C:\" or "C:\DIR"
-      if (!ends_in_separator(built)) built += '\\';
-    }
+  std::string built{drive, ':'};
+  if (dir.empty()) {
+    built += '\\';
+  } else if (dir[0] != '\\' && dir[0] != '/') {
+    if (host.drive_directory(drive, &built) != 0) return "";
+    if (!ends_in_separator(built)) built += '\\';
   }
   built += dir;
   if (!ends_in_separator(built)) built += '\\';
@@ -68,7 +54,7 @@ std::vector<std::string> config_search_dirs(Host& host) {
   while (start < entries.size()) {  // a ";" at the very end adds no entry
     std::size_t end = entries.find(';', start);
     if (end == std::string::npos) end = entries.size();
-    std::string prefix = full_prefix(entries.substr(start, end - start));
+    std::string prefix = full_prefix(host, entries.substr(start, end - start));
     if (!prefix.empty()) dirs.push_back(prefix);
     start = end + 1;
   }

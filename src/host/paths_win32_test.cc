@@ -1,0 +1,67 @@
+// The DOS rules for PATH entries, in the Windows build, through the fake
+// host: drives alone, drive-relative entries, empty entries, and a current
+// directory without a drive letter.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "host/paths.h"
+
+namespace kelpie::host {
+namespace {
+
+using testing::FakeHost;
+
+std::vector<std::string> dirs_for(FakeHost& host, const std::string& path) {
+  host.set_env("PATH", path);
+  return config_search_dirs(host);
+}
+
+TEST(WindowsPath, EntriesAreCompletedAsDosCompletesThem) {
+  FakeHost host;
+  host.set_current_drive('C');
+  host.set_drive_directory('C', "C:\\WORK");
+  host.set_drive_directory('D', "D:\\GAMES");
+  EXPECT_EQ(dirs_for(host, "D:;d:cfg;;\\ABS;rel;E:\\X\\;F:/Y;"),
+            (std::vector<std::string>{
+                "",                  // the current directory, always first
+                "D:\\",              // a drive alone: its root
+                "D:\\GAMES\\cfg\\",  // relative to the drive's directory
+                "C:\\",              // empty: the current drive's root
+                "C:\\ABS\\",         // from the current drive's root
+                "C:\\WORK\\rel\\",   // relative to the current directory
+                "E:\\X\\",           // a full path, its separator kept
+                "F:/Y\\",            // slashes as the entry has them
+            }));                     // a ";" at the very end adds no entry
+  host.set_drive_directory('D', "D:\\");
+  EXPECT_EQ(dirs_for(host, "D:CFG"),
+            (std::vector<std::string>{"", "D:\\CFG\\"}));
+}
+
+TEST(WindowsPath, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
+  FakeHost host;
+  host.set_current_drive(0);  // a UNC current directory has no drive letter
+  host.set_drive_directory('D', "D:\\GAMES");
+  EXPECT_EQ(
+      dirs_for(host, ";rel;\\ABS;D:;D:CFG;E:CFG;E:\\CFG"),
+      (std::vector<std::string>{"", "D:\\", "D:\\GAMES\\CFG\\", "E:\\CFG\\"}));
+}
+
+TEST(WindowsPath, ANameThatCannotExistIsPassedOver) {
+  FakeHost host;
+  File file;
+  EXPECT_EQ(
+      open_ignoring_case(host, "", "\"C:\\Program Files\\X\"\\SYSPATHS.CFG",
+                         OpenMode::kRead, &file),
+      OpenResult::kMissing);
+  host.add_file("C:\\BBS\\SYSPATHS.CFG", "");
+  EXPECT_EQ(open_ignoring_case(host, "", "C:\\BBS\\SYSPATHS.CFG",
+                               OpenMode::kRead, &file),
+            OpenResult::kOpened);
+}
+
+}  // namespace
+}  // namespace kelpie::host
