@@ -71,6 +71,16 @@ const std::string NO_FILES_LINE = text(lines::NO_FILES);
 const std::string NO_FILES_MESSAGE = text(lines::NO_FILES_MESSAGE);
 const std::string BANNER = text(lines::BANNER);
 
+void make_board(const TempBoard& board, const std::string& data_dir,
+                const std::string& first) {
+  board.write_users(data_dir, {first, "Second"});
+}
+
+Result find_first(const TempBoard& board, const std::string& name,
+                  const RunOptions& options) {
+  return board.run({name, ":0"}, options);
+}
+
 std::string updated(int number) {
   return text("0 :User record field " + std::to_string(number) +
               " successfully updated!\n");

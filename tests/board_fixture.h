@@ -138,6 +138,14 @@ extern const std::string BANNER;
 // The line confirming a write of a field.
 std::string updated(int number);
 
+// A board in `data_dir` whose users 1 and 2 are named `first` and "Second";
+// find_first then shows field 0 of user 1 by that name, which tells which
+// board a run used.
+void make_board(const TempBoard& board, const std::string& data_dir,
+                const std::string& first);
+Result find_first(const TempBoard& board, const std::string& name,
+                  const RunOptions& options = {});
+
 }  // namespace kelpie::testing
 
 // Inside a test: skip it unless the program under test is of that platform.

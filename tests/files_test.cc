@@ -10,18 +10,6 @@
 namespace kelpie::testing {
 namespace {
 
-// A board whose users 1 and 2 are named `first` and "Second": showing
-// field 0 of user 1 by name tells which board was used.
-void make_board(const TempBoard& board, const std::string& data_dir,
-                const std::string& first) {
-  board.write_users(data_dir, {first, "Second"});
-}
-
-Result find_first(const TempBoard& board, const std::string& name,
-                  const RunOptions& options = {}) {
-  return board.run({name, ":0"}, options);
-}
-
 TEST(Config, TheCurrentDirectoryBeatsPath) {
   TempBoard board;
   board.write_config("SYSPATHS.CFG", "HERE");

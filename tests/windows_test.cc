@@ -17,18 +17,6 @@
 namespace kelpie::testing {
 namespace {
 
-// A board whose user 1 is named `first`: showing field 0 of user 1 by that
-// name tells which board was used.
-void make_board(const TempBoard& board, const std::string& data_dir,
-                const std::string& first) {
-  board.write_users(data_dir, {first, "Second"});
-}
-
-Result find_first(const TempBoard& board, const std::string& name,
-                  RunOptions options) {
-  return board.run({name, ":0"}, options);
-}
-
 // The board's root is drive D:, the current drive; E: is the folder "e" of
 // the board, with its current directory at E:\SUB.
 RunOptions with_path(const std::string& path, const std::string& cwd = "") {
