@@ -1,7 +1,7 @@
 #include "fields/show.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "fields/flags.h"
@@ -17,24 +17,20 @@ std::string float_value_text(float value) {
   bool negative = std::signbit(value);
   if (std::isnan(value)) return negative ? "-NAN" : "+NAN";
   if (std::isinf(value)) return negative ? "-INF" : "+INF";
-  // Every float is exactly a double. std::to_chars with a precision rounds
-  // the double's exact decimal value to that many fraction digits, ties to
-  // even: the bytes of "%.2f".
+  // Every float is exactly a double, whose exact decimal value the C
+  // library's "%.2f" rounds to two fraction digits. (std::to_chars gives the
+  // same bytes, but would bring tables that cost every run an eighth more
+  // memory.)
   double wide = value;
   char line[64];  // the largest float has 39 integer digits
   if (std::fabs(wide) < 1e16) {
-    char* end = std::to_chars(line, line + sizeof line, wide,
-                              std::chars_format::fixed, 2)
-                    .ptr;
-    return std::string(line, end);
+    int n = std::snprintf(line, sizeof line, "%.2f", wide);
+    return std::string(line, n);
   }
-  // Every float from 2^24 on is an integer, which std::to_chars writes
-  // exactly when asked for no fraction digits; then the cut to the shown
-  // digits.
-  char* end = std::to_chars(line, line + sizeof line, std::fabs(wide),
-                            std::chars_format::fixed, 0)
-                  .ptr;
-  std::string digits(line, end);
+  // Every float from 2^24 on is an integer, which "%.0f" writes exactly;
+  // then the cut to the shown digits.
+  int n = std::snprintf(line, sizeof line, "%.0f", std::fabs(wide));
+  std::string digits(line, n);
   if (digits.size() > SHOWN_DIGITS) {
     bool up = digits[SHOWN_DIGITS] >= '5';
     for (std::size_t i = SHOWN_DIGITS; i < digits.size(); ++i) digits[i] = '0';
