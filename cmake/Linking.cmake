@@ -24,6 +24,10 @@
 # that static linking breaks (no user or host name lookups, no locales, no
 # dlopen).
 #
+# A static link also drops the sections of the C and C++ libraries that
+# nothing calls (--gc-sections): the runtime's objects bring more than kelpie
+# uses, and every page of the program that a run touches counts.
+#
 # Debug builds stay dynamic under "auto", for debuggers and tools. Builds with
 # sanitizers are always dynamic: the sanitizer runtimes cannot be linked into
 # a static program.
@@ -98,7 +102,7 @@ endif()
 
 set(_kelpie_link_options "")
 if(_kelpie_mode STREQUAL "static")
-  set(_kelpie_link_options -static)
+  set(_kelpie_link_options -static -Wl,--gc-sections)
 elseif(_kelpie_mode STREQUAL "static-runtime")
   set(_kelpie_link_options -static-libstdc++ -static-libgcc)
 endif()
