@@ -107,8 +107,6 @@ Host& system_host();
 
 // Sets up the process for a run: a reader of standard output that has gone
 // away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
-// Sets up the process for a run: a reader of standard output that has gone
-// away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
 // and SIGXFSZ are blocked; the failed write reports its error instead).
 // On Windows it also puts main's arguments in the form DOS gave them, in
 // place: see host_win32.cc.
