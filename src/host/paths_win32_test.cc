@@ -20,7 +20,7 @@ std::vector<std::string> dirs_for(FakeHost& host, const std::string& path) {
   return config_search_dirs(host);
 }
 
-TEST(WindowsPath, EntriesAreCompletedAsDosCompletesThem) {
+TEST(WindowsPathRules, EntriesAreCompletedAsDosCompletesThem) {
   FakeHost host;
   host.set_current_drive('C');
   host.set_drive_directory('C', "C:\\WORK");
@@ -41,7 +41,7 @@ TEST(WindowsPath, EntriesAreCompletedAsDosCompletesThem) {
             (std::vector<std::string>{"", "D:\\CFG\\"}));
 }
 
-TEST(WindowsPath, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
+TEST(WindowsPathRules, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
   FakeHost host;
   host.set_current_drive(0);  // a UNC current directory has no drive letter
   host.set_drive_directory('D', "D:\\GAMES");
@@ -50,7 +50,7 @@ TEST(WindowsPath, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
       (std::vector<std::string>{"", "D:\\", "D:\\GAMES\\CFG\\", "E:\\CFG\\"}));
 }
 
-TEST(WindowsPath, ANameThatCannotExistIsPassedOver) {
+TEST(WindowsPathRules, ANameThatCannotExistIsPassedOver) {
   FakeHost host;
   File file;
   EXPECT_EQ(
