@@ -127,10 +127,9 @@ echo "Unit tests under Wine: passed after $((SECONDS - started)) s"
 fixture=build-windows-fixture
 cmake --preset default -B "$fixture" -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
 cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_reliability_tests
-# The test of many concurrent changes runs alone: each run under Wine starts
-# slowly, and beside other tests its runs can wait for the record lock
-# longer than the program's default of 10 seconds.
-alone=RecordLock.ConcurrentChangesOfOneFieldLoseNothing
+# The tests of many concurrent changes run alone: each run under Wine starts
+# slowly, and beside other tests their runs crowd the machine.
+alone='RecordLock.ConcurrentChangesOfOneFieldLoseNothing|Concurrency.NoChangeIsLost'
 export KELPIE_WINE=$wine
 ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program -E "$alone"
 ctest --test-dir "$fixture" --output-on-failure -L program -R "$alone"

@@ -31,15 +31,19 @@ std::string text_value(int worker, int round) {
 // One worker's runs; the exit status counts the runs that did not do what
 // they said.
 int work(const TempBoard& board, int w) {
+  // The runs of all workers change user 1's record and so take turns at its
+  // lock; they may wait as long as a slow machine needs.
+  const RunOptions patient{.env = {"PATH=", "KELPIE_LOCK_WAIT=120"}};
   int bad = 0;
   for (int i = 0; i < kRounds; ++i) {
     std::string c = std::to_string(kCounter[w]);
     std::string t = std::to_string(kText[w]);
-    Result r = board.run({"1", "+" + c, "1", "=" + t, text_value(w, i)});
+    Result r =
+        board.run({"1", "+" + c, "1", "=" + t, text_value(w, i)}, patient);
     if (r.status != 0 || r.out != updated(kCounter[w]) + updated(kText[w]) ||
         r.err != BANNER)
       ++bad;
-    r = board.run({"User " + std::to_string(w + 2), "+28", "3", ":0"});
+    r = board.run({"User " + std::to_string(w + 2), "+28", "3", ":0"}, patient);
     if (r.status != 0 ||
         r.out != updated(kShared) + text("0 " + std::to_string(w + 2) + "\n"))
       ++bad;

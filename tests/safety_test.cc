@@ -376,12 +376,17 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
       continue;
     }
     int bad = 0;
+    // Nine workers take turns at one record's lock: they may wait as long
+    // as a slow machine needs.
+    const RunOptions patient{.env = {"PATH=", "KELPIE_LOCK_WAIT=120"}};
     if (w == kWorkers) {  // one flag merge after another on the same record
       for (char letter = 'A'; letter <= 'Z'; ++letter)
-        bad += board.run({"2", "+23", std::string(1, letter)}).status != 0;
+        bad +=
+            board.run({"2", "+23", std::string(1, letter)}, patient).status !=
+            0;
     } else {
       for (int i = 0; i < kRounds; ++i)
-        bad += board.run({"2", "+24", "1"}).status != 0;
+        bad += board.run({"2", "+24", "1"}, patient).status != 0;
     }
     _exit(bad > 100 ? 100 : bad);
   }
