@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_text.h"
 #include "host/host.h"
 
 namespace kelpie::host {
@@ -265,8 +266,7 @@ void start_process(int argc, char** argv) {
   if (n > 0 && n < MAX_PATH && count > 0) {
     own.resize(n);
     texts[0] = to_oem(own.c_str());
-    for (char& c : texts[0])
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : texts[0]) c = to_upper_ascii(c);
   }
   for (int i = 0; i < count; ++i) argv[i] = texts[i].data();
 }
