@@ -1,12 +1,14 @@
 # Checks that every include of src/ points down the layers:
-# driver -> fields -> board -> host, with result_code.h beside them all and
-# including nothing of the program's own. Run by CTest as
+# driver -> fields -> board -> host -> runtime (the DOS build's own), with
+# result_code.h beside them all and including nothing of the program's
+# own. Run by CTest as
 #   cmake -DSRC=<src folder> -P include_layers.cmake
 
-set(rank_host 0)
-set(rank_board 1)
-set(rank_fields 2)
-set(rank_driver 3)
+set(rank_runtime 0)
+set(rank_host 1)
+set(rank_board 2)
+set(rank_fields 3)
+set(rank_driver 4)
 
 file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cc")
 set(faults "")

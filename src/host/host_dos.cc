@@ -243,8 +243,10 @@ class DosHost : public Host {
   // last as long as they add up to.
   void pause(int milliseconds) override {
     long now = centiseconds();
-    if (deadline_ < 0 || now - deadline_ > 100 || deadline_ - now > 100000)
-      deadline_ = now;  // the first pause, or one after a while
+    // A pause ends at its deadline or just after it, so a deadline ahead of
+    // the clock (a clock set back) or long past starts the count afresh.
+    if (deadline_ < 0 || deadline_ > now || now - deadline_ > 100)
+      deadline_ = now;
     deadline_ += (milliseconds + 9) / 10;
     while (now < deadline_) {
       long later = centiseconds();
