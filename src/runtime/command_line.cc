@@ -126,11 +126,11 @@ const char* program_path(const char* env, std::size_t env_size) {
   return env + at;
 }
 
-Arguments dos_arguments(const unsigned char* psp_tail, const char* env,
+Arguments dos_arguments(const char* psp_tail, const char* env,
                         std::size_t env_size) {
-  std::size_t tail_size = psp_tail[0];
+  std::size_t tail_size = static_cast<unsigned char>(psp_tail[0]);
   if (tail_size > TAIL_TEXT_MAX) tail_size = TAIL_TEXT_MAX;
-  const char* line = reinterpret_cast<const char*>(psp_tail + 1);
+  const char* line = psp_tail + 1;
   const void* cr = std::memchr(line, '\r', tail_size);
   if (cr != nullptr)
     tail_size = static_cast<std::size_t>(static_cast<const char*>(cr) - line);

@@ -27,7 +27,7 @@ struct Arguments {
 // arguments come from CMDLINE after the program's name, but only when that
 // part begins with the tail's bytes (a CMDLINE left by an earlier program
 // is passed over). The arguments are allocated once and never freed.
-Arguments dos_arguments(const unsigned char* psp_tail, const char* env,
+Arguments dos_arguments(const char* psp_tail, const char* env,
                         std::size_t env_size);
 
 // The value of `name` in the environment block (strings "NAME=value" up to

@@ -14,11 +14,11 @@ namespace {
 using Args = std::vector<std::string>;
 
 // A PSP command tail: the length byte, the text, a carriage return.
-std::vector<unsigned char> tail_of(const std::string& text) {
-  std::vector<unsigned char> tail(128, 0);
-  tail[0] = static_cast<unsigned char>(text.size());
+std::vector<char> tail_of(const std::string& text) {
+  std::vector<char> tail(128, 0);
+  tail[0] = static_cast<char>(text.size());
   for (std::size_t i = 0; i < text.size() && i < 127; ++i)
-    tail[i + 1] = static_cast<unsigned char>(text[i]);
+    tail[i + 1] = text[i];
   if (text.size() < 127) tail[text.size() + 1] = '\r';
   return tail;
 }
@@ -34,8 +34,7 @@ std::string block_of(const Args& strings,
   return block + path + '\0';
 }
 
-Args arguments(const std::vector<unsigned char>& tail,
-               const std::string& block) {
+Args arguments(const std::vector<char>& tail, const std::string& block) {
   Arguments made = dos_arguments(tail.data(), block.data(), block.size());
   EXPECT_EQ(made.argv[made.argc], nullptr);
   return Args(made.argv + 1, made.argv + made.argc);
@@ -66,7 +65,7 @@ TEST(DosCommandLine, TheTailIsSplitAsDosCStartUpCodeSplitsIt) {
 }
 
 TEST(DosCommandLine, TheTailEndsAtItsLengthOrItsCarriageReturn) {
-  std::vector<unsigned char> tail = tail_of(" 1 :5 :6");
+  std::vector<char> tail = tail_of(" 1 :5 :6");
   tail[0] = 5;  // " 1 :5"
   EXPECT_EQ(arguments(tail, block_of({})), (Args{"1", ":5"}));
   tail = tail_of(" 1 :5\r:6 ");
@@ -115,7 +114,7 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
 }
 
 TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
-  std::vector<unsigned char> tail = tail_of(" -?");
+  std::vector<char> tail = tail_of(" -?");
   Arguments made = dos_arguments(tail.data(), nullptr, 0);
   EXPECT_STREQ(made.argv[0], "");
   EXPECT_STREQ(made.argv[1], "-?");
