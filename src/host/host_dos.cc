@@ -340,10 +340,9 @@ class DosHost : public Host {
 
   static constexpr long DAY = 24L * 60 * 60 * 100;
 
-  struct Known {
-    Handle handle;
-    std::uint64_t number;  // of its canonical name
-  };
+  // The handles a process has unless it asks DOS for more, which this one
+  // never does.
+  static constexpr Handle HANDLES = 20;
 
   Registers open_call(const std::string& path, std::uint16_t access) {
     Registers r = call_of(OPEN, static_cast<std::uint8_t>(access | DENY_NONE));
@@ -442,6 +441,7 @@ class DosHost : public Host {
   // TRUENAME gives alike for every name of one file, numbered as first met.
   void remember(Handle handle, const std::string& path) {
     forget(handle);
+    if (handle >= HANDLES) return;
     char canonical[128] = {};
     Registers r = call_of(TRUENAME);
     r.ds_si = name_address(path);
@@ -452,16 +452,11 @@ class DosHost : public Host {
     while (number < canonical_names_.size() && canonical_names_[number] != name)
       ++number;
     if (number == canonical_names_.size()) canonical_names_.push_back(name);
-    known_.push_back(Known{handle, number + 1});
+    name_numbers_[handle] = static_cast<std::uint16_t>(number + 1);
   }
 
   void forget(Handle handle) {
-    for (std::size_t i = 0; i < known_.size(); ++i)
-      if (known_[i].handle == handle) {
-        known_[i] = known_.back();
-        known_.pop_back();
-        return;
-      }
+    if (handle >= 0 && handle < HANDLES) name_numbers_[handle] = 0;
   }
 
   // A named file is volume 1 and its name's number. A handle without a name
@@ -469,19 +464,15 @@ class DosHost : public Host {
   // and a number of its own on each call, so it is never the same file as
   // another.
   void identify(Handle handle, FileInfo* info) {
-    for (const Known& known : known_)
-      if (known.handle == handle) {
-        info->volume = 1;
-        info->file = known.number;
-        return;
-      }
-    info->volume = 0;
-    info->file = ++unnamed_;
+    std::uint16_t number =
+        handle >= 0 && handle < HANDLES ? name_numbers_[handle] : 0;
+    info->volume = number != 0 ? 1 : 0;
+    info->file = number != 0 ? number : ++unnamed_;
   }
 
   char found_[FOUND_SIZE] = {};
   std::vector<std::string> canonical_names_;
-  std::vector<Known> known_;
+  std::uint16_t name_numbers_[HANDLES] = {};  // 0: no name
   std::uint64_t unnamed_ = 0;
   Handle temp_handle_ = NO_HANDLE;
   std::string temp_name_;
