@@ -420,6 +420,17 @@ TEST(DosRun, TheBoardIsFoundInAFolderThatTheSearchDoesNotSee) {
   EXPECT_EQ(run.out, "0 Ann\r\n");
 }
 
+TEST(DosRun, AFolderNamedAsABoardFileStopsTheSearch) {
+  FakeDos dos;
+  add_board(dos);
+  dos.add_dir("C:\\WORK\\SYSPATHS.CFG");  // DOS opens no folder
+  dos.set_current_dir('C', "\\WORK");
+  dos.set_environment({"PATH=C:\\BBS"});
+  DosRun run = run_kelpie(dos, {"1", ":1"});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+}
+
 TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
   FakeDos dos;
   dos.load_share();
