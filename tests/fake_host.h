@@ -26,6 +26,8 @@ class FakeHost : public host::Host {
   void set_drive_directory(char letter, const std::string& dir) {
     drive_dirs_[letter] = dir;
   }
+  // Whether the host has network paths, as Windows has.
+  void set_network_paths(bool has) { network_paths_ = has; }
 
   // The paths opened so far, in order, as the program wrote them.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -50,6 +52,7 @@ class FakeHost : public host::Host {
   host::Handle std_error() override { return 2; }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
+  bool network_paths() override { return network_paths_; }
   const char* env(const char* name) override;
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override;
@@ -66,6 +69,7 @@ class FakeHost : public host::Host {
   std::map<std::string, std::string> env_;
   char drive_ = 'C';
   std::map<char, std::string> drive_dirs_;
+  bool network_paths_ = false;
   std::map<host::Handle, std::string> handles_;
   std::map<std::string, std::uint64_t> ids_;  // file identities by path
   std::vector<std::string> opened_;

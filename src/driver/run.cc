@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstring>
-#include <exception>
 #include <string>
 
 #include "board/record_layout.h"
@@ -121,15 +120,7 @@ void run_steps(Run& run, int argc, char** argv) {
 
 int run_main(int argc, char** argv, host::Host& host) {
   Run run(host);
-  try {
-    run_steps(run, argc, argv);
-  } catch (const Failure& failure) {
-    return finish(run, failure.code, failure.note);
-  } catch (const std::exception&) {
-    // Memory ran out: the run still ends through finish, as an I/O error.
-    return finish(run, RC_IO);
-  }
-  return finish(run, RC_OK);
+  return run_to_finish(run, run_steps, argc, argv);
 }
 
 }  // namespace kelpie

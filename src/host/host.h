@@ -129,6 +129,11 @@ class Host {
   virtual bool list_dir(const std::string& dir,
                         std::vector<std::string>* names) = 0;
   virtual bool remove(const std::string& path) = 0;
+
+  // Whether the system has network paths, "\\server\share\folder": a PATH
+  // entry that begins with two backslashes (or slashes) then names its
+  // folder in full, not from the current drive. DOS has none.
+  virtual bool network_paths() { return false; }
 };
 
 // The host of the platform the program was built for.

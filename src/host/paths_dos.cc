@@ -1,6 +1,8 @@
-// The board's path rules on Windows, where the DOS rules hold as they are:
-// drive letters and each drive's current directory, ";" between PATH
-// entries, backslashes, and names that already match without regard to case.
+// The DOS path rules, which the DOS and Windows builds share: drive letters
+// and each drive's current directory, ";" between PATH entries,
+// backslashes, and names that the system already matches without regard to
+// case. Where the host has network paths (Windows), a PATH entry that is one
+// is used as it stands.
 
 #include "dos_text.h"
 #include "host/paths.h"
@@ -18,6 +20,10 @@ bool ends_in_separator(const std::string& text) {
 // when the drive is not known (the current directory is a UNC path) or its
 // current directory cannot be read: such an entry is skipped.
 std::string full_prefix(Host& host, const std::string& entry) {
+  bool network = entry.size() >= 2 && (entry[0] == '\\' || entry[0] == '/') &&
+                 (entry[1] == '\\' || entry[1] == '/');
+  if (network && host.network_paths())
+    return ends_in_separator(entry) ? entry : entry + '\\';
   char drive = 0;
   std::string dir = entry;
   if (dir.size() >= 2 && is_ascii_letter(dir[0]) && dir[1] == ':') {
