@@ -1,8 +1,9 @@
 # Checks that every include of src/ points down the layers:
-# driver -> fields -> board -> host, with result_code.h beside them all and
+# driver -> fields -> board -> host -> runtime, with result_code.h beside them all and
 # including nothing of the program's own. Run by CTest as
 #   cmake -DSRC=<src folder> -P include_layers.cmake
 
+set(rank_runtime -1)  # the DOS runtime, beneath the DOS host
 set(rank_host 0)
 set(rank_board 1)
 set(rank_fields 2)

@@ -28,7 +28,8 @@ std::uint64_t divide(std::uint64_t n, std::uint64_t d, std::uint64_t* rem) {
 }
 
 std::uint64_t magnitude(std::int64_t v) {
-  return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v)
+               : static_cast<std::uint64_t>(v);
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ std::size_t environment_length(std::uint16_t segment) {
     ++i;
   }
   ++i;  // the empty string's zero byte
-  if (i + 2 <= limit && (far_byte(segment, i) | far_byte(segment, i + 1)) != 0) {
+  if (i + 2 <= limit &&
+      (far_byte(segment, i) | far_byte(segment, i + 1)) != 0) {
     i += 2;
     while (i < limit && far_byte(segment, i) != 0) ++i;
     ++i;
@@ -147,9 +148,15 @@ void copy_environment() {
 
 }  // namespace
 
-const char* env_block() { return environment; }
-std::size_t env_block_size() { return environment_size; }
-const char* command_tail() { return tail; }
+const char* env_block() {
+  return environment;
+}
+std::size_t env_block_size() {
+  return environment_size;
+}
+const char* command_tail() {
+  return tail;
+}
 
 std::uint16_t psp_segment() {
   std::uint16_t segment;

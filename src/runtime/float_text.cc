@@ -44,7 +44,8 @@ struct Big {
   bool any_below(int i) const {
     for (int k = 0; k < used && k * 16 < i; ++k) {
       std::uint16_t limb = limbs[k];
-      if ((k + 1) * 16 > i) limb &= static_cast<std::uint16_t>((1u << (i % 16)) - 1);
+      if ((k + 1) * 16 > i)
+        limb &= static_cast<std::uint16_t>((1u << (i % 16)) - 1);
       if (limb != 0) return true;
     }
     return false;
@@ -151,7 +152,9 @@ struct Writer {
   }
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -191,7 +194,8 @@ std::size_t format_fixed(char* out, std::size_t size, double value,
     bool half = q.bit(drop - 1);
     bool rest = q.any_below(drop - 1);
     q.shift_right(drop);
-    if (half && (rest || (!q.is_zero() && (q.limbs[0] & 1) != 0))) q.mul_add(1, 1);
+    if (half && (rest || (!q.is_zero() && (q.limbs[0] & 1) != 0)))
+      q.mul_add(1, 1);
   }
   // The digits, lowest first, at least one before the point.
   char digits[400];
@@ -233,9 +237,10 @@ FloatRange decimal_to_float(const char* digits, std::size_t count, bool more,
   Big n, p(1);
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4)
-    n.mul_add(10000, static_cast<std::uint32_t>(
-                         (digits[i] - '0') * 1000 + (digits[i + 1] - '0') * 100 +
-                         (digits[i + 2] - '0') * 10 + (digits[i + 3] - '0')));
+    n.mul_add(10000, static_cast<std::uint32_t>((digits[i] - '0') * 1000 +
+                                                (digits[i + 1] - '0') * 100 +
+                                                (digits[i + 2] - '0') * 10 +
+                                                (digits[i + 3] - '0')));
   for (; i < count; ++i)
     n.mul_add(10, static_cast<std::uint32_t>(digits[i] - '0'));
   if (exp10 >= 0)
@@ -298,9 +303,8 @@ ParsedFloat parse_float(const char* first, const char* last, float* value) {
     p += 3;
     if (p != last && *p == '(') {
       const char* q = p + 1;
-      while (q != last &&
-             (is_digit(*q) || (lower(*q) >= 'a' && lower(*q) <= 'z') ||
-              *q == '_'))
+      while (q != last && (is_digit(*q) ||
+                           (lower(*q) >= 'a' && lower(*q) <= 'z') || *q == '_'))
         ++q;
       if (q != last && *q == ')') p = q + 1;
     }

@@ -22,7 +22,9 @@ constexpr std::size_t HEADER = sizeof(Word);
 // The blocks ever made end at `top`; above it the heap is untouched.
 char* top = nullptr;
 
-Word& header(char* block) { return *reinterpret_cast<Word*>(block); }
+Word& header(char* block) {
+  return *reinterpret_cast<Word*>(block);
+}
 
 }  // namespace
 

@@ -49,7 +49,8 @@ int memcmp(const void* a, const void* b, std::size_t n) {
 void* memchr(const void* s, int c, std::size_t n) {
   auto* p = static_cast<const unsigned char*>(s);
   for (; n != 0; --n, ++p)
-    if (*p == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p);
+    if (*p == static_cast<unsigned char>(c))
+      return const_cast<unsigned char*>(p);
   return nullptr;
 }
 
@@ -100,7 +101,11 @@ char* strrchr(const char* s, int c) {
   }
 }
 
-double fabs(double x) { return __builtin_fabs(x); }
-float fabsf(float x) { return __builtin_fabsf(x); }
+double fabs(double x) {
+  return __builtin_fabs(x);
+}
+float fabsf(float x) {
+  return __builtin_fabsf(x);
+}
 
 }  // extern "C"

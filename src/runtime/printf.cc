@@ -67,7 +67,8 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
     int precision = -1;
     if (*f == '.') {
       precision = 0;
-      for (++f; *f >= '0' && *f <= '9'; ++f) precision = precision * 10 + (*f - '0');
+      for (++f; *f >= '0' && *f <= '9'; ++f)
+        precision = precision * 10 + (*f - '0');
     }
     int longs = 0;  // 0: int, 1: long, 2: long long
     for (;; ++f) {
@@ -119,9 +120,9 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
       }
       case 'f': {
         char number[400];
-        std::size_t n = kelpie::rt::format_fixed(
-            number, sizeof number, va_arg(args, double),
-            precision < 0 ? 6 : precision);
+        std::size_t n = kelpie::rt::format_fixed(number, sizeof number,
+                                                 va_arg(args, double),
+                                                 precision < 0 ? 6 : precision);
         pad(out, number, n, width, left, zeros);
         break;
       }

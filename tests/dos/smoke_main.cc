@@ -49,14 +49,16 @@ int main(int argc, char** argv) {
 
   std::uint64_t big = opaque(std::uint64_t{1000000000000000000});
   std::int64_t negative = opaque(std::int64_t{-123456789012345});
-  std::snprintf(line, sizeof line, "division: %llu %llu %lld %lld",
-                static_cast<unsigned long long>(big / opaque(7u)),
-                static_cast<unsigned long long>(big % opaque(std::uint64_t{9999999967})),
-                static_cast<long long>(negative / opaque(std::int64_t{1000})),
-                static_cast<long long>(negative % opaque(std::int64_t{1000})));
+  std::snprintf(
+      line, sizeof line, "division: %llu %llu %lld %lld",
+      static_cast<unsigned long long>(big / opaque(7u)),
+      static_cast<unsigned long long>(big % opaque(std::uint64_t{9999999967})),
+      static_cast<long long>(negative / opaque(std::int64_t{1000})),
+      static_cast<long long>(negative % opaque(std::int64_t{1000})));
   write_line(line);
 
-  float tie = opaque(0.125f), up = opaque(2.675f), large = opaque(3.4028235e38f);
+  float tie = opaque(0.125f), up = opaque(2.675f),
+        large = opaque(3.4028235e38f);
   std::snprintf(line, sizeof line, "fixed: %.2f %.2f %.2f %.0f", double{tie},
                 double{up}, double{-opaque(0.001f)}, double{large});
   write_line(line);
