@@ -19,6 +19,7 @@ endif()
 add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/charconv.cc
   ${KELPIE_RUNTIME_DIR}/compiler_rt.cc
+  ${KELPIE_RUNTIME_DIR}/cxx_abi.cc
   ${KELPIE_RUNTIME_DIR}/dos_startup.cc
   ${KELPIE_RUNTIME_DIR}/float_text.cc
   ${KELPIE_RUNTIME_DIR}/heap.cc
@@ -26,9 +27,6 @@ add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/libc.cc
   ${KELPIE_RUNTIME_DIR}/printf.cc
   ${kelpie_command_line})
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
-  target_sources(kelpie_dos_runtime PRIVATE ${KELPIE_RUNTIME_DIR}/cxx_abi.cc)
-endif()
 target_include_directories(kelpie_dos_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_features(kelpie_dos_runtime PUBLIC cxx_std_20)
 target_compile_definitions(kelpie_dos_runtime PUBLIC
@@ -63,3 +61,36 @@ enable_testing()
 add_test(NAME dos_runtime_smoke
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/dos/run_smoke.sh
           ${CMAKE_CURRENT_BINARY_DIR}/SMOKE.EXE)
+
+# KELPIE.EXE: the core of every build, the DOS path rules, the DOS host and
+# the DOS way for a failure to reach finish.
+file(GLOB kelpie_dos_core CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/src/*.cc
+  ${PROJECT_SOURCE_DIR}/src/board/*.cc
+  ${PROJECT_SOURCE_DIR}/src/driver/*.cc
+  ${PROJECT_SOURCE_DIR}/src/fields/*.cc)
+list(FILTER kelpie_dos_core EXCLUDE REGEX "(_test|/driver/fail_[a-z]+)\\.cc$")
+list(APPEND kelpie_dos_core
+  ${PROJECT_SOURCE_DIR}/src/host/paths.cc
+  ${PROJECT_SOURCE_DIR}/src/host/paths_win32.cc)
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc AND
+   EXISTS ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
+  list(APPEND kelpie_dos_core
+    ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc
+    ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
+else()
+  # Until the DOS host and failure path are here, a stand-in, to measure
+  # the core (tests/dos/core_stub.cc); the driver's catch is compiled with
+  # exceptions for it, and the name-scan buffer is cut to fit.
+  message(STATUS "KELPIE.EXE is built with a stand-in host (measurement only)")
+  list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/tests/dos/core_stub.cc)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/driver/run.cc
+    PROPERTIES COMPILE_OPTIONS "-fexceptions")
+  list(FILTER kelpie_dos_core EXCLUDE REGEX "/board/user_index\\.cc$")
+  file(READ ${PROJECT_SOURCE_DIR}/src/board/user_index.cc index_source)
+  string(REPLACE "BLOCK_RECORDS = 3200" "BLOCK_RECORDS = 64" index_source
+         "${index_source}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/stand-in/user_index.cc "${index_source}")
+  list(APPEND kelpie_dos_core ${CMAKE_CURRENT_BINARY_DIR}/stand-in/user_index.cc)
+endif()
+kelpie_dos_program(kelpie KELPIE ${kelpie_dos_core})
