@@ -94,3 +94,26 @@ else()
   list(APPEND kelpie_dos_core ${CMAKE_CURRENT_BINARY_DIR}/stand-in/user_index.cc)
 endif()
 kelpie_dos_program(kelpie KELPIE ${kelpie_dos_core})
+
+# KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake).
+find_program(KELPIE_ZIP zip)
+find_program(KELPIE_GROFF groff)
+if(KELPIE_ZIP AND KELPIE_GROFF)
+  set(KELPIE_DOS_ZIP ${CMAKE_CURRENT_BINARY_DIR}/KELPIE.ZIP)
+  add_custom_command(
+    OUTPUT ${KELPIE_DOS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${KELPIE_ZIP} -DGROFF=${KELPIE_GROFF}
+            -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DEXE=${CMAKE_CURRENT_BINARY_DIR}/KELPIE.EXE
+            -DVERSION=${PROJECT_VERSION} -DOUT=${KELPIE_DOS_ZIP}
+            -P ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
+    DEPENDS kelpie ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+            ${PROJECT_SOURCE_DIR}/doc/kelpie.1 ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/doc/changelog
+    COMMENT "Writing KELPIE.ZIP"
+    VERBATIM)
+  add_custom_target(kelpie_zip ALL DEPENDS ${KELPIE_DOS_ZIP})
+else()
+  message(WARNING "zip and groff are needed for KELPIE.ZIP, which is not built")
+endif()
