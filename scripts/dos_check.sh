@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds KELPIE.EXE for DOS and proves its runtime inside DOSBox:
+#
+#   1. KELPIE.EXE and SMOKE.EXE (the runtime on its own), cross-compiled with
+#      clang for a real-mode 386 and linked with the project's linker script;
+#   2. SMOKE.EXE run in DOSBox (ctest --preset dos): its lines and its
+#      errorlevel as IF ERRORLEVEL reads it;
+#   3. the FreeDOS package, KELPIE.ZIP.
+#
+#   scripts/dos_check.sh      in build-dos/
+#
+# As root it installs what it needs; as another user it names the packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+[ $# -eq 0 ] || usage_error "takes no arguments"
+fail() {
+  echo "dos_check: $*" >&2
+  exit 1
+}
+started=$SECONDS
+
+# clang with Debian's 32-bit C and C++ headers, binutils' ld and objcopy;
+# groff and zip for the package; DOSBox without what it recommends.
+ensure_packages cmake make clang binutils lib32stdc++-12-dev libc6-dev-i386 \
+  groff-base zip
+ensure_packages --no-install-recommends dosbox
+
+cmake --preset dos >/dev/null
+cmake --build --preset dos -j "$(job_count)"
+ctest --preset dos
+
+dir=build-dos
+exe=$dir/KELPIE.EXE
+[ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is not an MZ executable"
+size=$(stat -c %s "$exe")
+echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; the goal is 48 KiB at most)"
+listing=$(cd "$dir" && cmake -E tar tf KELPIE.ZIP)
+for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT DOC/KELPIE/LICENSE.TXT; do
+  grep -qx "$want" <<<"$listing" || fail "KELPIE.ZIP holds no $want:"$'\n'"$listing"
+done
+echo "Package: $dir/KELPIE.ZIP"
+echo "dos_check: all good ($((SECONDS - started)) s)"
