@@ -6,7 +6,8 @@
 # the operand- and address-size prefixes), so every pointer is an offset in
 # one 64 KiB segment. Only the header-only parts of Debian's 32-bit
 # libstdc++ are usable; the rest, and whatever the compiler asks of libgcc,
-# comes from the runtime in src/runtime. Nothing links implicitly
+# comes from the runtime in src/runtime, whose heap aligns every block to 8
+# bytes (-fnew-alignment). Nothing links implicitly
 # (-nostdlib), and an undefined symbol fails the link: Debian's 32-bit
 # libgcc.a would link silently into the 16-bit image and break there.
 
@@ -23,7 +24,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
--ffunction-sections -fdata-sections -idirafter /usr/include/x86_64-linux-gnu")
+-fnew-alignment=8 -ffunction-sections -fdata-sections \
+-idirafter /usr/include/x86_64-linux-gnu")
 # Size is what counts on DOS: the file and the memory it needs.
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -DNDEBUG")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -DNDEBUG")

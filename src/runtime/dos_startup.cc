@@ -1,15 +1,17 @@
 // The DOS start-up code: from the loader's entry to main and back to DOS.
 //
 // The loader enters at PSP:100h with the segments the MZ header names (see
-// dos.ld). The entry sets DS, ES and SS to that one segment, the stack to
-// the segment's top with the upper half of ESP zero (the compiled code
-// addresses the stack through all of ESP), zeroes the static data that the
-// file does not hold, and shrinks the program's memory block to its 64 KiB.
-// prepare() then copies what DOS left in the PSP and the environment, runs
-// the static constructors and splits the command tail. main is called with
-// calll, since the compiled code returns with retl, and its return value
-// becomes the errorlevel. In a freestanding build main is an ordinary C++
-// function, so the call names it as C++ names it: main(int, char**).
+// dos.ld). The entry first makes sure of a 386 and a 387 (on another CPU it
+// says so and ends with errorlevel 3). It then sets DS, ES and SS to that
+// one segment and the stack to the segment's top with the upper half of ESP
+// zero (the compiled code addresses the stack through all of ESP), zeroes
+// the static data that the file does not hold, and shrinks the program's
+// memory block to its 64 KiB. prepare() copies what DOS left in the PSP and
+// the environment, runs the static constructors and splits the command
+// tail. main is called with calll, since the compiled code returns with
+// retl, and its return value becomes the errorlevel. In a freestanding
+// build main is an ordinary C++ function, so the call names it as C++ names
+// it: main(int, char**).
 
 #include "runtime/dos_startup.h"
 
@@ -27,14 +29,37 @@ asm(R"(
   .globl _start
 _start:
   movw %cs, %ax
+  movw %ax, %ds
+  # Up to the CPU's check, only what an 8086 runs. Bits 12 to 15 of FLAGS
+  # stay set on an 8086 and clear on a 286 in real mode; a 386 changes some.
+  pushfw
+  popw %ax
+  movw %ax, %cx
+  orw $0xF000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  andw $0xF000, %ax
+  jz .Lno_386
+  cmpw $0xF000, %ax
+  je .Lno_386
+  # A 387 answers fninit with a status word of zero; without one the word
+  # keeps what it held.
+  fninit
+  movw $0x5A5A, .Lstatus
+  fnstsw .Lstatus
+  cmpw $0, .Lstatus
+  jne .Lno_387
+  movw %cs, %ax
   cli
   movw %ax, %ss
   movl $__stack_top, %esp
   sti
-  movw %ax, %ds
   movw %ax, %es
   cld
-  fninit
   movw $__bss_start, %di
   movw $__bss_end, %cx
   subw %di, %cx
@@ -49,6 +74,26 @@ _start:
   calll _Z4mainiPPc
   movb $0x4c, %ah
   int $0x21
+  # Another CPU: a message (int 21h function 9) and errorlevel 3.
+.Lno_387:
+  movw $.Lneeds_387, %dx
+  jmp .Lrefuse
+.Lno_386:
+  movw $.Lneeds_386, %dx
+.Lrefuse:
+  movb $0x09, %ah
+  int $0x21
+  movw $0x4C03, %ax
+  int $0x21
+
+  .section .rodata.dos_entry,"a",@progbits
+.Lneeds_386:
+  .ascii "KELPIE.EXE needs a 386 or later.\r\n$"
+.Lneeds_387:
+  .ascii "KELPIE.EXE needs a 387 or a 486DX.\r\n$"
+  .section .data.dos_entry,"aw",@progbits
+.Lstatus:
+  .word 0
   .text
 )");
 

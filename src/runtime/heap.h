@@ -9,7 +9,7 @@
 
 namespace kelpie::rt {
 
-// A block of at least n bytes, aligned to 4, or nullptr when none is free.
+// A block of at least n bytes, aligned to 8, or nullptr when none is free.
 void* heap_allocate(std::size_t n);
 // Gives back a block from heap_allocate (nullptr is ignored).
 void heap_free(void* block);
