@@ -1,6 +1,6 @@
 // The split of the command tail into main's arguments, as the start-up code
 // calls it: a stand-in until the real split (command_line.h) joins the
-// build, which gives the program's name alone.
+// build.
 
 #ifndef KELPIE_RUNTIME_COMMAND_LINE_STUB_H_
 #define KELPIE_RUNTIME_COMMAND_LINE_STUB_H_

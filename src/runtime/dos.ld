@@ -17,13 +17,17 @@
  *          zeroed data
  *          heap, up to the stack
  *   FFF0h  top of the stack, which grows down through STACK_SIZE bytes
+ *
+ * The stack holds main's run state besides the calls (the driver's stream
+ * buffers are most of it): 16 KiB. What the code and data leave of the
+ * segment below it is the heap, at least 2 KiB.
  */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x2000;
+STACK_SIZE = 0x4000;
 SEGMENT_END = 0x10000;
 __stack_top = 0xFFF0;
 
@@ -84,5 +88,5 @@ SECTIONS
 __file_size = 0x20 + (__image_end - 0x100);
 __extra_paragraphs = (SEGMENT_END - ((__image_end + 15) & ~15)) / 16;
 
-ASSERT(__heap_start + 0x1000 <= __heap_end,
-       "KELPIE.EXE: code and data leave less than 4 KiB of heap in the segment")
+ASSERT(__heap_start + 0x800 <= __heap_end,
+       "KELPIE.EXE: code and data leave less than 2 KiB of heap in the segment")

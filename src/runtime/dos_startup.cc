@@ -100,6 +100,8 @@ _start:
 extern "C" {
 extern void (*__init_array_start[])();
 extern void (*__init_array_end[])();
+extern char __heap_start[];
+extern char __heap_end[];
 int kelpie_dos_argc;
 char** kelpie_dos_argv;
 void kelpie_dos_prepare();
@@ -114,6 +116,8 @@ constexpr std::uintptr_t PSP_ENVIRONMENT = 0x2C;
 constexpr std::size_t TAIL_SIZE = 128;
 // DOS keeps an environment below 32 KiB.
 constexpr std::size_t ENVIRONMENT_LIMIT = 0x8000;
+// What the unused part of the stack holds, so that its depth can be seen.
+constexpr unsigned char STACK_PAINT = 0xA5;
 
 char tail[TAIL_SIZE];
 const char* environment = "";
@@ -191,6 +195,13 @@ void copy_environment() {
   *psp_word(PSP_ENVIRONMENT) = 0;
 }
 
+// Fills the stack below the caller's frame with STACK_PAINT.
+void paint_stack() {
+  char here;
+  for (char* p = __heap_end; p < &here - 64; ++p)
+    *reinterpret_cast<volatile unsigned char*>(p) = STACK_PAINT;
+}
+
 }  // namespace
 
 const char* env_block() {
@@ -201,6 +212,13 @@ std::size_t env_block_size() {
 }
 const char* command_tail() {
   return tail;
+}
+
+std::size_t stack_untouched() {
+  const char* p = __heap_end;
+  while (*reinterpret_cast<const volatile unsigned char*>(p) == STACK_PAINT)
+    ++p;
+  return static_cast<std::size_t>(p - __heap_end);
 }
 
 std::uint16_t psp_segment() {
@@ -219,6 +237,8 @@ void exit(int code) {
 
 void kelpie_dos_prepare() {
   using namespace kelpie::rt;
+  paint_stack();
+  heap_init(__heap_start, __heap_end);
   std::memcpy(tail, reinterpret_cast<const char*>(PSP_TAIL), TAIL_SIZE);
   copy_environment();
   for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();

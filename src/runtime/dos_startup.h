@@ -28,6 +28,10 @@ const char* command_tail();
 // code and data.
 std::uint16_t psp_segment();
 
+// Bytes at the bottom of the stack that no call has reached yet, for the
+// memory figures.
+std::size_t stack_untouched();
+
 // Ends the process with the code as its errorlevel (int 21h function 4Ch).
 // Nothing is flushed or closed: whoever ends the run does that first.
 [[noreturn]] void exit(int code);

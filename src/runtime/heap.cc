@@ -1,17 +1,12 @@
-// The DOS heap: one region from the end of the zeroed data to the bottom of
-// the stack (both set by the linker script). Each block starts with a word
-// holding its size in bytes, header included, a multiple of 8 (so that every
-// block's bytes start on a multiple of 8, as the compiler is told to
-// assume); the lowest bit marks a block in use. The region ends where the next
-// block would start past __heap_end. Blocks are few (the run's strings and
-// lists), so a walk from the start is cheap.
+// The DOS heap: one region of memory, handed out from its start. Each block
+// starts with a word holding its size in bytes, header included, a multiple
+// of 8 (so that every block's bytes start on a multiple of 8, as the
+// compiler is told to assume); the lowest bit marks a block in use. Blocks
+// are few (the run's strings and lists), so a walk from the start is cheap.
 
 #include "runtime/heap.h"
 
 #include <cstdint>
-
-extern "C" char __heap_start[];
-extern "C" char __heap_end[];
 
 namespace kelpie::rt {
 namespace {
@@ -21,27 +16,31 @@ constexpr Word IN_USE = 1;
 constexpr std::size_t HEADER = sizeof(Word);
 constexpr std::size_t ALIGNMENT = 8;
 
-// The blocks ever made end at `top`; above it the heap is untouched.
+// The blocks ever made run from `first` to `top`; from there to `end` the
+// heap is untouched.
+char* first = nullptr;
 char* top = nullptr;
+char* end = nullptr;
 
 Word& header(char* block) {
   return *reinterpret_cast<Word*>(block);
 }
 
-// The first block's header, placed so that its bytes are aligned.
-char* first_block() {
-  auto start = reinterpret_cast<std::uintptr_t>(__heap_start) + HEADER;
-  start = (start + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
-  return reinterpret_cast<char*>(start - HEADER);
-}
-
 }  // namespace
 
+void heap_init(char* start, char* limit) {
+  // The first header is placed so that the bytes after it are aligned.
+  auto at = reinterpret_cast<std::uintptr_t>(start) + HEADER;
+  at = (at + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+  first = top = reinterpret_cast<char*>(at - HEADER);
+  // Blocks are multiples of 8 bytes: so is the heap.
+  std::size_t size =
+      limit > first ? static_cast<std::size_t>(limit - first) : 0;
+  end = first + (size & ~(ALIGNMENT - 1));
+}
+
 void* heap_allocate(std::size_t n) {
-  char* first = first_block();
-  if (top == nullptr) top = first;
-  std::size_t available = static_cast<std::size_t>(__heap_end - first);
-  if (n > available) return nullptr;
+  if (n > static_cast<std::size_t>(end - first)) return nullptr;
   Word need =
       static_cast<Word>((n + HEADER + ALIGNMENT - 1) & ~(ALIGNMENT - 1));
   for (char* block = first; block < top;) {
@@ -69,7 +68,7 @@ void* heap_allocate(std::size_t n) {
     }
     block += size & ~IN_USE;
   }
-  if (static_cast<std::size_t>(__heap_end - top) < need) return nullptr;
+  if (static_cast<std::size_t>(end - top) < need) return nullptr;
   char* block = top;
   top += need;
   header(block) = need | IN_USE;
@@ -82,7 +81,7 @@ void heap_free(void* p) {
 }
 
 std::size_t heap_untouched() {
-  return static_cast<std::size_t>(__heap_end - (top ? top : first_block()));
+  return static_cast<std::size_t>(end - top);
 }
 
 }  // namespace kelpie::rt

@@ -5,12 +5,14 @@
 // the process with its code (without finish). The compiler's exception
 // entries that the driver's catch needs in the meantime trap if reached.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/host.h"
 #include "result_code.h"
 #include "runtime/dos_startup.h"
+#include "runtime/heap.h"
 
 namespace kelpie {
 namespace host {
@@ -74,7 +76,16 @@ void start_process(int, char**) {}
 
 }  // namespace host
 
+// Ends the run with its code, and says on standard output how much of the
+// heap and the stack the run left untouched.
 void fail(ResultCode code, std::string) {
+  char line[80];
+  int n = std::snprintf(line, sizeof line,
+                        "stand-in: code %d, heap untouched %u, stack %u, here %x\r\n",
+                        code, static_cast<unsigned>(rt::heap_untouched()),
+                        static_cast<unsigned>(rt::stack_untouched()),
+                        static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(line)));
+  host::system_host().append(1, line, static_cast<std::size_t>(n));
   rt::exit(code);
 }
 
