@@ -73,17 +73,21 @@ list(FILTER kelpie_dos_core EXCLUDE REGEX "(_test|/driver/fail_[a-z]+)\\.cc$")
 list(APPEND kelpie_dos_core
   ${PROJECT_SOURCE_DIR}/src/host/paths.cc
   ${PROJECT_SOURCE_DIR}/src/host/paths_win32.cc)
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc AND
-   EXISTS ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
-  list(APPEND kelpie_dos_core
-    ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc
-    ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
+# Until the DOS host and the DOS failure path join the build, stand-ins take
+# their place, to measure the core: see tests/dos/host_stub.cc and
+# fail_stub.cc. With the stand-in failure the driver's catch is compiled with
+# exceptions, and the name-scan buffer is cut to fit.
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc)
+  list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc)
 else()
-  # Until the DOS host and failure path are here, a stand-in, to measure
-  # the core (tests/dos/core_stub.cc); the driver's catch is compiled with
-  # exceptions for it, and the name-scan buffer is cut to fit.
   message(STATUS "KELPIE.EXE is built with a stand-in host (measurement only)")
-  list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/tests/dos/core_stub.cc)
+  list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/tests/dos/host_stub.cc)
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
+  list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/src/driver/fail_dos.cc)
+else()
+  message(STATUS "KELPIE.EXE is built with a stand-in failure path (measurement only)")
+  list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/tests/dos/fail_stub.cc)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/driver/run.cc
     PROPERTIES COMPILE_OPTIONS "-fexceptions")
   list(FILTER kelpie_dos_core EXCLUDE REGEX "/board/user_index\\.cc$")
