@@ -129,8 +129,13 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
       case '%':
         out.put('%');
         break;
-      default:  // not a conversion of this printf: written as it stands
-        if (*f == 0) --f;
+      default:  // not a conversion of this printf: "%" and the letter
+        if (*f == 0) {
+          --f;  // the format ended inside the conversion
+        } else {
+          out.put('%');
+          out.put(*f);
+        }
         break;
     }
   }
