@@ -16,7 +16,9 @@
 set(KELPIE_LINKING static CACHE STRING "How kelpie is linked: static or dynamic")
 set_property(CACHE KELPIE_LINKING PROPERTY STRINGS static dynamic)
 if(NOT KELPIE_LINKING MATCHES "^(static|dynamic)$")
-  message(FATAL_ERROR "KELPIE_LINKING must be static or dynamic, not '${KELPIE_LINKING}'")
+  message(WARNING "KELPIE_LINKING is static or dynamic, not '${KELPIE_LINKING}': "
+                  "this build folder now links statically")
+  set_property(CACHE KELPIE_LINKING PROPERTY VALUE static)
 endif()
 
 set(_kelpie_link_options "")
