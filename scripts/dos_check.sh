@@ -35,7 +35,15 @@ dir=build-dos
 exe=$dir/KELPIE.EXE
 [ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is not an MZ executable"
 size=$(stat -c %s "$exe")
-echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; the goal is 48 KiB at most)"
+# The memory DOS gives it: the PSP, the image and the header's least extra
+# memory (the most is the same), in paragraphs of 16 bytes.
+read -r last pages header extra <<<"$(od -An -tu2 -j2 -N10 "$exe" |
+  awk '{print $1, $2, $4, $5}')"
+image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
+paragraphs=$(( 16 + (image + 15) / 16 + extra ))
+echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; the goal is 48 KiB at most)," \
+  "$(( paragraphs * 16 / 1024 )) KiB of memory"
+[ $paragraphs -le 4096 ] || fail "KELPIE.EXE asks for more than 64 KiB"
 listing=$(cd "$dir" && cmake -E tar tf KELPIE.ZIP)
 for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT DOC/KELPIE/LICENSE.TXT; do
   grep -qx "$want" <<<"$listing" || fail "KELPIE.ZIP holds no $want:"$'\n'"$listing"

@@ -1,7 +1,8 @@
 // snprintf and vsnprintf of the DOS build: the conversions the program
 // writes (%d, %i, %u, %x, %X, %c, %s, %%, and %f with a precision), with
-// the flags "-" and "0", a width, and the length modifiers hh, h, l, ll, z
-// and j. The float digits are exact, as format_fixed gives them.
+// the flags "-" and "0", a width and a precision (digits or "*"), and the
+// length modifiers hh, h, l, ll, z and j. The float digits are exact, as
+// format_fixed gives them.
 
 #include <cstdarg>
 #include <cstddef>
@@ -63,20 +64,33 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
         break;
     }
     std::size_t width = 0;
+    if (*f == '*') {
+      int w = va_arg(args, int);
+      left |= w < 0;
+      width = static_cast<std::size_t>(w < 0 ? -w : w);
+      ++f;
+    }
     for (; *f >= '0' && *f <= '9'; ++f) width = width * 10 + (*f - '0');
     int precision = -1;
     if (*f == '.') {
       precision = 0;
-      for (++f; *f >= '0' && *f <= '9'; ++f)
+      if (*++f == '*') {
+        precision = va_arg(args, int);  // a negative one counts as none
+        ++f;
+      }
+      for (; *f >= '0' && *f <= '9'; ++f)
         precision = precision * 10 + (*f - '0');
     }
-    int longs = 0;  // 0: int, 1: long, 2: long long
+    int longs = 0;   // 1: long, 2: long long
+    int shorts = 0;  // 1: short, 2: char
     for (;; ++f) {
       if (*f == 'l')
         ++longs;
+      else if (*f == 'h')
+        ++shorts;
       else if (*f == 'z' || *f == 'j')
         longs = *f == 'j' ? 2 : 1;
-      else if (*f != 'h')
+      else
         break;
     }
     char text[kelpie::rt::MAX_INT_TEXT + 2];
@@ -86,6 +100,8 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
         std::int64_t v = longs == 2   ? va_arg(args, long long)
                          : longs == 1 ? va_arg(args, long)
                                       : va_arg(args, int);
+        if (shorts == 1) v = static_cast<short>(v);
+        if (shorts >= 2) v = static_cast<signed char>(v);
         std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v)
                                         : static_cast<std::uint64_t>(v);
         int n = v < 0 ? 1 : 0;
@@ -100,6 +116,8 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
         std::uint64_t v = longs == 2   ? va_arg(args, unsigned long long)
                           : longs == 1 ? va_arg(args, unsigned long)
                                        : va_arg(args, unsigned);
+        if (shorts == 1) v = static_cast<unsigned short>(v);
+        if (shorts >= 2) v = static_cast<unsigned char>(v);
         int n = kelpie::rt::format_unsigned(text, v, *f == 'u' ? 10 : 16,
                                             *f == 'X');
         pad(out, text, n, width, left, zeros);

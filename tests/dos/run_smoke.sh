@@ -49,7 +49,7 @@ umb=false
 ipx=false
 [autoexec]
 CONF
-printf '%s\r\n' '@echo off' 'SMOKE.EXE > OUT.TXT' \
+printf '%s\r\n' '@echo off' 'SMOKE.EXE one  two > OUT.TXT' \
   'IF ERRORLEVEL 43 GOTO high' 'IF ERRORLEVEL 42 GOTO ok' \
   'echo low> EL.TXT' 'GOTO end' ':high' 'echo high> EL.TXT' 'GOTO end' \
   ':ok' 'echo 42> EL.TXT' ':end' >"$work/c/RUN.BAT"
@@ -60,10 +60,12 @@ printf '%s\r\n' '@echo off' 'SMOKE.EXE > OUT.TXT' \
 
 expected=$(printf '%s\r\n' \
   'smoke: started' \
-  'args: 1, name ends SMOKE.EXE' \
-  'environment: copied' \
+  'args: 3, name ends SMOKE.EXE, last two' \
+  'tail: 9 " one  two"' \
+  'environment: PATH=Z:\' \
   'division: 142857142857142857 3300000000 -123456789012 -345' \
   'fixed: 0.12 2.67 -0.00 340282346638528859811704183484516925440' \
+  'printf: [   42] [ab  ] [-0042] [4000000000] [z] [ff] [2.2] [%] [  7] [-1.00 ]' \
   'parsed: 111C8005 1' \
   'heap: reused bounded')
 actual=$(cat "$work/c/OUT.TXT" 2>/dev/null || true)

@@ -38,13 +38,21 @@ T opaque(T v) {
 int main(int argc, char** argv) {
   char line[128];
   write_line("smoke: started");
-  std::snprintf(line, sizeof line, "args: %d, name ends %s", argc,
+  std::snprintf(line, sizeof line, "args: %d, name ends %s, last %s", argc,
                 argc > 0 && std::strlen(argv[0]) >= 9
                     ? argv[0] + std::strlen(argv[0]) - 9
-                    : "?");
+                    : "?",
+                argv[argc - 1]);
   write_line(line);
-  std::snprintf(line, sizeof line, "environment: %s",
-                kelpie::rt::env_block_size() > 0 ? "copied" : "none");
+  const char* tail = kelpie::rt::command_tail();
+  std::snprintf(line, sizeof line, "tail: %d \"%.*s\"", tail[0], tail[0],
+                tail + 1);
+  write_line(line);
+  const char* path = "none";
+  const char* block = kelpie::rt::env_block();
+  for (const char* p = block; *p != 0; p += std::strlen(p) + 1)
+    if (std::strncmp(p, "PATH=", 5) == 0) path = p;
+  std::snprintf(line, sizeof line, "environment: %s", path);
   write_line(line);
 
   std::uint64_t big = opaque(std::uint64_t{1000000000000000000});
@@ -66,6 +74,14 @@ int main(int argc, char** argv) {
   const char text[] = "123456789012345678e-45";
   float value = 0.0f;
   auto parsed = std::from_chars(text, text + sizeof text - 1, value);
+  std::snprintf(
+      line, sizeof line,
+      "printf: [%5d] [%-4s] [%05d] [%lu] [%c] [%x] [%3.1f] [%%] [%*d] "
+      "[%-6.2f]",
+      42, "ab", -42, opaque(4000000000ul), 'z', 255, opaque(2.25), 3, 7,
+      opaque(-1.005));
+  write_line(line);
+
   std::uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   std::snprintf(line, sizeof line, "parsed: %08X %d", bits,
