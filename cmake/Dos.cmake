@@ -29,8 +29,13 @@ add_library(kelpie_dos_runtime STATIC
   ${kelpie_command_line})
 target_include_directories(kelpie_dos_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_features(kelpie_dos_runtime PUBLIC cxx_std_20)
+# The index records the name scan reads per block: its buffer is static
+# memory of the one segment, so DOS reads fewer at a time.
+set(KELPIE_NAME_SCAN_RECORDS 16 CACHE STRING
+    "Index records read per block when a user is looked up by name")
 target_compile_definitions(kelpie_dos_runtime PUBLIC
-  KELPIE_VERSION="${PROJECT_VERSION}")
+  KELPIE_VERSION="${PROJECT_VERSION}"
+  KELPIE_NAME_SCAN_RECORDS=${KELPIE_NAME_SCAN_RECORDS})
 
 set(KELPIE_DOS_LINKER_SCRIPT ${KELPIE_RUNTIME_DIR}/dos.ld)
 
@@ -76,7 +81,7 @@ list(APPEND kelpie_dos_core
 # Until the DOS host and the DOS failure path join the build, stand-ins take
 # their place, to measure the core: see tests/dos/host_stub.cc and
 # fail_stub.cc. With the stand-in failure the driver's catch is compiled with
-# exceptions, and the name-scan buffer is cut to fit.
+# exceptions.
 if(EXISTS ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc)
   list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/src/host/host_dos.cc)
 else()
@@ -90,12 +95,6 @@ else()
   list(APPEND kelpie_dos_core ${PROJECT_SOURCE_DIR}/tests/dos/fail_stub.cc)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/src/driver/run.cc
     PROPERTIES COMPILE_OPTIONS "-fexceptions")
-  list(FILTER kelpie_dos_core EXCLUDE REGEX "/board/user_index\\.cc$")
-  file(READ ${PROJECT_SOURCE_DIR}/src/board/user_index.cc index_source)
-  string(REPLACE "BLOCK_RECORDS = 3200" "BLOCK_RECORDS = 64" index_source
-         "${index_source}")
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/stand-in/user_index.cc "${index_source}")
-  list(APPEND kelpie_dos_core ${CMAKE_CURRENT_BINARY_DIR}/stand-in/user_index.cc)
 endif()
 kelpie_dos_program(kelpie KELPIE ${kelpie_dos_core})
 
