@@ -66,7 +66,11 @@ TEST(FormatFixed, RoundsTheExactValueHalfToEven) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fixed(c.value, c.precision), c.text) << c.value;
-    EXPECT_EQ(libc_fixed(c.value, c.precision), c.text) << "the C library";
+    // The texts of infinities and not-a-numbers are the GNU C library's;
+    // other C libraries spell the sign of a not-a-number otherwise.
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(libc_fixed(c.value, c.precision), c.text) << "the C library";
+    }
   }
 }
 
