@@ -60,6 +60,7 @@ printf '%s\r\n' '@echo off' 'SMOKE.EXE one  two > OUT.TXT' \
 
 expected=$(printf '%s\r\n' \
   'smoke: started' \
+  'static constructor: 7' \
   'args: 3, name ends SMOKE.EXE, last two' \
   'tail: 9 " one  two"' \
   'environment: PATH=Z:\' \

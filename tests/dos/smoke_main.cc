@@ -33,11 +33,20 @@ T opaque(T v) {
   return v;
 }
 
+// A static object built at start-up, before main.
+struct Built {
+  Built() : value(opaque(7)) {}
+  int value;
+};
+Built built;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   char line[128];
   write_line("smoke: started");
+  std::snprintf(line, sizeof line, "static constructor: %d", built.value);
+  write_line(line);
   std::snprintf(line, sizeof line, "args: %d, name ends %s, last %s", argc,
                 argc > 0 && std::strlen(argv[0]) >= 9
                     ? argv[0] + std::strlen(argv[0]) - 9
