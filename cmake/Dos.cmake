@@ -9,8 +9,8 @@
 
 set(KELPIE_RUNTIME_DIR ${PROJECT_SOURCE_DIR}/src/runtime)
 
-# The split of the command tail, or a stand-in that passes the program's name
-# alone while there is none.
+# The split of the command tail (runtime/command_line.cc), or while there is
+# none a stand-in that cuts it at blanks.
 if(EXISTS ${KELPIE_RUNTIME_DIR}/command_line.cc)
   set(kelpie_command_line ${KELPIE_RUNTIME_DIR}/command_line.cc)
 else()

@@ -198,8 +198,8 @@ void copy_environment() {
 // Fills the stack below the caller's frame with STACK_PAINT.
 void paint_stack() {
   char here;
-  for (char* p = __heap_end; p < &here - 64; ++p)
-    *reinterpret_cast<volatile unsigned char*>(p) = STACK_PAINT;
+  std::memset(__heap_end, STACK_PAINT,
+              static_cast<std::size_t>(&here - 64 - __heap_end));
 }
 
 }  // namespace
