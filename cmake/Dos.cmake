@@ -60,6 +60,7 @@ endfunction()
 
 kelpie_dos_program(kelpie_dos_smoke SMOKE
   ${PROJECT_SOURCE_DIR}/tests/dos/smoke_main.cc)
+target_include_directories(kelpie_dos_smoke PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 # `ctest --preset dos` runs the runtime in DOSBox.
 enable_testing()

@@ -68,6 +68,7 @@ expected=$(printf '%s\r\n' \
   'fixed: 0.12 2.67 -0.00 340282346638528859811704183484516925440' \
   'printf: [   42] [ab  ] [-0042] [4000000000] [z] [ff] [2.2] [%] [  7] [-1.00 ]' \
   'parsed: 111C8005 1' \
+  "numbers: as the C library's" \
   'heap: reused bounded')
 actual=$(cat "$work/c/OUT.TXT" 2>/dev/null || true)
 status=0

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos/number_sample.h"
 #include "runtime/dos_startup.h"
 #include "runtime/heap.h"
 
@@ -95,6 +96,17 @@ int main(int argc, char** argv) {
   std::memcpy(&bits, &value, sizeof bits);
   std::snprintf(line, sizeof line, "parsed: %08X %d", bits,
                 parsed.ptr == text + sizeof text - 1);
+  write_line(line);
+
+  std::uint32_t hash = kelpie::testing::number_sample_hash([](const char* t) {
+    float f = 0.0f;
+    std::from_chars(t, t + std::strlen(t), f);
+    return f;
+  });
+  if (hash == kelpie::testing::NUMBER_SAMPLE_HASH)
+    std::snprintf(line, sizeof line, "numbers: as the C library's");
+  else
+    std::snprintf(line, sizeof line, "numbers: hash %08X", hash);
   write_line(line);
 
   void* a = kelpie::rt::heap_allocate(1000);
