@@ -34,6 +34,12 @@ ctest --preset dos
 dir=build-dos
 exe=$dir/KELPIE.EXE
 [ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is not an MZ executable"
+# Nothing of the host's 32-bit libraries may reach the 16-bit image.
+for map in "$dir"/KELPIE.MAP "$dir"/SMOKE.MAP; do
+  if grep -E '/lib(gcc|c|stdc\+\+|m)[^/]*\.(a|so)' "$map" >/dev/null; then
+    fail "$map names a library of the host"
+  fi
+done
 size=$(stat -c %s "$exe")
 # The memory DOS gives it: the PSP, the image and the header's least extra
 # memory (the most is the same), in paragraphs of 16 bytes.
