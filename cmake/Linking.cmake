@@ -13,10 +13,12 @@
 # kelpie_apply_linking(TARGET) gives another target kelpie's linking; the
 # benchmark's floor program uses it to compare like with like.
 
-set(KELPIE_LINKING static CACHE STRING "How kelpie is linked: static or dynamic")
+set(KELPIE_LINKING static CACHE STRING
+    "How kelpie is linked: static or dynamic")
 set_property(CACHE KELPIE_LINKING PROPERTY STRINGS static dynamic)
 if(NOT KELPIE_LINKING MATCHES "^(static|dynamic)$")
-  message(WARNING "KELPIE_LINKING is static or dynamic, not '${KELPIE_LINKING}': "
+  message(WARNING "KELPIE_LINKING is static or dynamic, "
+                  "not '${KELPIE_LINKING}': "
                   "this build folder now links statically")
   set_property(CACHE KELPIE_LINKING PROPERTY VALUE static)
 endif()
@@ -30,7 +32,9 @@ if(KELPIE_LINKING STREQUAL "static" AND NOT MSVC AND NOT KELPIE_SANITIZE
   set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles([[
     #include <string>
-    int main(int argc, char**) { return static_cast<int>(std::to_string(argc).size()); }
+    int main(int argc, char**) {
+      return static_cast<int>(std::to_string(argc).size());
+    }
     ]] KELPIE_LINKS_STATIC)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   if(KELPIE_LINKS_STATIC)

@@ -19,15 +19,16 @@
  *   FFF0h  top of the stack, which grows down through STACK_SIZE bytes
  *
  * The stack holds main's run state besides the calls (the driver's stream
- * buffers are most of it): 16 KiB. What the code and data leave of the
- * segment below it is the heap, at least 2 KiB.
+ * buffers are most of it): KELPIE_STACK_SIZE bytes, which the build sets
+ * (15 KiB when it does not). What the code and data leave of the segment
+ * below it is the heap, at least 2 KiB.
  */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 0x4000;
+STACK_SIZE = DEFINED(KELPIE_STACK_SIZE) ? KELPIE_STACK_SIZE : 0x3C00;
 SEGMENT_END = 0x10000;
 __stack_top = 0xFFF0;
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dos/number_sample.h"
+#include "result_code.h"
 #include "runtime/dos_startup.h"
 #include "runtime/heap.h"
 
@@ -42,6 +44,15 @@ struct Built {
 Built built;
 
 }  // namespace
+
+// A failure of the runtime (an allocation that fails) ends the smoke test
+// with its code, as it ends KELPIE.EXE.
+namespace kelpie {
+void fail(ResultCode code, std::string) {
+  write_line("smoke: failed");
+  rt::exit(code);
+}
+}  // namespace kelpie
 
 int main(int argc, char** argv) {
   char line[128];
