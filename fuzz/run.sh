@@ -24,7 +24,8 @@ fi
 rm -f "$probe"
 
 seconds=${FUZZ_SECONDS:-60}
-all=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz whole_run_fuzz)
+all=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz whole_run_fuzz
+  number_text_fuzz)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do

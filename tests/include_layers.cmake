@@ -1,8 +1,9 @@
 # Checks that every include of src/ points down the layers:
-# driver -> fields -> board -> host -> runtime (the DOS build's own), with
-# the leaves result_code.h and dos_text.h beside them all, including nothing
-# of the program's own; and that nothing in fields/, which is pure functions,
-# reaches host/, neither directly nor through another header. Run by CTest as
+# driver -> fields -> board -> host -> runtime (the DOS runtime, beneath the
+# DOS host), with the leaves result_code.h and dos_text.h beside them all,
+# including nothing of the program's own; and that nothing in fields/,
+# which is pure functions, reaches host/, neither directly nor through
+# another header. Run by CTest as
 #   cmake -DSRC=<src folder> -P include_layers.cmake
 
 cmake_minimum_required(VERSION 3.21)

@@ -1,0 +1,90 @@
+# The DOS build: KELPIE.EXE, SMOKE.EXE (the runtime on its own) and the
+# FreeDOS package KELPIE.ZIP, configured by the "dos" preset with the
+# toolchain in cmake/dos-i386.cmake.
+#
+# The product is the top level's kelpie_lib: the same driver, fields and
+# board sources as in the hosted builds, with the DOS host, the DOS path
+# rules (host/paths_dos.cc, which Windows shares) and the DOS failure path.
+# The runtime in src/runtime stands in for the C and C++ libraries and
+# libgcc, so it is linked into every program of this build.
+
+set(KELPIE_RUNTIME_DIR ${PROJECT_SOURCE_DIR}/src/runtime)
+
+add_library(kelpie_dos_runtime STATIC
+  ${KELPIE_RUNTIME_DIR}/charconv.cc
+  ${KELPIE_RUNTIME_DIR}/command_line.cc
+  ${KELPIE_RUNTIME_DIR}/compiler_rt.cc
+  ${KELPIE_RUNTIME_DIR}/cxx_abi.cc
+  ${KELPIE_RUNTIME_DIR}/dos_startup.cc
+  ${KELPIE_RUNTIME_DIR}/float_text.cc
+  ${KELPIE_RUNTIME_DIR}/heap.cc
+  ${KELPIE_RUNTIME_DIR}/int_text.cc
+  ${KELPIE_RUNTIME_DIR}/libc.cc
+  ${KELPIE_RUNTIME_DIR}/printf.cc)
+target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)
+
+set(KELPIE_DOS_LINKER_SCRIPT ${KELPIE_RUNTIME_DIR}/dos.ld)
+# The stack's share of the segment (dos.ld): it holds main's run state, the
+# driver's stream buffers most of it, besides the calls.
+set(KELPIE_DOS_STACK_SIZE 15360 CACHE STRING
+    "Bytes of the DOS program's segment kept for its stack")
+
+# kelpie_dos_program(TARGET NAME SOURCE...): NAME.EXE from the sources and
+# the runtime, beside NAME.ELF (the same program with its symbols, for nm
+# and size) and NAME.MAP.
+function(kelpie_dos_program target name)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE kelpie_dos_runtime)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name} SUFFIX ".ELF"
+    LINK_DEPENDS ${KELPIE_DOS_LINKER_SCRIPT})
+  target_link_options(${target} PRIVATE
+    -Wl,-T,${KELPIE_DOS_LINKER_SCRIPT} -Wl,--undefined=_start
+    -Wl,--defsym=KELPIE_STACK_SIZE=${KELPIE_DOS_STACK_SIZE}
+    -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${name}.MAP)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${KELPIE_OBJCOPY} -O binary $<TARGET_FILE:${target}>
+            ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE
+    COMMENT "Writing ${name}.EXE"
+    VERBATIM)
+endfunction()
+
+kelpie_dos_program(kelpie_dos_smoke SMOKE
+  ${PROJECT_SOURCE_DIR}/tests/dos/smoke_main.cc)
+target_include_directories(kelpie_dos_smoke PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+
+# `ctest --preset dos` runs the runtime in DOSBox.
+enable_testing()
+add_test(NAME dos_runtime_smoke
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/dos/run_smoke.sh
+          ${CMAKE_CURRENT_BINARY_DIR}/SMOKE.EXE)
+
+# KELPIE.EXE: main with the product's library of this platform
+# (kelpie_lib); the library comes first in the link and the runtime that it
+# calls after it.
+target_link_libraries(kelpie_lib PUBLIC kelpie_dos_runtime)
+kelpie_dos_program(kelpie KELPIE ${PROJECT_SOURCE_DIR}/src/driver/main.cc)
+target_link_libraries(kelpie PRIVATE kelpie_lib)
+
+# KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake).
+find_program(KELPIE_ZIP zip)
+find_program(KELPIE_GROFF groff)
+if(KELPIE_ZIP AND KELPIE_GROFF)
+  set(KELPIE_DOS_ZIP ${CMAKE_CURRENT_BINARY_DIR}/KELPIE.ZIP)
+  add_custom_command(
+    OUTPUT ${KELPIE_DOS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${KELPIE_ZIP} -DGROFF=${KELPIE_GROFF}
+            -DSOURCE=${PROJECT_SOURCE_DIR}
+            -DEXE=${CMAKE_CURRENT_BINARY_DIR}/KELPIE.EXE
+            -DVERSION=${PROJECT_VERSION} -DOUT=${KELPIE_DOS_ZIP}
+            -P ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
+    DEPENDS kelpie ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+            ${PROJECT_SOURCE_DIR}/doc/kelpie.1 ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/doc/changelog
+    COMMENT "Writing KELPIE.ZIP"
+    VERBATIM)
+  add_custom_target(kelpie_zip ALL DEPENDS ${KELPIE_DOS_ZIP})
+else()
+  message(WARNING "zip and groff are needed for KELPIE.ZIP, which is not built")
+endif()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds KELPIE.EXE for DOS and proves its runtime inside DOSBox:
+#
+#   1. KELPIE.EXE and SMOKE.EXE (the runtime on its own), cross-compiled with
+#      clang for a real-mode 386 and linked with the project's linker script;
+#   2. SMOKE.EXE run in DOSBox (ctest --preset dos): its lines and its
+#      errorlevel as IF ERRORLEVEL reads it;
+#   3. the FreeDOS package, KELPIE.ZIP.
+#
+#   scripts/dos_check.sh      in build-dos/
+#
+# As root it installs what it needs; as another user it names the packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+[ $# -eq 0 ] || usage_error "takes no arguments"
+fail() {
+  echo "dos_check: $*" >&2
+  exit 1
+}
+started=$SECONDS
+
+# clang with Debian's 32-bit C and C++ headers, binutils' ld and objcopy;
+# groff and zip for the package; DOSBox without what it recommends.
+ensure_packages cmake make clang binutils lib32stdc++-12-dev libc6-dev-i386 \
+  groff-base zip
+ensure_packages --no-install-recommends dosbox
+
+cmake --preset dos >/dev/null
+cmake --build --preset dos -j "$(job_count)"
+ctest --preset dos
+
+dir=build-dos
+exe=$dir/KELPIE.EXE
+[ "$(head -c 2 "$exe")" = MZ ] || fail "$exe is not an MZ executable"
+# Nothing of the host's 32-bit libraries may reach the 16-bit image.
+for map in "$dir"/KELPIE.MAP "$dir"/SMOKE.MAP; do
+  if grep -E '/lib(gcc|c|stdc\+\+|m)[^/]*\.(a|so)' "$map" >/dev/null; then
+    fail "$map names a library of the host"
+  fi
+done
+size=$(stat -c %s "$exe")
+# The memory DOS gives it: the PSP, the image and the header's least extra
+# memory (the most is the same), in paragraphs of 16 bytes.
+read -r last pages header extra <<<"$(od -An -tu2 -j2 -N10 "$exe" |
+  awk '{print $1, $2, $4, $5}')"
+image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
+paragraphs=$(( 16 + (image + 15) / 16 + extra ))
+echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; the goal is 48 KiB at most)," \
+  "$(( paragraphs * 16 / 1024 )) KiB of memory"
+[ $paragraphs -le 4096 ] || fail "KELPIE.EXE asks for more than 64 KiB"
+listing=$(cd "$dir" && cmake -E tar tf KELPIE.ZIP)
+for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT DOC/KELPIE/LICENSE.TXT; do
+  grep -qx "$want" <<<"$listing" || fail "KELPIE.ZIP holds no $want:"$'\n'"$listing"
+done
+echo "Package: $dir/KELPIE.ZIP"
+echo "dos_check: all good ($((SECONDS - started)) s)"

@@ -1,0 +1,62 @@
+// The helpers that the compiler calls for what the 386 has no instruction
+// for: division of 64-bit integers. Built for the 16-bit image itself, in
+// place of the host's libgcc, whose code is for 32-bit protected mode.
+//
+// A shift-and-subtract long division: one step per bit of the quotient. The
+// program divides 64-bit numbers rarely (number texts), so this is enough.
+
+#include <cstdint>
+
+namespace {
+
+std::uint64_t divide(std::uint64_t n, std::uint64_t d, std::uint64_t* rem) {
+  if (d == 0) __builtin_trap();
+  std::uint64_t q = 0;
+  if (d <= n) {
+    int shift = __builtin_clzll(d) - __builtin_clzll(n);
+    d <<= shift;
+    for (; shift >= 0; --shift, d >>= 1) {
+      q <<= 1;
+      if (n >= d) {
+        n -= d;
+        q |= 1;
+      }
+    }
+  }
+  *rem = n;
+  return q;
+}
+
+std::uint64_t magnitude(std::int64_t v) {
+  return v < 0 ? 0 - static_cast<std::uint64_t>(v)
+               : static_cast<std::uint64_t>(v);
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint64_t __udivdi3(std::uint64_t n, std::uint64_t d) {
+  std::uint64_t r;
+  return divide(n, d, &r);
+}
+
+std::uint64_t __umoddi3(std::uint64_t n, std::uint64_t d) {
+  std::uint64_t r;
+  divide(n, d, &r);
+  return r;
+}
+
+std::int64_t __divdi3(std::int64_t n, std::int64_t d) {
+  std::uint64_t r;
+  std::uint64_t q = divide(magnitude(n), magnitude(d), &r);
+  return static_cast<std::int64_t>((n < 0) != (d < 0) ? 0 - q : q);
+}
+
+std::int64_t __moddi3(std::int64_t n, std::int64_t d) {
+  std::uint64_t r;
+  divide(magnitude(n), magnitude(d), &r);
+  return static_cast<std::int64_t>(n < 0 ? 0 - r : r);
+}
+
+}  // extern "C"

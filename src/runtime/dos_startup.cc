@@ -1,0 +1,244 @@
+// The DOS start-up code: from the loader's entry to main and back to DOS.
+//
+// The loader enters at PSP:100h with the segments the MZ header names (see
+// dos.ld). The entry first makes sure of a 386 and a 387 (on another CPU it
+// says so and ends with errorlevel 3). It then sets DS, ES and SS to that
+// one segment and the stack to the segment's top with the upper half of ESP
+// zero (the compiled code addresses the stack through all of ESP), zeroes
+// the static data that the file does not hold, and shrinks the program's
+// memory block to its 64 KiB. prepare() copies what DOS left in the PSP and
+// the environment, runs the static constructors and splits the command
+// tail. main is called with calll, since the compiled code returns with
+// retl, and its return value becomes the errorlevel. In a freestanding
+// build main is an ordinary C++ function, so the call names it as C++ names
+// it: main(int, char**).
+
+#include "runtime/dos_startup.h"
+
+#include <cstring>
+
+#include "runtime/heap.h"
+#include "runtime/command_line.h"
+
+asm(R"(
+  .section .text.dos_entry,"ax",@progbits
+  .globl _start
+_start:
+  movw %cs, %ax
+  movw %ax, %ds
+  # Up to the CPU's check, only what an 8086 runs. Bits 12 to 15 of FLAGS
+  # stay set on an 8086 and clear on a 286 in real mode; a 386 changes some.
+  pushfw
+  popw %ax
+  movw %ax, %cx
+  orw $0xF000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  andw $0xF000, %ax
+  jz .Lno_386
+  cmpw $0xF000, %ax
+  je .Lno_386
+  # A 387 answers fninit with a status word of zero; without one the word
+  # keeps what it held.
+  fninit
+  movw $0x5A5A, .Lstatus
+  fnstsw .Lstatus
+  cmpw $0, .Lstatus
+  jne .Lno_387
+  movw %cs, %ax
+  cli
+  movw %ax, %ss
+  movl $__stack_top, %esp
+  sti
+  movw %ax, %es
+  cld
+  movw $__bss_start, %di
+  movw $__bss_end, %cx
+  subw %di, %cx
+  xorw %ax, %ax
+  rep stosb
+  movb $0x4a, %ah
+  movw $0x1000, %bx
+  int $0x21
+  calll kelpie_dos_prepare
+  pushl kelpie_dos_argv
+  pushl kelpie_dos_argc
+  calll _Z4mainiPPc
+  movb $0x4c, %ah
+  int $0x21
+  # Another CPU: a message (int 21h function 9) and errorlevel 3.
+.Lno_387:
+  movw $.Lneeds_387, %dx
+  jmp .Lrefuse
+.Lno_386:
+  movw $.Lneeds_386, %dx
+.Lrefuse:
+  movb $0x09, %ah
+  int $0x21
+  movw $0x4C03, %ax
+  int $0x21
+
+  .section .rodata.dos_entry,"a",@progbits
+.Lneeds_386:
+  .ascii "KELPIE.EXE needs a 386 or later.\r\n$"
+.Lneeds_387:
+  .ascii "KELPIE.EXE needs a 387 or a 486DX.\r\n$"
+  .section .data.dos_entry,"aw",@progbits
+.Lstatus:
+  .word 0
+  .text
+)");
+
+extern "C" {
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+extern char __heap_start[];
+extern char __heap_end[];
+int kelpie_dos_argc;
+char** kelpie_dos_argv;
+void kelpie_dos_prepare();
+}
+
+namespace kelpie::rt {
+namespace {
+
+// Where the PSP keeps the command tail and the environment's segment.
+constexpr std::uintptr_t PSP_TAIL = 0x80;
+constexpr std::uintptr_t PSP_ENVIRONMENT = 0x2C;
+constexpr std::size_t TAIL_SIZE = 128;
+// DOS keeps an environment below 32 KiB.
+constexpr std::size_t ENVIRONMENT_LIMIT = 0x8000;
+// What the unused part of the stack holds, so that its depth can be seen.
+constexpr unsigned char STACK_PAINT = 0xA5;
+
+char tail[TAIL_SIZE];
+const char* environment = "";
+std::size_t environment_size = 0;
+
+std::uint16_t* psp_word(std::uintptr_t offset) {
+  return reinterpret_cast<std::uint16_t*>(offset);
+}
+
+// A byte of another segment.
+unsigned char far_byte(std::uint16_t segment, std::uint16_t offset) {
+  unsigned char byte;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%%bx), %0"
+               : "=q"(byte)
+               : "r"(segment), "b"(offset));
+  return byte;
+}
+
+void write_stderr(const char* text) {
+  std::uint16_t ax = 0x4000;  // write to a handle
+  asm volatile("int $0x21"
+               : "+a"(ax)
+               : "b"(std::uint16_t{2}), "c"(std::strlen(text)), "d"(text)
+               : "memory", "cc");
+}
+
+// The environment block's length: its strings, the empty one that ends
+// them, and (DOS 3 and later) the count and the program's name after it.
+// The block's memory control block (the paragraph below it) bounds it.
+std::size_t environment_length(std::uint16_t segment) {
+  std::size_t limit = ENVIRONMENT_LIMIT;
+  std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
+  unsigned char kind = far_byte(mcb, 0);
+  if (kind == 'M' || kind == 'Z') {
+    std::size_t paragraphs = far_byte(mcb, 3) | far_byte(mcb, 4) << 8;
+    if (paragraphs * 16 < limit) limit = paragraphs * 16;
+  }
+  std::size_t i = 0;
+  // The strings, up to the empty one.
+  while (i < limit && far_byte(segment, i) != 0) {
+    while (i < limit && far_byte(segment, i) != 0) ++i;
+    ++i;
+  }
+  ++i;  // the empty string's zero byte
+  if (i + 2 <= limit &&
+      (far_byte(segment, i) | far_byte(segment, i + 1)) != 0) {
+    i += 2;
+    while (i < limit && far_byte(segment, i) != 0) ++i;
+    ++i;
+  }
+  return i < limit ? i : limit;
+}
+
+void copy_environment() {
+  std::uint16_t segment = *psp_word(PSP_ENVIRONMENT);
+  if (segment == 0) return;
+  std::size_t size = environment_length(segment);
+  char* copy = static_cast<char*>(heap_allocate(size + 1));
+  if (copy == nullptr) {
+    write_stderr("Not enough memory for the environment.\r\n");
+    exit(3);
+  }
+  for (std::size_t i = 0; i < size; ++i)
+    copy[i] = static_cast<char>(far_byte(segment, i));
+  copy[size] = 0;
+  environment = copy;
+  environment_size = size;
+  // DOS's copy is not needed any more: give it back (int 21h function 49h
+  // frees the block at ES).
+  std::uint16_t ax = 0x4900;
+  asm volatile("pushw %%es\n\tmovw %w1, %%es\n\tint $0x21\n\tpopw %%es"
+               : "+a"(ax)
+               : "r"(segment)
+               : "memory", "cc");
+  *psp_word(PSP_ENVIRONMENT) = 0;
+}
+
+// Fills the stack below the caller's frame with STACK_PAINT.
+void paint_stack() {
+  char here;
+  std::memset(__heap_end, STACK_PAINT,
+              static_cast<std::size_t>(&here - 64 - __heap_end));
+}
+
+}  // namespace
+
+const char* env_block() {
+  return environment;
+}
+std::size_t env_block_size() {
+  return environment_size;
+}
+const char* command_tail() {
+  return tail;
+}
+
+std::size_t stack_untouched() {
+  const char* p = __heap_end;
+  while (*reinterpret_cast<const volatile unsigned char*>(p) == STACK_PAINT)
+    ++p;
+  return static_cast<std::size_t>(p - __heap_end);
+}
+
+std::uint16_t psp_segment() {
+  std::uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+void exit(int code) {
+  asm volatile("int $0x21" ::"a"(static_cast<std::uint16_t>(
+      0x4C00 | (static_cast<unsigned>(code) & 0xFF))));
+  __builtin_unreachable();
+}
+
+}  // namespace kelpie::rt
+
+void kelpie_dos_prepare() {
+  using namespace kelpie::rt;
+  paint_stack();
+  heap_init(__heap_start, __heap_end);
+  std::memcpy(tail, reinterpret_cast<const char*>(PSP_TAIL), TAIL_SIZE);
+  copy_environment();
+  for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
+  Arguments arguments = dos_arguments(tail, environment, environment_size);
+  kelpie_dos_argc = arguments.argc;
+  kelpie_dos_argv = arguments.argv;
+}
