@@ -42,14 +42,6 @@ Snapshot snapshot(const TempBoard& board) {
           board.read("DATA/USERFILE.DAT")};
 }
 
-bool has_temp_file(const TempBoard& board, const std::string& dir = "") {
-  for (const std::string& name : board.entries(dir))
-    if (name.rfind("TMP", 0) == 0 && name.size() > 4 &&
-        name.compare(name.size() - 4, 4, ".$$$") == 0)
-      return true;
-  return false;
-}
-
 // What a run did with open streams on a fresh board: the reference for the
 // same run with its streams closed or broken.
 struct Reference {
