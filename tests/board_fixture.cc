@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "board/record_layout.h"
+#include "dosbox_runner.h"
 #include "process.h"
 #include "wine_runner.h"
 
@@ -27,13 +29,30 @@ bool windows() {
   return on_windows;
 }
 
+bool dos() {
+  static const bool on_dos = [] {
+    const char* dosbox = std::getenv("KELPIE_DOSBOX");
+    const char* binary = std::getenv("KELPIE_BINARY");
+    if (windows() || dosbox == nullptr || *dosbox == '\0' || binary == nullptr)
+      return false;
+    std::string ext = fs::path(binary).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(c));
+    return ext == ".exe" || ext == ".com";
+  }();
+  return on_dos;
+}
+
+bool dos_rules() {
+  return windows() || dos();
+}
+
 const std::string& line_end() {
-  static const std::string end = windows() ? "\r\n" : "\n";
+  static const std::string end = dos_rules() ? "\r\n" : "\n";
   return end;
 }
 
 std::string text(const std::string& posix) {
-  if (!windows()) return posix;
+  if (!dos_rules()) return posix;
   std::string out;
   for (char c : posix) {
     if (c == '\n') out += '\r';
@@ -43,7 +62,7 @@ std::string text(const std::string& posix) {
 }
 
 char path_separator() {
-  return windows() ? ';' : ':';
+  return dos_rules() ? ';' : ':';
 }
 
 std::string path_env(const std::vector<std::string>& entries) {
@@ -92,7 +111,7 @@ TempBoard::~TempBoard() {
 }
 
 std::string TempBoard::program_path(const std::string& rel) const {
-  if (!windows()) return path(rel);
+  if (!dos_rules()) return path(rel);
   std::string dos = std::string(1, BOARD_DRIVE) + ":\\" + rel;
   std::replace(dos.begin(), dos.end(), '/', '\\');
   return dos;
@@ -218,6 +237,7 @@ ArgVector::ArgVector(const std::string& first,
 Result TempBoard::run(const std::vector<std::string>& args,
                       const RunOptions& options) const {
   if (windows()) return run_under_wine(*this, args, options);
+  if (dos()) return run_in_dosbox(*this, args, options);
   Launch launch;
   launch.exec_path = program_under_test(options.as_nobody);
   launch.argv = {options.argv0.empty() ? "kelpie" : options.argv0};
