@@ -44,6 +44,9 @@ constexpr char DOSBOX_CONF[] =
     "[ipx]\nipx=false\n"
     "[autoexec]\n";
 
+// The most bytes of a request that RUNNER.COM reads (its REQUEST_SIZE).
+constexpr std::size_t REQUEST_MAX = 8192;
+
 // How long the emulator may take to start and answer its first request, on
 // top of the run's own deadline.
 constexpr auto START_TIME = std::chrono::seconds(30);
@@ -331,6 +334,10 @@ Result run_in_dosbox(const TempBoard& board,
   add(line);
   for (const std::string& e : env) add(e);
   add("");
+  if (request.size() >= REQUEST_MAX)
+    throw std::runtime_error("the run's command line and environment take " +
+                             std::to_string(request.size()) +
+                             " bytes, more than the DOS runner reads");
 
   Session::Answer a =
       session().ask(request, std::chrono::seconds(options.deadline_seconds));

@@ -396,4 +396,4 @@ tail_count:     resb 1
 tail:           resb 130
 request:        resb REQUEST_SIZE + 1
         alignb 16
-env_block:      resb 8192
+env_block:      resb REQUEST_SIZE + 16
