@@ -47,8 +47,7 @@ constexpr char DOSBOX_CONF[] =
 // The most bytes of a request that RUNNER.COM reads (its REQUEST_SIZE).
 constexpr std::size_t REQUEST_MAX = 8192;
 
-// How long the emulator may take to start and answer its first request, on
-// top of the run's own deadline.
+// How long the emulator may take to start the runner.
 constexpr auto START_TIME = std::chrono::seconds(30);
 
 std::string read_file(const std::string& path) {
@@ -138,8 +137,7 @@ class Session {
 
   Exchange exchange(const std::string& request, std::chrono::seconds deadline,
                     Answer* a) {
-    auto until = std::chrono::steady_clock::now() + deadline +
-                 (number_ == 1 ? START_TIME : std::chrono::seconds(0));
+    auto until = std::chrono::steady_clock::now() + deadline;
     write_file(name("TMP"), request);
     if (rename(name("TMP").c_str(), name("REQ").c_str()) != 0)
       throw std::runtime_error("cannot rename " + name("TMP"));
@@ -211,6 +209,16 @@ class Session {
       _exit(127);
     }
     setpgid(pid_, pid_);
+    auto until = std::chrono::steady_clock::now() + START_TIME;
+    while (access((dir_ + "/READY.TXT").c_str(), F_OK) != 0) {
+      if (!running() || std::chrono::steady_clock::now() > until) {
+        std::string output = read_file(log);
+        stop();
+        throw std::runtime_error(
+            "DOSBox did not start the DOS runner; its output:\n" + output);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 
   // Ends the emulator: asked first, then killed.

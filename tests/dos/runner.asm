@@ -25,6 +25,7 @@
 ; renamed: three bytes, "X", the program's errorlevel and how it ended
 ; (function 4Dh), or "E", the DOS error code and the step that failed
 ; ("R" the request, "D" the folder, "X" the program could not be started).
+; The runner creates C:\READY.TXT when it has started.
 ; When no request has come for about two minutes the runner ends, and with
 ; it the emulator, so that an emulator whose host has gone does not stay.
 
@@ -50,6 +51,14 @@ start:
         mov [exec_fcb1 + 2], cs
         mov [exec_fcb2 + 2], cs
         mov word [env_block], 0     ; an empty environment until the first
+        mov dx, ready_name          ; tell the host that requests may come
+        xor cx, cx
+        mov ah, 3Ch
+        int 21h
+        jc quit
+        mov bx, ax
+        mov ah, 3Eh
+        int 21h
 
 next_request:
         call wait_request           ; BX: the open request
@@ -370,6 +379,7 @@ ext_new:        db 'NEW'
 ext_out:        db 'OUT'
 ext_err:        db 'ERR'
 nul_name:       db 'NUL', 0
+ready_name:     db 'C:\READY.TXT', 0
 mount_program:  db 'Z:\MOUNT.COM', 0
 unmount_tail:   db 5, ' -u '
 unmount_drive:  db 'D', 0Dh
