@@ -47,6 +47,9 @@ constexpr char DOSBOX_CONF[] =
 // The most bytes of a request that RUNNER.COM reads (its REQUEST_SIZE).
 constexpr std::size_t REQUEST_MAX = 8192;
 
+// The longest a run inside the emulator may take, whatever its options say.
+constexpr auto DOS_DEADLINE = std::chrono::seconds(10);
+
 // How long the emulator may take to start the runner.
 constexpr auto START_TIME = std::chrono::seconds(30);
 
@@ -347,8 +350,11 @@ Result run_in_dosbox(const TempBoard& board,
                              std::to_string(request.size()) +
                              " bytes, more than the DOS runner reads");
 
-  Session::Answer a =
-      session().ask(request, std::chrono::seconds(options.deadline_seconds));
+  // A run inside the emulator takes milliseconds; one that is still going
+  // after DOS_DEADLINE hangs, and ending it there keeps the suite short.
+  Session::Answer a = session().ask(
+      request,
+      std::min(std::chrono::seconds(options.deadline_seconds), DOS_DEADLINE));
   Result result;
   result.timed_out = a.timed_out;
   if (a.timed_out) return result;

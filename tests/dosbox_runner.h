@@ -18,8 +18,8 @@
 // output's file. What DOS has no counterpart for (an unprivileged user, the
 // file-size limit, full and broken streams, more drives) fails the run, so
 // that a test that needs it is marked as one that does not hold on DOS. A
-// run past its deadline ends the emulator and counts as timed out; the next
-// run starts a new one.
+// run past its deadline (at most 10 seconds here: a run takes milliseconds)
+// ends the emulator and counts as timed out; the next run starts a new one.
 
 #ifndef KELPIE_TESTS_DOSBOX_RUNNER_H_
 #define KELPIE_TESTS_DOSBOX_RUNNER_H_
