@@ -95,13 +95,13 @@ class Session {
       if (!running()) start();
       Answer a;
       switch (exchange(request, deadline, &a)) {
-        case Exchange::kAnswered:
+        case Exchange::ANSWERED:
           return a;
-        case Exchange::kTimedOut:
+        case Exchange::TIMED_OUT:
           stop();
           a.timed_out = true;
           return a;
-        case Exchange::kEnded:
+        case Exchange::ENDED:
           if (attempt > 0)
             throw std::runtime_error(
                 "DOSBox ended during a run; its output:\n" +
@@ -120,7 +120,7 @@ class Session {
   }
 
  private:
-  enum class Exchange { kAnswered, kTimedOut, kEnded };
+  enum class Exchange { ANSWERED, TIMED_OUT, ENDED };
 
   bool running() {
     if (pid_ <= 0 || owner_ != getpid()) return false;
@@ -146,8 +146,8 @@ class Session {
       throw std::runtime_error("cannot rename " + name("TMP"));
     const std::string answer = name("ANS");
     for (long spins = 0; access(answer.c_str(), F_OK) != 0; ++spins) {
-      if (std::chrono::steady_clock::now() > until) return Exchange::kTimedOut;
-      if (spins % 64 == 0 && !running()) return Exchange::kEnded;
+      if (std::chrono::steady_clock::now() > until) return Exchange::TIMED_OUT;
+      if (spins % 64 == 0 && !running()) return Exchange::ENDED;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     a->answer = read_file(answer);
@@ -156,7 +156,7 @@ class Session {
     for (const char* ext : {"REQ", "ANS", "OUT", "ERR"})
       unlink(name(ext).c_str());
     ++number_;
-    return Exchange::kAnswered;
+    return Exchange::ANSWERED;
   }
 
   void start() {

@@ -30,7 +30,7 @@ namespace {
 // before they count as read: under Wine the last bytes have been seen to
 // arrive a little after the process is gone. A pipe that reaches its end
 // ends the wait at once, so this costs nothing where none lingers.
-constexpr long long kQuietAfterEnd = 200;
+constexpr long long QUIET_AFTER_END = 200;
 
 bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
            std::string* err, int* status, bool* ended,
@@ -48,7 +48,7 @@ bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
     }
     int ready = poll(fds, 2,
                      static_cast<int>(std::min<long long>(
-                         *ended ? kQuietAfterEnd : 20, left.count())));
+                         *ended ? QUIET_AFTER_END : 20, left.count())));
     if (ready == 0) {
       if (*ended) break;  // nothing more came after the program's end
       *ended = waitpid(pid, status, WNOHANG) == pid;

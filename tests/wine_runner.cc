@@ -64,13 +64,13 @@ class DriveLease {
 // Under load, Wine's loader now and then cannot set up a new process: it
 // says so on standard error and exits with 1 before the program has run,
 // so nothing of the board was touched and the start may be tried again.
-constexpr const char* kFailedStart = "failed to map the shared user data";
-constexpr int kRetries = 2;
+constexpr const char* FAILED_START = "failed to map the shared user data";
+constexpr int RETRIES = 2;
 
 bool failed_to_start(const Result& r) {
   return !r.timed_out && r.status == 1 &&
-         (r.err.find(kFailedStart) != std::string::npos ||
-          r.out.find(kFailedStart) != std::string::npos);
+         (r.err.find(FAILED_START) != std::string::npos ||
+          r.out.find(FAILED_START) != std::string::npos);
 }
 
 }  // namespace
@@ -104,10 +104,10 @@ Result run_under_wine(const TempBoard& board,
   launch.cwd = options.cwd.empty() ? board.root() : board.path(options.cwd);
 
   Result result = start_process(launch, options);
-  for (int retry = 1; retry <= kRetries && failed_to_start(result); ++retry) {
+  for (int retry = 1; retry <= RETRIES && failed_to_start(result); ++retry) {
     std::cerr << "wine_runner: Wine did not start the program (\""
-              << kFailedStart << "\"); starting it again, " << retry << " of "
-              << kRetries << "\n";
+              << FAILED_START << "\"); starting it again, " << retry << " of "
+              << RETRIES << "\n";
     ::testing::Test::RecordProperty("wine_start_retries", retry);
     result = start_process(launch, options);
   }
