@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -64,13 +66,38 @@ class DriveLease {
 // Under load, Wine's loader now and then cannot set up a new process: it
 // says so on standard error and exits with 1 before the program has run,
 // so nothing of the board was touched and the start may be tried again.
+// The message is one of Wine's own diagnostics (class err, channel
+// virtual), which the run therefore keeps on, and which are no output of
+// the program's: their lines are taken out of what the run showed.
 constexpr const char* FAILED_START = "failed to map the shared user data";
+constexpr const char* DIAGNOSTIC = ":err:virtual:";  // after a thread id
 constexpr int RETRIES = 2;
 
 bool failed_to_start(const Result& r) {
   return !r.timed_out && r.status == 1 &&
          (r.err.find(FAILED_START) != std::string::npos ||
           r.out.find(FAILED_START) != std::string::npos);
+}
+
+// `text` without the lines of Wine's diagnostics: a thread id in hex digits,
+// then DIAGNOSTIC, up to the line's end.
+std::string without_diagnostics(const std::string& text) {
+  std::string kept;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::size_t mark = text.find(DIAGNOSTIC, start);
+    bool diagnostic =
+        mark != std::string::npos && mark > start && mark < end &&
+        std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start),
+                    text.begin() + static_cast<std::ptrdiff_t>(mark),
+                    [](char c) {
+                      return std::isxdigit(static_cast<unsigned char>(c));
+                    });
+    if (!diagnostic) kept.append(text, start, end - start);
+    start = end;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -100,7 +127,7 @@ Result run_under_wine(const TempBoard& board,
   for (std::string& e : launch.env)
     if (e.rfind("PATH=", 0) == 0) e = "WINE" + e;
   launch.env.push_back("WINEPREFIX=" + std::string(prefix));
-  launch.env.push_back("WINEDEBUG=-all");
+  launch.env.push_back("WINEDEBUG=-all,err+virtual");
   launch.cwd = options.cwd.empty() ? board.root() : board.path(options.cwd);
 
   Result result = start_process(launch, options);
@@ -111,6 +138,8 @@ Result run_under_wine(const TempBoard& board,
     ::testing::Test::RecordProperty("wine_start_retries", retry);
     result = start_process(launch, options);
   }
+  result.out = without_diagnostics(result.out);
+  result.err = without_diagnostics(result.err);
   return result;
 }
 
