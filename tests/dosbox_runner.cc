@@ -182,6 +182,11 @@ class Session {
     fs::copy_file(KELPIE_DOS_RUNNER, dir_ + "/RUNNER.COM");
     const std::string& binary = program_under_test(false);
     std::string base = upper(fs::path(binary).filename().string());
+    const std::string stem = fs::path(base).stem().string();
+    if (stem.empty() || stem.size() > 8 ||
+        fs::path(base).extension().string().size() > 4)
+      throw std::runtime_error("DOS cannot start " + binary +
+                               ": its name is no 8.3 name");
     fs::copy_file(binary, dir_ + "/" + base);
     program_ = "C:\\" + base;
 
