@@ -15,6 +15,12 @@
 
 namespace kelpie {
 
+// Bytes a stream gathers before it writes, a setting of each build
+// (KELPIE_STREAM_BUFFER): DOS keeps them small, since a run's streams live
+// on the stack of its one segment.
+inline constexpr std::size_t STREAM_BUFFER_SIZE = KELPIE_STREAM_BUFFER;
+static_assert(STREAM_BUFFER_SIZE >= 1, "a stream gathers at least a byte");
+
 class OutStream {
  public:
   OutStream(host::Host& host, host::Handle handle)
@@ -28,7 +34,7 @@ class OutStream {
  private:
   host::Host& host_;
   host::Handle handle_;
-  char buf_[4096];
+  char buf_[STREAM_BUFFER_SIZE];
   std::size_t used_ = 0;
   bool failed_ = false;
 };
