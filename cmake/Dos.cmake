@@ -24,9 +24,11 @@ add_library(kelpie_dos_runtime STATIC
 target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)
 
 set(KELPIE_DOS_LINKER_SCRIPT ${KELPIE_RUNTIME_DIR}/dos.ld)
-# The stack's share of the segment (dos.ld): it holds main's run state, the
-# driver's stream buffers most of it, besides the calls.
-set(KELPIE_DOS_STACK_SIZE 15360 CACHE STRING
+# The stack's share of the segment (dos.ld): it holds main's run state (the
+# three stream buffers of KELPIE_STREAM_BUFFER bytes most of it) besides the
+# calls. The deepest run measured, a show of 25 fields, used about 4 KiB;
+# what the stack leaves is the heap, which holds the copied environment.
+set(KELPIE_DOS_STACK_SIZE 6144 CACHE STRING
     "Bytes of the DOS program's segment kept for its stack")
 
 # kelpie_dos_program(TARGET NAME SOURCE...): NAME.EXE from the sources and

@@ -34,10 +34,19 @@ std::string block_of(const Args& strings,
   return block + path + '\0';
 }
 
-Args arguments(const std::vector<char>& tail, const std::string& block) {
-  Arguments made = dos_arguments(tail.data(), block.data(), block.size());
+// The arguments that dos_arguments makes, as strings: the program keeps its
+// arguments to the end, the tests give them back (the text, then the vector).
+Args take(Arguments made) {
   EXPECT_EQ(made.argv[made.argc], nullptr);
-  return Args(made.argv + 1, made.argv + made.argc);
+  Args args(made.argv, made.argv + made.argc);
+  delete[] made.argv[0];
+  delete[] made.argv;
+  return args;
+}
+
+Args arguments(const std::vector<char>& tail, const std::string& block) {
+  Args made = take(dos_arguments(tail.data(), block.data(), block.size()));
+  return Args(made.begin() + 1, made.end());
 }
 
 TEST(DosCommandLine, TheTailIsSplitAsDosCStartUpCodeSplitsIt) {
@@ -115,9 +124,7 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
 
 TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
   std::vector<char> tail = tail_of(" -?");
-  Arguments made = dos_arguments(tail.data(), nullptr, 0);
-  EXPECT_STREQ(made.argv[0], "");
-  EXPECT_STREQ(made.argv[1], "-?");
+  EXPECT_EQ(take(dos_arguments(tail.data(), nullptr, 0)), (Args{"", "-?"}));
 
   struct Case {
     std::string block;
@@ -133,8 +140,9 @@ TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
       {std::string("X=1", 3), ""},                      // the strings cut short
   };
   for (const Case& c : cases) {
-    made = dos_arguments(tail.data(), c.block.data(), c.block.size());
-    EXPECT_STREQ(made.argv[0], c.path) << c.path;
+    Args made =
+        take(dos_arguments(tail.data(), c.block.data(), c.block.size()));
+    EXPECT_EQ(made[0], c.path) << c.path;
   }
 }
 

@@ -20,7 +20,7 @@
  *
  * The stack holds main's run state besides the calls (the driver's stream
  * buffers are most of it): KELPIE_STACK_SIZE bytes, which the build sets
- * (15 KiB when it does not). What the code and data leave of the segment
+ * (6 KiB when it does not). What the code and data leave of the segment
  * below it is the heap, at least 2 KiB.
  */
 
@@ -28,7 +28,7 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = DEFINED(KELPIE_STACK_SIZE) ? KELPIE_STACK_SIZE : 0x3C00;
+STACK_SIZE = DEFINED(KELPIE_STACK_SIZE) ? KELPIE_STACK_SIZE : 0x1800;
 SEGMENT_END = 0x10000;
 __stack_top = 0xFFF0;
 
