@@ -1,6 +1,8 @@
 #include "fields/show.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,13 +12,19 @@ namespace kelpie {
 namespace {
 
 constexpr int SHOWN_DIGITS = 18;
+constexpr std::uint32_t EXPONENT_BITS = 0x7F800000;
+constexpr std::uint32_t FRACTION_BITS = 0x007FFFFF;
 
 }  // namespace
 
 std::string float_value_text(float value) {
-  bool negative = std::signbit(value);
-  if (std::isnan(value)) return negative ? "-NAN" : "+NAN";
-  if (std::isinf(value)) return negative ? "-INF" : "+INF";
+  // Infinities and not-a-numbers are told by their bits, so that no FPU (or
+  // emulated FPU) has a say in which is which.
+  auto bits = std::bit_cast<std::uint32_t>(value);
+  bool negative = bits >> 31 != 0;
+  if ((bits & EXPONENT_BITS) == EXPONENT_BITS)
+    return (bits & FRACTION_BITS) != 0 ? (negative ? "-NAN" : "+NAN")
+                                       : (negative ? "-INF" : "+INF");
   // Every float is exactly a double, whose exact decimal value the C
   // library's "%.2f" rounds to two fraction digits.
   double wide = value;
