@@ -34,10 +34,19 @@ std::string block_of(const Args& strings,
   return block + path + '\0';
 }
 
+// Gives back what dos_arguments allocated, which the program keeps to its
+// end: the vector, and the one block of texts that argv[0] begins.
+void release(Arguments made) {
+  delete[] made.argv[0];
+  delete[] made.argv;
+}
+
 Args arguments(const std::vector<char>& tail, const std::string& block) {
   Arguments made = dos_arguments(tail.data(), block.data(), block.size());
   EXPECT_EQ(made.argv[made.argc], nullptr);
-  return Args(made.argv + 1, made.argv + made.argc);
+  Args args(made.argv + 1, made.argv + made.argc);
+  release(made);
+  return args;
 }
 
 TEST(DosCommandLine, TheTailIsSplitAsDosCStartUpCodeSplitsIt) {
@@ -118,6 +127,7 @@ TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
   Arguments made = dos_arguments(tail.data(), nullptr, 0);
   EXPECT_STREQ(made.argv[0], "");
   EXPECT_STREQ(made.argv[1], "-?");
+  release(made);
 
   struct Case {
     std::string block;
@@ -135,6 +145,7 @@ TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
   for (const Case& c : cases) {
     made = dos_arguments(tail.data(), c.block.data(), c.block.size());
     EXPECT_STREQ(made.argv[0], c.path) << c.path;
+    release(made);
   }
 }
 
