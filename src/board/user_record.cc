@@ -5,10 +5,10 @@
 namespace kelpie {
 namespace {
 
-// Makes `attempt` until another program's lock on the user's record no
-// longer turns it away: `attempt` answers true while it is turned away, and
-// is made again every 10 ms for up to `wait_seconds` (0 makes it once).
-// After that the run fails with RC_IO and a line that says why.
+// Calls `attempt` until another program's lock on the user's record no
+// longer turns it away (`attempt` answers true while it does): every 10 ms
+// for up to `wait_seconds`, or once for 0. After that the run fails with
+// RC_IO and a line that says why.
 template <typename Attempt>
 void wait_for_record(host::Host& host, int wait_seconds, Attempt attempt) {
   constexpr int POLL_MS = 10;
