@@ -121,8 +121,9 @@ void FakeDos::hold(const std::string& name, std::uint8_t sharing,
 }
 
 void FakeDos::lock_by_other(const std::string& name, std::uint32_t pos,
-                            std::uint32_t size) {
-  regions_.push_back(Region{upper(name), pos, size, false, -1});
+                            std::uint32_t size, long release_after_ms) {
+  long until = release_after_ms < 0 ? -1 : clock_ms_ + release_after_ms;
+  regions_.push_back(Region{upper(name), pos, size, false, -1, until});
 }
 
 void FakeDos::fail(std::uint8_t function, std::uint16_t error,
@@ -292,6 +293,9 @@ void FakeDos::call(Registers& r) {
                      : function == 0x60 ? text_at(r.ds_si)
                                         : "";
   calls_.push_back(Call{function, al, r.bx, name});
+  std::erase_if(regions_, [&](const Region& g) {
+    return g.until_ms >= 0 && clock_ms_ >= g.until_ms;
+  });
   if (function == break_at_) {
     break_at_ = -1;
     if (on_break_ == nullptr) throw Ended{0};  // DOS's own ending

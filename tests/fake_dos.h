@@ -63,11 +63,13 @@ class FakeDos {
 
   // SHARE: loaded or not; another program's open of a file with its sharing
   // mode (the bits 4 to 6 of function 3Dh's AL) and access; another
-  // program's lock on bytes of a file; a table with no room for a lock.
+  // program's lock on bytes of a file, which it gives up once the DOS clock
+  // has run `release_after_ms` (never when negative); a table with no room
+  // for a lock.
   void load_share() { share_ = true; }
   void hold(const std::string& name, std::uint8_t sharing, std::uint8_t access);
   void lock_by_other(const std::string& name, std::uint32_t pos,
-                     std::uint32_t size);
+                     std::uint32_t size, long release_after_ms = -1);
   void fill_share_table() { share_full_ = true; }
 
   // Makes calls of `function` fail with `error`: those naming `name` (any
@@ -112,6 +114,7 @@ class FakeDos {
     std::uint32_t pos, size;
     bool ours;
     int handle;
+    long until_ms = -1;  // the clock's time when another program gives it up
   };
   struct Fault {
     std::uint8_t function;

@@ -37,8 +37,8 @@ class FakeHost : public host::Host {
                     host::Handle* handle) override;
   host::Entry entry(const std::string& path) override;
   bool info(host::Handle handle, host::FileInfo* info) override;
-  bool read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
-               std::size_t* got) override;
+  host::Read read_at(host::Handle handle, std::int64_t pos, void* buf,
+                     std::size_t n, std::size_t* got) override;
   bool write_at(host::Handle handle, std::int64_t pos, const void* buf,
                 std::size_t n) override;
   bool append(host::Handle handle, const void* buf, std::size_t n) override;

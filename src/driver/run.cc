@@ -45,8 +45,9 @@ int select_output(Run& run, const char* option) {
   return 3;
 }
 
-// How long a change waits for a record that another program has locked:
-// KELPIE_LOCK_WAIT seconds, 10 when it is not set or not a decimal number.
+// How long a change, or a show that the system keeps from reading, waits
+// for a record that another program has locked: KELPIE_LOCK_WAIT seconds, 10
+// when it is not set or not a decimal number.
 int lock_wait_seconds(host::Host& host) {
   constexpr int DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
   const char* text = host.env("KELPIE_LOCK_WAIT");
@@ -77,7 +78,8 @@ void run_commands(Run& run, int argc, char** argv, int first,
         break;
       case OP_SHOW:
         out.write("0 " +
-                  value_text_of(type, read_field(data, user, command.index)) +
+                  value_text_of(type, read_field(data, user, command.index,
+                                                 lock_wait_seconds(run.host))) +
                   "\n");
         break;
       case OP_SET:
@@ -92,7 +94,8 @@ void run_commands(Run& run, int argc, char** argv, int first,
         if (command.op == OP_SET) {
           write_field(data, user, command.index, value_to_set(type, operand));
         } else {
-          FieldValue work = read_field(data, user, command.index);
+          FieldValue work = read_field(data, user, command.index,
+                                       lock_wait_seconds(run.host));
           change_field(command.op, type, work, operand);
           write_field(data, user, command.index, work);
         }

@@ -166,10 +166,12 @@ class DosHost : public Host {
     return true;
   }
 
-  bool read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+  // Under SHARE, bytes that another program locked cannot be read while it
+  // holds them: DOS answers error 33.
+  Read read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
                std::size_t* got) override {
     *got = 0;
-    if (!seek_to(handle, pos)) return false;
+    if (!seek_to(handle, pos)) return Read::FAILED;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
       std::size_t part = n - *got < CHUNK ? n - *got : CHUNK;
@@ -177,11 +179,12 @@ class DosHost : public Host {
       r.bx = static_cast<std::uint16_t>(handle);
       r.cx = static_cast<std::uint16_t>(part);
       r.ds_dx = p + *got;
-      if (!call_ok(r)) return false;
+      if (!call_ok(r))
+        return r.ax == dos::LOCK_VIOLATION ? Read::BUSY : Read::FAILED;
       if (r.ax == 0) break;
       *got += r.ax;
     }
-    return true;
+    return Read::DONE;
   }
 
   bool write_at(Handle handle, std::int64_t pos, const void* buf,

@@ -151,19 +151,29 @@ TEST(DosHost, LocksNeedShareAndMeetOtherPrograms) {
   }
 }
 
-TEST(DosHost, AReadOfBytesAnotherProgramLockedFails) {
+TEST(DosHost, AReadOfBytesAnotherProgramLockedIsBusy) {
   FakeDos dos;
   dos.load_share();
   add_board(dos);
   dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 1048);
+  Host& host = system_host();
   File file;
-  ASSERT_EQ(
-      open_file(system_host(), "DATA\\USERFILE.DAT", OpenMode::READ, &file),
-      Opened::OPENED);
-  char name[3];
-  EXPECT_TRUE(file.read_exactly(0, name, 3));
-  EXPECT_FALSE(file.read_exactly(1048, name, 3));
-  EXPECT_EQ(dos.calls_of(READ).size(), 2u);
+  ASSERT_EQ(open_file(host, "DATA\\USERFILE.DAT", OpenMode::READ, &file),
+            Opened::OPENED);
+  char bytes[8];
+  std::size_t got = 0;
+  EXPECT_EQ(host.read_at(file.handle(), 0, bytes, 3, &got), Read::DONE);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(host.read_at(file.handle(), 1048, bytes, 3, &got), Read::BUSY);
+  EXPECT_EQ(host.read_at(file.handle(), 1044, bytes, 8, &got), Read::BUSY)
+      << "a read that reaches into the locked bytes";
+  EXPECT_EQ(dos.calls_of(READ).size(), 3u);
+  // Any other error of a read is a failure.
+  for (std::uint16_t error : {5, 6, 83}) {  // denied, no handle, int 24h
+    dos.fail(READ, error, "", 1);
+    EXPECT_EQ(host.read_at(file.handle(), 0, bytes, 3, &got), Read::FAILED)
+        << error;
+  }
 }
 
 TEST(DosHost, AFileOnAStandardHandleIsMovedAboveThem) {
@@ -357,14 +367,34 @@ TEST(DosRun, AFullShareTableIsCode3AtOnce) {
   EXPECT_EQ(dos.calls_of(LOCK).size(), 1u);
 }
 
-TEST(DosRun, AShowOfALockedRecordEndsWithCode3) {
-  FakeDos dos;
-  dos.load_share();
-  add_board(dos);
-  dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 1048);
-  DosRun run = run_kelpie(dos, {"2", ":18"});
-  EXPECT_EQ(run.code, 3);
-  EXPECT_EQ(run.out, IO_LINE);
+TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {
+  struct Case {
+    const char* what;
+    long release_after_ms;  // -1: held past the wait
+    int code;
+    std::string out;
+    long least_ms, most_ms;  // the time the run takes
+  };
+  const Case cases[] = {
+      {"held past the wait", -1, 3, IO_LINE, 1000, 1500},
+      {"given up during the wait", 300, 0, "0 Bob\r\n", 300, 1000},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.load_share();
+    dos.set_environment({"KELPIE_LOCK_WAIT=1"});
+    add_board(dos);
+    dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 1048,
+                      c.release_after_ms);
+    DosRun run = run_kelpie(dos, {"2", ":1"});
+    EXPECT_EQ(run.code, c.code) << c.what;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err.find(LOCKED) != std::string::npos, c.code == 3)
+        << c.what << ": " << run.err;
+    EXPECT_GE(dos.elapsed_ms(), c.least_ms) << c.what;
+    EXPECT_LT(dos.elapsed_ms(), c.most_ms) << c.what;
+    EXPECT_EQ(dos.calls_of(LOCK).size(), 0u) << "a show takes no lock";
+  }
 }
 
 TEST(DosRun, ABoardThatDeniesWritesGivesCode4) {

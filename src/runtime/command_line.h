@@ -26,7 +26,8 @@ struct Arguments {
 // holds the whole line, as shells that pass longer lines leave it, the
 // arguments come from CMDLINE after the program's name, but only when that
 // part begins with the tail's bytes (a CMDLINE left by an earlier program
-// is passed over). The arguments are allocated once and never freed.
+// is passed over). The arguments are allocated once and never freed: the
+// vector, and one block of their texts that argv[0] begins.
 Arguments dos_arguments(const char* psp_tail, const char* env,
                         std::size_t env_size);
 

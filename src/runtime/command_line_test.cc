@@ -34,19 +34,19 @@ std::string block_of(const Args& strings,
   return block + path + '\0';
 }
 
-// The arguments that dos_arguments makes, as strings: the program keeps its
-// arguments to the end, the tests give them back (the text, then the vector).
-Args take(Arguments made) {
-  EXPECT_EQ(made.argv[made.argc], nullptr);
-  Args args(made.argv, made.argv + made.argc);
+// Gives back what dos_arguments allocated, which the program keeps to its
+// end: the vector, and the one block of texts that argv[0] begins.
+void release(Arguments made) {
   delete[] made.argv[0];
   delete[] made.argv;
-  return args;
 }
 
 Args arguments(const std::vector<char>& tail, const std::string& block) {
-  Args made = take(dos_arguments(tail.data(), block.data(), block.size()));
-  return Args(made.begin() + 1, made.end());
+  Arguments made = dos_arguments(tail.data(), block.data(), block.size());
+  EXPECT_EQ(made.argv[made.argc], nullptr);
+  Args args(made.argv + 1, made.argv + made.argc);
+  release(made);
+  return args;
 }
 
 TEST(DosCommandLine, TheTailIsSplitAsDosCStartUpCodeSplitsIt) {
@@ -124,7 +124,10 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
 
 TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
   std::vector<char> tail = tail_of(" -?");
-  EXPECT_EQ(take(dos_arguments(tail.data(), nullptr, 0)), (Args{"", "-?"}));
+  Arguments made = dos_arguments(tail.data(), nullptr, 0);
+  EXPECT_STREQ(made.argv[0], "");
+  EXPECT_STREQ(made.argv[1], "-?");
+  release(made);
 
   struct Case {
     std::string block;
@@ -140,9 +143,9 @@ TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
       {std::string("X=1", 3), ""},                      // the strings cut short
   };
   for (const Case& c : cases) {
-    Args made =
-        take(dos_arguments(tail.data(), c.block.data(), c.block.size()));
-    EXPECT_EQ(made[0], c.path) << c.path;
+    made = dos_arguments(tail.data(), c.block.data(), c.block.size());
+    EXPECT_STREQ(made.argv[0], c.path) << c.path;
+    release(made);
   }
 }
 
