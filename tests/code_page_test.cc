@@ -331,6 +331,13 @@ TEST(WindowsPath, ANetworkPathIsUsedAsItStands) {
   std::string server = "kelpie" + std::to_string(getpid());
   fs::path share = fs::path(prefix) / "dosdevices" / "unc" / server;
   fs::create_directories(share);
+  struct Remove {
+    fs::path path;
+    ~Remove() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  } remove_share{share};
   fs::create_symlink(board.path("net"), share / "bbs");
   board.make_dir("here");
   board.write_config("net/SYSPATHS.CFG", "D:\\DATA");
@@ -349,7 +356,6 @@ TEST(WindowsPath, ANetworkPathIsUsedAsItStands) {
       find_first(board, "decoy", {.cwd = "here", .env = {"PATH=\\\\srv\\bbs"}});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, NO_FILES_LINE);
-  fs::remove_all(share);
 }
 
 }  // namespace
