@@ -55,11 +55,11 @@ enum class Locked {
   FAILED,    // any other error
 };
 
-// What becomes of a text of the caller's in the board's code page.
+// What a text of the caller's is in the board's code page.
 enum class Encoded {
-  AS_IS,      // its bytes are the board's as they stand
-  CONVERTED,  // converted: the board's bytes are given apart
-  LACKING,    // it holds a character that the board's code page lacks
+  AS_IS,      // its own bytes, as they stand
+  CONVERTED,  // other bytes, which the call hands back
+  LACKING,    // nothing: it holds a character that the code page lacks
 };
 
 // The system's name for an open file.
