@@ -61,7 +61,7 @@ std::vector<std::string> high_byte_names() {
   return names;
 }
 
-TEST(CodePage, EveryHighCharacterOfEveryPageRoundTrips) {
+TEST(Accents, EveryHighCharacterOfEveryPageRoundTrips) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
   make_users(board, high_byte_names());
@@ -84,7 +84,7 @@ TEST(CodePage, EveryHighCharacterOfEveryPageRoundTrips) {
 
 // Code page 437 bytes as they stand are not UTF-8, and are taken as the
 // board's bytes; the text shown is still the board's, in UTF-8.
-TEST(CodePage, AnArgumentThatIsNotUtf8IsTakenAsRawBytes) {
+TEST(Accents, AnArgumentThatIsNotUtf8IsTakenAsRawBytes) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
   make_users(board, {"M\x81ller", "Second"});
@@ -96,7 +96,7 @@ TEST(CodePage, AnArgumentThatIsNotUtf8IsTakenAsRawBytes) {
 
 // Under any locale but a UTF-8 one, every byte passes as it is, both ways,
 // and KELPIE_CODEPAGE is not looked at.
-TEST(CodePage, OtherLocalesChangeNothing) {
+TEST(Accents, OtherLocalesChangeNothing) {
   KELPIE_POSIX_ONLY("the locale of a POSIX host");
   TempBoard board;
   // User 1 holds the UTF-8 bytes of "Müller", user 2 the code page's.
@@ -145,7 +145,7 @@ TEST(CodePage, OtherLocalesChangeNothing) {
 
 // A character that the code page lacks is never replaced by a look-alike:
 // a name with one matches no user, a value with one refuses its command.
-TEST(CodePage, ACharacterThePageLacksMatchesNothingAndSetsNothing) {
+TEST(Accents, ACharacterThePageLacksMatchesNothingAndSetsNothing) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
   // Look-alikes of "Łukasz", "Ｌukasz" and "１" (user 1 by number).
@@ -179,7 +179,7 @@ TEST(CodePage, ACharacterThePageLacksMatchesNothingAndSetsNothing) {
   EXPECT_EQ(board.field(1, 4), field4);
 }
 
-TEST(CodePage, KelpieCodePageChoosesTheBoardsPage) {
+TEST(Accents, KelpieCodePageChoosesTheBoardsPage) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
   make_users(board, {"x\x9By"});  // "x¢y" in 437, "xøy" in 850
@@ -200,7 +200,7 @@ TEST(CodePage, KelpieCodePageChoosesTheBoardsPage) {
 
 // The name's 40-byte cut and a field's width cut count the board's bytes,
 // not those of the UTF-8 argument.
-TEST(CodePage, CutsCountTheBoardsBytes) {
+TEST(Accents, CutsCountTheBoardsBytes) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
   std::string a38(38, 'a');
@@ -213,7 +213,7 @@ TEST(CodePage, CutsCountTheBoardsBytes) {
   EXPECT_EQ(board.field(1, 5), "\x84\x94\x81");
 }
 
-TEST(CodePage, ShownTextsAreConvertedWhereverTheirLinesGo) {
+TEST(Accents, ShownTextsAreConvertedWhereverTheirLinesGo) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
   make_users(board, {"User 1"});
