@@ -78,7 +78,8 @@ std::string board_text(host::Host& host, const char* argument,
 }
 
 // The text of a value line. A text field's bytes are in the board's code
-// page, converted for the caller once value_text_of has made them one line.
+// page: they are converted for the caller last, once value_text_of has made
+// every other change to the text.
 std::string shown_value(host::Host& host, FieldType type,
                         const FieldValue& value) {
   std::string text = value_text_of(type, value);
