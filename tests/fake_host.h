@@ -52,7 +52,11 @@ class FakeHost : public host::Host {
   host::Handle std_error() override { return 2; }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
-  bool network_paths() override { return network_paths_; }
+  bool network_path(const std::string& entry) override {
+    return network_paths_ && entry.size() >= 2 &&
+           (entry[0] == '\\' || entry[0] == '/') &&
+           (entry[1] == '\\' || entry[1] == '/');
+  }
   const char* env(const char* name) override;
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override;

@@ -60,6 +60,33 @@ int lock_wait_seconds(host::Host& host) {
   return seconds < LONGEST_WAIT ? static_cast<int>(seconds) : LONGEST_WAIT;
 }
 
+// An argument of the command line in the board's code page. One that holds
+// a character the code page lacks fails its role with `lacking`: as a user
+// name it matches no user, as a value text it refuses its command.
+std::string board_text(host::Host& host, const char* argument,
+                       ResultCode lacking) {
+  std::string text;
+  switch (host.to_board(argument, &text)) {
+    case host::Encoded::AS_IS:
+      return argument;
+    case host::Encoded::CONVERTED:
+      return text;
+    case host::Encoded::LACKING:
+      break;
+  }
+  fail(lacking);
+}
+
+// The text of a value line. A text field's bytes are in the board's code
+// page: they are converted for the caller last, once value_text_of has made
+// every other change to the text.
+std::string shown_value(host::Host& host, FieldType type,
+                        const FieldValue& value) {
+  std::string text = value_text_of(type, value);
+  if (type == FT_STRING) host.from_board(&text);
+  return text;
+}
+
 // Runs the phrases argv[first] to argv[argc - 1] in order against the user.
 // Each phrase is parsed when its turn comes, so the phrases before a failing
 // one keep their effect. Every access reads or writes only the field's own
@@ -78,15 +105,17 @@ void run_commands(Run& run, int argc, char** argv, int first,
         break;
       case OP_SHOW:
         out.write("0 " +
-                  value_text_of(type, read_field(data, user, command.index,
-                                                 lock_wait_seconds(run.host))) +
+                  shown_value(run.host, type,
+                              read_field(data, user, command.index,
+                                         lock_wait_seconds(run.host))) +
                   "\n");
         break;
       case OP_SET:
       case OP_ADD:
       case OP_SUB: {
         if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
-        FieldValue operand = convert_value_text(type, argv[i]);
+        FieldValue operand = convert_value_text(
+            type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
           lock_user_record(data, user, lock_wait_seconds(run.host));
           locked = true;
@@ -110,11 +139,14 @@ void run_commands(Run& run, int argc, char** argv, int first,
 void run_steps(Run& run, int argc, char** argv) {
   run.prog_name = argc > 0 ? argv[0] : "";
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
+  if (!run.host.choose_code_page())
+    run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
   run.board = open_board_files(run.host);
   int first = select_output(run, argv[2]);
+  std::string name = board_text(run.host, argv[1], RC_NO_USER);
   std::int16_t user =
-      resolve_user(run.board.index_file, run.board.index_info.size, argv[1],
-                   Run::name_scan, sizeof Run::name_scan);
+      resolve_user(run.board.index_file, run.board.index_info.size,
+                   name.c_str(), Run::name_scan, sizeof Run::name_scan);
   run.board.index_file.close();  // the lookup is its last use
   run_commands(run, argc, argv, first, user);
 }

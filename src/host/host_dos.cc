@@ -502,7 +502,7 @@ Host& system_host() {
 
 // The arguments are made by the start-up code; the process needs only its
 // handlers.
-void start_process(int, char**) {
+void start_process(int*, char***) {
   dos::install_handlers(on_break);
 }
 

@@ -60,7 +60,8 @@ DosRun run_kelpie(FakeDos& dos, const std::vector<std::string>& args) {
   for (std::string& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(texts.size());
-  start_process(argc, argv.data());
+  char** argv_start = argv.data();
+  start_process(&argc, &argv_start);
   int code = -1;
   try {
     code = run_main(argc, argv.data(), system_host());
@@ -314,7 +315,9 @@ TEST(DosHost, ANotReadyDriveFailsTheCallOnceTheHandlerIsInstalled) {
   EXPECT_THROW(
       open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
       FakeDos::AskedAbortRetryFail);
-  start_process(0, nullptr);
+  int argc = 0;
+  char** argv = nullptr;
+  start_process(&argc, &argv);
   EXPECT_TRUE(dos.handlers_installed());
   EXPECT_EQ(open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
             Opened::MISSING);
