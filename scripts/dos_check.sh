@@ -5,7 +5,9 @@
 #      clang for a real-mode 386 and linked with the project's linker script;
 #   2. SMOKE.EXE run in DOSBox (ctest --preset dos): its lines and its
 #      errorlevel as IF ERRORLEVEL reads it;
-#   3. the FreeDOS package, KELPIE.ZIP.
+#   3. the FreeDOS package, KELPIE.ZIP;
+#   4. the whole-program tests against KELPIE.EXE inside DOSBox
+#      (scripts/dos_tests.sh).
 #
 #   scripts/dos_check.sh      in build-dos/
 #
@@ -55,4 +57,5 @@ for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT DOC/KELPIE/L
   grep -qx "$want" <<<"$listing" || fail "KELPIE.ZIP holds no $want:"$'\n'"$listing"
 done
 echo "Package: $dir/KELPIE.ZIP"
+bash scripts/dos_tests.sh "$exe"
 echo "dos_check: all good ($((SECONDS - started)) s)"
