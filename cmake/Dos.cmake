@@ -22,6 +22,12 @@ add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/libc.cc
   ${KELPIE_RUNTIME_DIR}/printf.cc)
 target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)
+# For the memory figures only: the start-up code paints the stack, so that
+# rt::stack_untouched() tells how deep it went.
+option(KELPIE_DOS_STACK_PAINT "Paint the DOS stack at start-up to measure its depth" OFF)
+if(KELPIE_DOS_STACK_PAINT)
+  target_compile_definitions(kelpie_dos_runtime PRIVATE KELPIE_DOS_STACK_PAINT)
+endif()
 
 set(KELPIE_DOS_LINKER_SCRIPT ${KELPIE_RUNTIME_DIR}/dos.ld)
 # The stack's share of the segment (dos.ld): it holds main's run state (the

@@ -17,8 +17,8 @@
 
 #include <cstring>
 
-#include "runtime/heap.h"
 #include "runtime/command_line.h"
+#include "runtime/heap.h"
 
 asm(R"(
   .section .text.dos_entry,"ax",@progbits
@@ -140,28 +140,29 @@ void write_stderr(const char* text) {
                : "memory", "cc");
 }
 
-// The environment block's length: its strings, the empty one that ends
-// them, and (DOS 3 and later) the count and the program's name after it.
-// The block's memory control block (the paragraph below it) bounds it.
-std::size_t environment_length(std::uint16_t segment) {
-  std::size_t limit = ENVIRONMENT_LIMIT;
-  std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
-  unsigned char kind = far_byte(mcb, 0);
-  if (kind == 'M' || kind == 'Z') {
-    std::size_t paragraphs = far_byte(mcb, 3) | far_byte(mcb, 4) << 8;
-    if (paragraphs * 16 < limit) limit = paragraphs * 16;
-  }
+// Copies n bytes from segment:offset to dest with the string instructions.
+void copy_far(char* dest, std::uint16_t segment, std::uint32_t offset,
+              std::size_t n) {
+  asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsb\n\tpopw %%ds"
+               : "+D"(dest), "+S"(offset), "+c"(n)
+               : "r"(segment)
+               : "memory");
+}
+
+// The environment block's length in the first `limit` bytes of `block`: its
+// strings, the empty one that ends them, and (DOS 3 and later) the count
+// and the program's name after it.
+std::size_t environment_length(const char* block, std::size_t limit) {
   std::size_t i = 0;
   // The strings, up to the empty one.
-  while (i < limit && far_byte(segment, i) != 0) {
-    while (i < limit && far_byte(segment, i) != 0) ++i;
+  while (i < limit && block[i] != 0) {
+    while (i < limit && block[i] != 0) ++i;
     ++i;
   }
   ++i;  // the empty string's zero byte
-  if (i + 2 <= limit &&
-      (far_byte(segment, i) | far_byte(segment, i + 1)) != 0) {
+  if (i + 2 <= limit && (block[i] | block[i + 1]) != 0) {
     i += 2;
-    while (i < limit && far_byte(segment, i) != 0) ++i;
+    while (i < limit && block[i] != 0) ++i;
     ++i;
   }
   return i < limit ? i : limit;
@@ -170,14 +171,33 @@ std::size_t environment_length(std::uint16_t segment) {
 void copy_environment() {
   std::uint16_t segment = *psp_word(PSP_ENVIRONMENT);
   if (segment == 0) return;
-  std::size_t size = environment_length(segment);
-  char* copy = static_cast<char*>(heap_allocate(size + 1));
+  // The block's memory control block (the paragraph below it) bounds it;
+  // the whole block is copied at once, and its length found in the copy.
+  std::size_t limit = ENVIRONMENT_LIMIT;
+  std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
+  unsigned char kind = far_byte(mcb, 0);
+  if (kind == 'M' || kind == 'Z') {
+    std::size_t paragraphs = far_byte(mcb, 3) | far_byte(mcb, 4) << 8;
+    if (paragraphs * 16 < limit) limit = paragraphs * 16;
+  } else {
+    // No control block: the length from the block itself, read a byte at a
+    // time up to its last byte.
+    std::size_t i = 0;
+    while (i < limit && far_byte(segment, i) != 0) {
+      while (i < limit && far_byte(segment, i) != 0) ++i;
+      ++i;
+    }
+    i += 3;  // the empty string, then the count of the DOS 3 tail
+    while (i < limit && far_byte(segment, i) != 0) ++i;
+    if (i + 1 < limit) limit = i + 1;
+  }
+  char* copy = static_cast<char*>(heap_allocate(limit + 1));
   if (copy == nullptr) {
     write_stderr("Not enough memory for the environment.\r\n");
     exit(3);
   }
-  for (std::size_t i = 0; i < size; ++i)
-    copy[i] = static_cast<char>(far_byte(segment, i));
+  copy_far(copy, segment, 0, limit);
+  std::size_t size = environment_length(copy, limit);
   copy[size] = 0;
   environment = copy;
   environment_size = size;
@@ -191,12 +211,14 @@ void copy_environment() {
   *psp_word(PSP_ENVIRONMENT) = 0;
 }
 
+#ifdef KELPIE_DOS_STACK_PAINT
 // Fills the stack below the caller's frame with STACK_PAINT.
 void paint_stack() {
   char here;
   std::memset(__heap_end, STACK_PAINT,
               static_cast<std::size_t>(&here - 64 - __heap_end));
 }
+#endif
 
 }  // namespace
 
@@ -233,7 +255,9 @@ void exit(int code) {
 
 void kelpie_dos_prepare() {
   using namespace kelpie::rt;
+#ifdef KELPIE_DOS_STACK_PAINT
   paint_stack();
+#endif
   heap_init(__heap_start, __heap_end);
   std::memcpy(tail, reinterpret_cast<const char*>(PSP_TAIL), TAIL_SIZE);
   copy_environment();

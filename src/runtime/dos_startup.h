@@ -29,7 +29,8 @@ const char* command_tail();
 std::uint16_t psp_segment();
 
 // Bytes at the bottom of the stack that no call has reached yet, for the
-// memory figures.
+// memory figures: in a build with KELPIE_DOS_STACK_PAINT on, whose start-up
+// code paints the stack (it costs every run the time of the fill).
 std::size_t stack_untouched();
 
 // Ends the process with the code as its errorlevel (int 21h function 4Ch).
