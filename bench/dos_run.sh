@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The DOS benchmark: KELPIE.EXE against a DOS floor program of ours
+# (bench/dos/floor.asm: the same reads and one write, none of the program's
+# code), side by side in one DOSBox session, and KELPIE.EXE's size and the
+# memory it asks DOS for.
+#
+#   bash bench/dos_run.sh [KELPIE.EXE]
+#
+# Without an argument it builds build-dos/KELPIE.EXE (the "dos" preset). On
+# a board of 32767 users, TIMEIT.COM (bench/dos/timeit.asm) runs
+#   KELPIE 12 :1 :15 :23 =18 5     and     FLOOR 12
+# in turn, BENCH_ROUNDS rounds of BENCH_RUNS runs each, from a DOS-side
+# loop, and reads the BIOS tick count (18.2 a second) around each round.
+# The session is repeated for each CPU setting of DOSBox in BENCH_CPUS:
+# "max" (the normal core as fast as the host allows: file operations count
+# at their real cost), "dynamic" (the recompiling core, as fast as DOSBox
+# gets) and "fixed" (10000 cycles a millisecond, about a fast 386: only the
+# programs' own instructions count, since DOSBox does the DOS calls
+# natively). The figures are the medians of the rounds, in milliseconds per
+# run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ $# -le 1 ] || { echo "bench/dos_run.sh: takes KELPIE.EXE at most" >&2; exit 2; }
+. scripts/lib.sh
+repo=$(pwd)
+ensure_packages cmake make g++ nasm
+ensure_packages --no-install-recommends dosbox
+
+if [ $# -eq 1 ]; then
+  exe=$(realpath "$1")
+else
+  ensure_packages clang binutils lib32stdc++-12-dev libc6-dev-i386
+  cmake --preset dos >/dev/null
+  cmake --build --preset dos -j "$(job_count)" --target kelpie >/dev/null
+  exe=$repo/build-dos/KELPIE.EXE
+fi
+rounds=${BENCH_ROUNDS:-5}
+runs=${BENCH_RUNS:-400}
+floor_runs=$((runs * 4))
+cpus=${BENCH_CPUS:-max dynamic fixed}
+users=32767
+
+build=build-dos-bench
+cmake --preset demo -B "$build" >/dev/null
+cmake --build "$build" -j "$(job_count)" --target make_sample_board >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/c" "$work/home"
+"$build/make_sample_board" "$work/c" "$users" >/dev/null
+cp "$exe" "$work/c/KELPIE.EXE"
+nasm -f bin -o "$work/c/FLOOR.COM" bench/dos/floor.asm
+nasm -f bin -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
+
+# Size, and memory: the PSP, the image and the header's extra memory.
+size=$(stat -c %s "$exe")
+read -r last pages header extra <<<"$(od -An -tu2 -j2 -N10 "$exe" |
+  awk '{print $1, $2, $4, $5}')"
+image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
+paragraphs=$(( 16 + (image + 15) / 16 + extra ))
+echo "KELPIE.EXE: $size bytes; it asks DOS for $((paragraphs * 16)) bytes" \
+  "($((paragraphs * 16 / 1024)) KiB, the PSP included)"
+
+# The two programs' output, once, as a check that both do the work.
+{
+  printf '%s\r\n' '@echo off' 'KELPIE 12 :1 :15 :23 =18 5 > K.TXT' 'FLOOR 12 > F.TXT'
+  for ((r = 1; r <= rounds; r++)); do
+    printf '%s\r\n' "TIMEIT $runs C:\\KELPIE.EXE 12 :1 :15 :23 =18 5 >> T.TXT" \
+      "TIMEIT $floor_runs C:\\FLOOR.COM 12 >> T.TXT"
+  done
+} >"$work/c/RUN.BAT"
+
+conf() {  # conf CPU: the emulator's settings, nothing read from a home folder
+  local core=normal cycles=max
+  case $1 in
+    dynamic) core=dynamic ;;
+    fixed) cycles="fixed 10000" ;;
+  esac
+  printf '%s\n' '[sdl]' 'output=surface' '[dosbox]' 'memsize=16' '[cpu]' \
+    "core=$core" "cycles=$cycles" '[mixer]' 'nosound=true' '[speaker]' \
+    'pcspeaker=false' 'tandy=off' 'disney=false' '[sblaster]' 'sbtype=none' \
+    'oplmode=none' '[gus]' 'gus=false' '[midi]' 'mpu401=none' \
+    'mididevice=none' '[serial]' 'serial1=disabled' 'serial2=disabled' \
+    '[dos]' 'xms=false' 'ems=false' 'umb=false' '[ipx]' 'ipx=false' '[autoexec]'
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+printf '\n%-8s %12s %12s %7s\n' "DOSBox" "KELPIE ms" "FLOOR ms" "ratio"
+for cpu in $cpus; do
+  rm -f "$work/c/T.TXT" "$work/c/K.TXT" "$work/c/F.TXT"
+  conf "$cpu" >"$work/dosbox.conf"
+  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 900 dosbox -conf "$work/dosbox.conf" -noconsole \
+    -c "mount c \"$work/c\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
+    { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
+  grep -q '^0 Caller 12' "$work/c/K.TXT" && grep -q '^0 Caller 12' "$work/c/F.TXT" ||
+    { echo "dos_run: a program did not show user 12" >&2; exit 1; }
+  tr -d '\r' <"$work/c/T.TXT" >"$work/ticks"
+  awk '$2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
+    { echo "dos_run: a timed run failed" >&2; exit 1; }
+  k=$(awk 'NR % 2 == 1 {print $1}' "$work/ticks" | median)
+  f=$(awk 'NR % 2 == 0 {print $1}' "$work/ticks" | median)
+  # A tick is 1/18.2065 s: milliseconds per run.
+  awk -v k="$k" -v f="$f" -v kr="$runs" -v fr="$floor_runs" -v cpu="$cpu" 'BEGIN {
+    tick = 1000 / 18.2065; km = k * tick / kr; fm = f * tick / fr
+    printf "%-8s %12.3f %12.3f %7s\n", cpu, km, fm, (fm > 0 ? sprintf("%.1f", km / fm) : "-")
+  }'
+done
