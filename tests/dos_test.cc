@@ -173,6 +173,7 @@ TEST(DosResults, TheDiscardFileIsRemoved) {
   KELPIE_DOS_ONLY("the DOS build removes the \".\" file itself");
   TempBoard board;
   board.make_standard(3);
+  board.write_config("SYSPATHS.CFG", "D:\\DATA");  // found through PATH
   board.make_dir("WORK");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"1", ".", "=1", "Kept", ":1"},
