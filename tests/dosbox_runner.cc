@@ -167,12 +167,16 @@ class Session {
       throw std::runtime_error(
           "RUNNER.COM was not built (nasm was not found when the build was "
           "configured)");
+    // A forked process, which ends without cleaning up, keeps its session
+    // inside its parent's, which the parent removes.
+    fs::path parent_dir = fs::temp_directory_path();
     if (!dir_.empty() && owner_ == getpid()) {
       std::error_code error;
       fs::remove_all(dir_, error);
+    } else if (!dir_.empty()) {
+      parent_dir = dir_;
     }
-    std::string tmpl =
-        (fs::temp_directory_path() / "kelpie-dos-XXXXXX").string();
+    std::string tmpl = (parent_dir / "kelpie-dos-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = tmpl;
     owner_ = getpid();
