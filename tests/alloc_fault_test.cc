@@ -61,11 +61,7 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   char cwd[PATH_MAX];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(chdir(board.root().c_str()), 0);
-  std::vector<std::string> words{"kelpie"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  ArgVector argv("kelpie", args);
   Outcome o;
   // The run's lines go nowhere, not into the test's own output.
   int saved_out = dup(1), saved_err = dup(2),
@@ -75,8 +71,7 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   allocations = 0;
   fail_at = n;
   counting = true;
-  o.status = run_main(static_cast<int>(words.size()), argv.data(),
-                      host::system_host());
+  o.status = run_main(argv.argc(), argv.argv(), host::system_host());
   counting = false;
   dup2(saved_out, 1);
   dup2(saved_err, 2);
@@ -84,8 +79,7 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   o.allocations = allocations;
   EXPECT_EQ(chdir(cwd), 0);
   o.dat = board.read("DATA/USERFILE.DAT");
-  for (const std::string& name : board.entries())
-    o.temp_left = o.temp_left || name.rfind("TMP", 0) == 0;
+  o.temp_left = has_temp_file(board);
   return o;
 }
 

@@ -3,11 +3,16 @@
 //
 // The program under test is $KELPIE_BINARY. When $KELPIE_WINE names Wine's
 // loader (wine64), it is a Windows build, kelpie.exe, and every run starts it
-// through Wine: the board's root is drive D: (BOARD_DRIVE) and the run's
-// current folder lies on it, a "PATH=" entry of the environment becomes
-// Wine's WINEPATH, "=X:=X:\DIR" entries set a drive's current directory, and
-// expected texts end their lines in "\r\n" (text()). Cases that hold on one
-// platform only say so with KELPIE_POSIX_ONLY or KELPIE_WINDOWS_ONLY.
+// through Wine (wine_runner.h): the board's root is drive D: (BOARD_DRIVE)
+// and the run's current folder lies on it, a "PATH=" entry of the
+// environment becomes Wine's WINEPATH, "=X:=X:\DIR" entries set a drive's
+// current directory. When $KELPIE_DOSBOX names DOSBox and the program is a
+// DOS build (KELPIE.EXE), every run starts it inside DOSBox
+// (dosbox_runner.h), again with the board's root as drive D:. On both,
+// expected texts end their lines in "\r\n" (text()) and PATH entries are
+// separated by ";". Cases that hold on some platforms only say so with
+// KELPIE_POSIX_ONLY, KELPIE_WINDOWS_ONLY, KELPIE_DOS_ONLY or
+// KELPIE_NOT_ON_DOS.
 
 #ifndef KELPIE_TESTS_BOARD_FIXTURE_H_
 #define KELPIE_TESTS_BOARD_FIXTURE_H_
@@ -22,17 +27,22 @@ namespace kelpie::testing {
 
 // Whether the program under test is a Windows build, run through Wine.
 bool windows();
-// The line end of the program under test: "\r\n" on Windows, else "\n".
+// Whether it is a DOS build, run inside DOSBox.
+bool dos();
+// Whether it keeps the board's DOS rules as they are: Windows or DOS.
+bool dos_rules();
+// The line end of the program under test: "\r\n" on Windows and DOS, else
+// "\n".
 const std::string& line_end();
 // An expected text of the program under test: `posix` with every "\n"
 // turned into line_end().
 std::string text(const std::string& posix);
-// What separates PATH entries: ";" on Windows, else ":".
+// What separates PATH entries: ";" on Windows and DOS, else ":".
 char path_separator();
 // PATH entries joined with path_separator(), as a "PATH=" entry.
 std::string path_env(const std::vector<std::string>& entries);
 
-// The drive that holds a board's root on Windows.
+// The drive that holds a board's root on Windows and DOS.
 inline constexpr char BOARD_DRIVE = 'D';
 
 // What a run of the program showed its caller.
@@ -54,7 +64,8 @@ enum class Stream {
 
 struct RunOptions {
   // argv[0] on POSIX; on Windows the program name Wine is asked to start
-  // ("" is the full path of kelpie.exe).
+  // ("" is the full path of kelpie.exe); on DOS the program the runner
+  // starts ("" is C:\KELPIE.EXE).
   std::string argv0;
   std::string cwd;  // relative to the board; "" is its root
   std::vector<std::string> env = {"PATH="};  // the whole environment
@@ -82,7 +93,7 @@ class TempBoard {
   const std::string& root() const { return root_; }
   std::string path(const std::string& rel) const { return root_ + "/" + rel; }
   // A folder or file of the board as the program names it: the host path on
-  // POSIX, "D:\REL" on Windows.
+  // POSIX, "D:\REL" on Windows and DOS.
   std::string program_path(const std::string& rel) const;
 
   void write(const std::string& rel, const std::string& bytes) const;
@@ -119,6 +130,28 @@ class TempBoard {
   std::string root_;
 };
 
+// Whether `names` (the entries of a folder) hold a temporary output file of
+// the "." option, TMP<n>.$$$; with a board, whether its folder `dir` does.
+bool has_temp_file(const std::vector<std::string>& names);
+bool has_temp_file(const TempBoard& board, const std::string& dir = "");
+
+// An argument vector (or an environment) for execve and for main-style
+// calls: the words, and the null-terminated array of pointers into them.
+class ArgVector {
+ public:
+  explicit ArgVector(std::vector<std::string> words);
+  ArgVector(const std::string& first, const std::vector<std::string>& rest);
+  ArgVector(const ArgVector&) = delete;
+  ArgVector& operator=(const ArgVector&) = delete;
+
+  int argc() const { return static_cast<int>(words_.size()); }
+  char** argv() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
 // Little-endian stored forms, for setting and checking fields.
 std::string int16_bytes(int value);
 std::string int32_bytes(long long value);
@@ -150,9 +183,17 @@ Result find_first(const TempBoard& board, const std::string& name,
 
 // Inside a test: skip it unless the program under test is of that platform.
 #define KELPIE_POSIX_ONLY(why) \
-  if (::kelpie::testing::windows()) GTEST_SKIP() << "POSIX only: " << why
+  if (::kelpie::testing::dos_rules()) GTEST_SKIP() << "POSIX only: " << why
 #define KELPIE_WINDOWS_ONLY(why) \
   if (!::kelpie::testing::windows()) GTEST_SKIP() << "Windows only: " << why
+#define KELPIE_DOS_ONLY(why) \
+  if (!::kelpie::testing::dos()) GTEST_SKIP() << "DOS only: " << why
+
+// Inside a test: skip it for the DOS build, where what it checks has no
+// counterpart (the host's drive variables, users, signals and limits) or
+// cannot be shown inside DOSBox.
+#define KELPIE_NOT_ON_DOS(why) \
+  if (::kelpie::testing::dos()) GTEST_SKIP() << "not on DOS: " << why
 
 // Inside a test: skip it for the Windows build, which runs under Wine, when
 // Wine cannot show what the test checks.

@@ -52,6 +52,7 @@ int work(const TempBoard& board, int w) {
 }
 
 TEST(Concurrency, NoChangeIsLost) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
   TempBoard board;
   board.make_standard(WORKERS + 2);
   const std::string before = board.read("DATA/USERFILE.DAT");

@@ -75,6 +75,7 @@ TEST(DamagedBoard, UnusableIndexOrDataFiles) {
     EXPECT_EQ(r.out, NO_FILES_LINE);
     EXPECT_EQ(r.err, NO_FILES_MESSAGE);
   }
+  KELPIE_NOT_ON_DOS("no other users than the one, and no file modes");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
   struct Case {
     const char* path;
@@ -111,6 +112,7 @@ TEST(DamagedBoard, UnusableIndexOrDataFiles) {
 // An output file that takes no bytes, or no standard output at all, loses
 // the lines but nothing else: the changes are made and the result is 0.
 TEST(DamagedBoard, OutputThatCannotBeWritten) {
+  KELPIE_NOT_ON_DOS("a full stream (/dev/full) of the host");
   TempBoard board;
   board.make_standard(2);
   Result r;
@@ -143,6 +145,7 @@ TEST(DamagedBoard, OutputThatCannotBeWritten) {
 // An existing output file the user may not write is code 4 on standard
 // output, and keeps its bytes; no command runs.
 TEST(DamagedBoard, AReadOnlyOutputFile) {
+  KELPIE_NOT_ON_DOS("no other users than the one");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
   TempBoard board;
   board.make_standard(2);

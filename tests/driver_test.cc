@@ -41,10 +41,10 @@ std::string usage(const std::string& name) {
 }
 
 // The name the usage screen shows for the program under test started in
-// the ordinary way: on Windows its own file's name in capitals, as DOS gave
-// it, whose extension the backspaces hide.
+// the ordinary way: on Windows and DOS its own file's name in capitals, as
+// DOS gave it, whose extension the backspaces hide.
 std::string own_name() {
-  return windows() ? "KELPIE.EXE\b\b\b\b" : "kelpie";
+  return dos_rules() ? "KELPIE.EXE\b\b\b\b" : "kelpie";
 }
 
 TEST(Usage, TooFewArgumentsOrDashQuestionMark) {
@@ -144,6 +144,7 @@ TEST(OutputFile, ThatCannotBeCreatedIsCode4OnStandardOutput) {
 }
 
 TEST(OutputFile, InAFolderThatCannotBeWritten) {
+  KELPIE_NOT_ON_DOS("no other users than the one");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
   TempBoard board;
   board.make_standard();

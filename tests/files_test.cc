@@ -20,8 +20,8 @@ TEST(Config, TheCurrentDirectoryBeatsPath) {
       path_env({board.program_path("nonexistent"), board.program_path("bin")});
   EXPECT_EQ(find_first(board, "here", {.env = {path}}).out, text("0 1\n"));
   // Without one here, the PATH is searched.
-  board.make_dir("elsewhere");
-  Result r = find_first(board, "there", {.cwd = "elsewhere", .env = {path}});
+  board.make_dir("other");
+  Result r = find_first(board, "there", {.cwd = "other", .env = {path}});
   EXPECT_EQ(r.out, text("0 1\n"));
   EXPECT_EQ(r.status, 0);
 }
@@ -84,6 +84,7 @@ TEST(Config, MissingOrShortFiles) {
 }
 
 TEST(Config, AReadOnlyDataFileCannotBeOpened) {
+  KELPIE_NOT_ON_DOS("no other users than the one");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to nobody";
   TempBoard board;
   board.make_standard();
@@ -114,6 +115,8 @@ TEST(DataDir, TrimmingAndSeparators) {
       {"./BOARD//DATA/", '\0', "BOARD/DATA"},
   };
   for (const Case& c : cases) {
+    // DOS cannot name a folder that ends in blanks.
+    if (dos() && c.folder.back() == ' ') continue;
     TempBoard board;
     board.write_config("SYSPATHS.CFG", c.raw, 160, c.pad);
     make_board(board, c.folder, "Data");
@@ -139,6 +142,8 @@ RunOptions with_drive(const TempBoard& board, char letter,
 }
 
 TEST(DataDir, DriveLetters) {
+  KELPIE_NOT_ON_DOS(
+      "the drives are DOS's own, with no KELPIE_DRIVE_ variables");
   TempBoard board;
   board.write_config("SYSPATHS.CFG", "E:\\BBS\\DATA");
   make_board(board, "drive_e/BBS/DATA", "Data");
@@ -160,6 +165,8 @@ TEST(DataDir, DriveLetters) {
 }
 
 TEST(DataDir, NamesMatchWithoutRegardToCase) {
+  KELPIE_NOT_ON_DOS(
+      "host names that differ in case: DOSBox, not the program, matches them");
   TempBoard board;
   board.write_config("syspaths.cfg", "E:\\BBS\\DATA");
   make_board(board, "e/bbs/Data", "Data");

@@ -42,14 +42,6 @@ Snapshot snapshot(const TempBoard& board) {
           board.read("DATA/USERFILE.DAT")};
 }
 
-bool has_temp_file(const TempBoard& board, const std::string& dir = "") {
-  for (const std::string& name : board.entries(dir))
-    if (name.rfind("TMP", 0) == 0 && name.size() > 4 &&
-        name.compare(name.size() - 4, 4, ".$$$") == 0)
-      return true;
-  return false;
-}
-
 // What a run did with open streams on a fresh board: the reference for the
 // same run with its streams closed or broken.
 struct Reference {
@@ -153,6 +145,9 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
     for (const std::string& path :
          {name, board.program_path(name), "sub/../" + name, "./" + name, link,
           hard}) {
+      // A link is a second name of the host's, which DOS cannot tell from a
+      // file of its own.
+      if (dos() && (path == link || path == hard)) continue;
       SCOPED_TRACE(path);
       Result r = board.run({"2", "/" + path, "=1", "x"});
       EXPECT_EQ(r.status, 4);
@@ -189,6 +184,7 @@ void replace_with(const TempBoard& board, const std::string& rel,
 }
 
 TEST(BoardFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
+  KELPIE_NOT_ON_DOS("FIFOs, sockets and devices of the host");
   KELPIE_NOT_UNDER_WINE(
       "FIFOs, sockets and devices of the host, which "
       "Wine shows as files of its own kind");
@@ -273,6 +269,7 @@ TEST(DrivePaths, StayOnTheirDriveAndAnEmptyVariableIsNotSet) {
 }
 
 TEST(Config, AnEntryInAFolderThatCannotBeListedStopsTheSearch) {
+  KELPIE_NOT_ON_DOS("no other users than the one, and no folder modes");
   KELPIE_NOT_UNDER_WINE(
       "folder modes of the host, which Wine reads its "
       "own way (the Windows build gives code 4 here)");
@@ -316,6 +313,7 @@ int hold_lock(const std::string& path, off_t start, off_t length) {
 }
 
 TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
   TempBoard board;
   board.make_standard(USERS);
   const Snapshot before = snapshot(board);
@@ -356,6 +354,7 @@ TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
 }
 
 TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
   TempBoard board;
   board.make_standard(USERS);
   constexpr int WORKERS = 8, ROUNDS = 150;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the whole-program tests against a DOS build of kelpie inside DOSBox:
+#
+#   scripts/dos_tests.sh PATH/TO/KELPIE.EXE
+#
+# The tests themselves are Linux programs, built here in build-dos-tests/;
+# each run of KELPIE.EXE goes through the fixture's DOSBox runner
+# (tests/dosbox_runner.h), which keeps one emulator per test process. The
+# runner is proved first with a stand-in DOS program of the tests.
+# As root it installs what it needs; as another user it names the packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+[ $# -eq 1 ] || usage_error "takes the path of KELPIE.EXE"
+exe=$(realpath "$1")
+[ -f "$exe" ] || usage_error "no such file: $1"
+case $(basename "$exe") in
+  *.EXE | *.exe | *.COM | *.com) ;;
+  *) usage_error "not a DOS program (.EXE or .COM): $1" ;;
+esac
+started=$SECONDS
+ensure_packages cmake make g++ libgtest-dev
+ensure_packages --no-install-recommends dosbox nasm
+
+dir=build-dos-tests
+cmake --preset default -B "$dir" -DKELPIE_DOS_PROGRAM_UNDER_TEST="$exe" >/dev/null
+cmake --build "$dir" -j "$(job_count)" --target kelpie_program_tests \
+  kelpie_reliability_tests kelpie_dosbox_runner_tests
+ctest --test-dir "$dir" --output-on-failure -R '^DosboxRunner\.'
+echo "The DOSBox runner works: $((SECONDS - started)) s"
+ctest --test-dir "$dir" --output-on-failure -j "$(job_count)" -L '^dos$'
+echo "dos_tests: the whole-program tests pass against $exe ($((SECONDS - started)) s)"
