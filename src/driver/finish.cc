@@ -81,6 +81,8 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     run.err.write(kMessages[code].error);
   }
   run.err.write(note);
+  if (run.lock_wait_unreadable)
+    run.err.write("KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n");
   run.err.flush();
 
   run.board.index_file.close();

@@ -41,18 +41,34 @@ int select_output(Run& run, const char* option) {
   return 3;
 }
 
-// How long a change waits for a record that another program has locked:
-// KELPIE_LOCK_WAIT seconds, 10 when it is not set or not a decimal number.
-int lock_wait_seconds(host::Host& host) {
-  constexpr int DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
-  const char* text = host.env("KELPIE_LOCK_WAIT");
-  if (text == nullptr || *text == '\0') return DEFAULT_WAIT;
-  long long seconds = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return DEFAULT_WAIT;
-    if (seconds < LONGEST_WAIT) seconds = seconds * 10 + (*p - '0');
+// How long a change waits for a record that another program has locked, in
+// milliseconds: KELPIE_LOCK_WAIT seconds, written as digits, a fraction or
+// both ("2", "0.5", ".5", "2."), at most 1000000; 10 seconds when it is
+// unset or empty. Any other text (a sign, blanks, an exponent) also gives 10
+// seconds, and `unreadable` is set so that the run says so. Fraction digits
+// after the third are not looked at.
+std::int64_t lock_wait_ms(host::Host& host, bool* unreadable) {
+  constexpr std::int64_t DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
+  const char* p = host.env("KELPIE_LOCK_WAIT");
+  if (p == nullptr || *p == '\0') return DEFAULT_WAIT * 1000;
+  std::int64_t seconds = 0, ms = 0;
+  bool digits = false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    digits = true;
+    if (seconds <= LONGEST_WAIT) seconds = seconds * 10 + (*p - '0');
   }
-  return seconds < LONGEST_WAIT ? static_cast<int>(seconds) : LONGEST_WAIT;
+  if (*p == '.') {
+    int place = 100;
+    for (++p; *p >= '0' && *p <= '9'; ++p, place /= 10) {
+      digits = true;
+      ms += (*p - '0') * place;
+    }
+  }
+  if (!digits || *p != '\0') {
+    *unreadable = true;
+    return DEFAULT_WAIT * 1000;
+  }
+  return seconds >= LONGEST_WAIT ? LONGEST_WAIT * 1000 : seconds * 1000 + ms;
 }
 
 // Runs the phrases argv[first] to argv[argc - 1] in order against the user.
@@ -76,7 +92,8 @@ void run_commands(Run& run, int argc, char** argv, int first,
       if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
       operand = convert_value_text(type, argv[i]);
       if (!locked) {
-        lock_user_record(data, user, lock_wait_seconds(run.host));
+        lock_user_record(data, user,
+                         lock_wait_ms(run.host, &run.lock_wait_unreadable));
         locked = true;
       }
     }

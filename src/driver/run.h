@@ -25,6 +25,9 @@ struct Run {
   OutStream err;                        // standard error
   std::string temp_name;  // the "." option's file, deleted at the end
   BoardFiles board;       // data_file is open once found
+  // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
+  // in the run's last line on standard error.
+  bool lock_wait_unreadable = false;
 
   // Where result lines go.
   OutStream& out_stream() { return redirected ? *redirected : out; }
