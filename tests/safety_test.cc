@@ -405,5 +405,108 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
   EXPECT_TRUE(board.read("DATA/USERFILE.DAT") == want) << "other bytes changed";
 }
 
+// A stored text must not forge result lines: its line feeds and carriage
+// returns are shown as blanks, wherever the lines go, and stay stored.
+TEST(ShownText, LineBreaksCannotForgeResultLines) {
+  TempBoard board;
+  board.make_standard(kUsers);
+  const std::string forged =
+      "Lowater\n0 :User record field 3 successfully"
+      " updated!";
+  Result r = board.run({"2", "=3", forged});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.field(2, 3), text_bytes(forged, 40));
+  const std::string eighteen = board.field(2, 18);
+  const int value =
+      static_cast<std::int16_t>(static_cast<unsigned char>(eighteen[0]) |
+                                static_cast<unsigned char>(eighteen[1]) << 8);
+  r = board.run({"2", ":3", ":18"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, text("0 Lowater 0 :User record field 3 successfu\n0 " +
+                        std::to_string(value) + "\n"));
+
+  board.set_field(3, 48, "a\rb\r\nc\n\nd\te");
+  for (const std::string option : {"", "/OUT.TXT"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args{"3"};
+    if (!option.empty()) args.push_back(option);
+    args.push_back(":48");
+    r = board.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(option.empty() ? r.out : board.read("OUT.TXT"),
+              text("0 a b  c  d\te\n"));
+  }
+  EXPECT_EQ(board.field(3, 48), text_bytes("a\rb\r\nc\n\nd\te", 160));
+}
+
+const std::string kNotANumber =
+    "KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n";
+
+RunOptions lock_wait(const std::string& value, int deadline = 30) {
+  return {.env = {"PATH=", "KELPIE_LOCK_WAIT=" + value},
+          .deadline_seconds = deadline};
+}
+
+// KELPIE_LOCK_WAIT is digits, a fraction or both. Anything else waits the
+// 10 seconds of an unset variable, and a change run says so in its last
+// line on standard error.
+TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
+  TempBoard board;
+  board.make_standard(kUsers);
+  // No lock is held: only what the run says about the value shows.
+  for (const std::string value :
+       {"-1", " 2", "2 ", "2s", "1e0", "+1", ".", "1.2.3", "0x10", "1,5"}) {
+    SCOPED_TRACE("'" + value + "'");
+    Result r = board.run({"2", "+18", "1", "=1", "x"}, lock_wait(value));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, BANNER + text(kNotANumber));
+    // After any other message; a run that changes nothing does not read it.
+    r = board.run({"0", "=1", "x"}, lock_wait(value));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, IO_MESSAGE + text(kNotANumber));
+    r = board.run({"2", ":1"}, lock_wait(value));
+    EXPECT_EQ(r.err, BANNER);
+  }
+  for (const std::string value : {"", "3", "0.5", ".5", "2.", "1000000",
+                                  "1000000.5", "99999999999999999999999"}) {
+    SCOPED_TRACE("'" + value + "'");
+    Result r = board.run({"2", "+18", "1"}, lock_wait(value));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, BANNER);
+  }
+
+  // A record that stays locked: a fraction of a second is waited for, and
+  // the run ends well before the deadline that ten seconds would pass.
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * kRecord, kRecord);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  const Snapshot before = snapshot(board);
+  for (const std::string value : {"0", ".5", "0.25", "0.", "1.0009"}) {
+    SCOPED_TRACE("'" + value + "'");
+    Result r = board.run({"3", "=1", "x"}, lock_wait(value, 6));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT: the user's record is "
+                                       "locked by another program.\n"));
+  }
+  EXPECT_TRUE(snapshot(board) == before);
+
+  // "5." waits 5 seconds and "1e0" the default 10, not one: both outlast a
+  // lock given up after two seconds.
+  auto waiting = [&](const std::string& value) {
+    return std::async(std::launch::async, [&board, value] {
+      return board.run({"3", "+18", "1"}, lock_wait(value));
+    });
+  };
+  auto seconds = waiting("5."), exponent = waiting("1e0");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  close(fd);
+  Result r = seconds.get();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, BANNER);
+  r = exponent.get();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, BANNER + text(kNotANumber));
+}
+
 }  // namespace
 }  // namespace kelpie::testing
