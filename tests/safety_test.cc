@@ -245,6 +245,58 @@ TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
   }
 }
 
+TEST(FileSizeLimit, AFieldEndingExactlyAtTheLimitIsWritten) {
+  KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE)");
+  // Field 48 of user 2 ends at byte 2 * 1048 - 386.
+  const long long end = kRecord + 502 + 160;
+  const std::string text(160, 'E');
+  for (long long limit : {end, end - 1}) {
+    SCOPED_TRACE(limit);
+    TempBoard board;
+    board.make_standard(kUsers);
+    const Snapshot before = snapshot(board);
+    Result r = board.run({"2", "=48", text}, {.file_size_limit = limit});
+    if (limit == end) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, updated(48));
+      EXPECT_EQ(board.field(2, 48), text);
+    } else {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_TRUE(snapshot(board) == before);
+    }
+  }
+}
+
+// An output file that reaches the limit loses its text, as a full disk
+// does; the signal the system would raise must not end the run.
+TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
+  KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE) and SIGXFSZ");
+  struct Case {
+    std::vector<std::string> args;
+    long long limit;
+    int status;
+    std::string kept;  // what OUT.TXT holds afterwards
+  } cases[] = {
+      {{"2", "/OUT.TXT", ":0", ":0", ":0"}, 6, 0, "0 2\n0 "},
+      // The limit refuses the change too; its failure line is lost.
+      {{"2", "/OUT.TXT", ":0", "=1", "Two", ":0"}, 4, 3, "0 2\n"},
+      {{"nobody", "/OUT.TXT", ":0"}, 0, 2, ""},
+      {{"2", "/OUT.TXT", ":0", ":99"}, 0, 1, ""},
+      {{"2", ".", ":0", ":1", ":2"}, 3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + std::to_string(c.limit));
+    TempBoard board;
+    board.make_standard(kUsers);
+    Result r = board.run(c.args, {.file_size_limit = c.limit});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(lines::MESSAGE_OF[c.status]));
+    EXPECT_EQ(board.read("OUT.TXT"), c.kept);
+    EXPECT_FALSE(has_temp_file(board));
+  }
+}
+
 TEST(DrivePaths, StayOnTheirDriveAndAnEmptyVariableIsNotSet) {
   KELPIE_POSIX_ONLY(
       "the KELPIE_DRIVE_ variables; Windows resolves \"..\" "
