@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int kRecordSize = 1048;
-constexpr int kIndexRecord = 82;
-constexpr int kIndexName = 40;
-constexpr int kNameSize = 40;
-constexpr int kMaxUsers = 32767;
-constexpr int kBlockRecords = 3200;
+constexpr int RECORD_SIZE = 1048;
+constexpr int INDEX_RECORD = 82;
+constexpr int INDEX_NAME = 40;
+constexpr int NAME_SIZE = 40;
+constexpr int MAX_USERS = 32767;
+constexpr int BLOCK_RECORDS = 3200;
 
-char block[kBlockRecords * kIndexRecord];
+char block[BLOCK_RECORDS * INDEX_RECORD];
 
 int fail(const char* what) {
   ssize_t ignored = write(2, what, std::strlen(what));
@@ -40,7 +40,7 @@ int name_length(const char* p, int n) {
   return len;
 }
 
-// Whether an index name of kNameSize bytes, trimmed and in lower case,
+// Whether an index name of NAME_SIZE bytes, trimmed and in lower case,
 // equals the key (trimmed and in lower case too). Most names differ within
 // the first few bytes, so they are compared before anything is trimmed.
 bool same_name(const char* name, const char* key, int key_len) {
@@ -50,26 +50,26 @@ bool same_name(const char* name, const char* key, int key_len) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     if (c != key[i]) return false;
   }
-  for (; i < kNameSize && name[i] != '\0'; ++i)
+  for (; i < NAME_SIZE && name[i] != '\0'; ++i)
     if (static_cast<signed char>(name[i]) >= 33) return false;
   return true;
 }
 
 // User number of the first index record holding the name, or 0.
 int find_name(int index, int count, const char* uid) {
-  char key[kNameSize + 1] = {};
-  std::strncpy(key, uid, kNameSize);
-  int key_len = name_length(key, kNameSize);
+  char key[NAME_SIZE + 1] = {};
+  std::strncpy(key, uid, NAME_SIZE);
+  int key_len = name_length(key, NAME_SIZE);
   for (int i = 0; i < key_len; ++i)
     if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + 32);
-  for (int first = 0; first < count; first += kBlockRecords) {
-    int records = count - first < kBlockRecords ? count - first : kBlockRecords;
-    ssize_t bytes = static_cast<ssize_t>(records) * kIndexRecord;
-    if (pread(index, block, bytes, static_cast<off_t>(first) * kIndexRecord) !=
+  for (int first = 0; first < count; first += BLOCK_RECORDS) {
+    int records = count - first < BLOCK_RECORDS ? count - first : BLOCK_RECORDS;
+    ssize_t bytes = static_cast<ssize_t>(records) * INDEX_RECORD;
+    if (pread(index, block, bytes, static_cast<off_t>(first) * INDEX_RECORD) !=
         bytes)
       return -1;
     for (int k = 0; k < records; ++k) {
-      const char* name = block + k * kIndexRecord + kIndexName;
+      const char* name = block + k * INDEX_RECORD + INDEX_NAME;
       if (same_name(name, key, key_len)) return first + k + 1;
     }
   }
@@ -84,11 +84,11 @@ int main(int argc, char** argv) {
 
   int config = open("SYSPATHS.CFG", O_RDONLY | O_CLOEXEC);
   if (config < 0) return fail("no SYSPATHS.CFG\n");
-  char dir[kNameSize + 1] = {};
-  if (pread(config, dir, kNameSize, 80) != kNameSize)
+  char dir[NAME_SIZE + 1] = {};
+  if (pread(config, dir, NAME_SIZE, 80) != NAME_SIZE)
     return fail("short SYSPATHS.CFG\n");
   close(config);
-  dir[name_length(dir, kNameSize)] = '\0';
+  dir[name_length(dir, NAME_SIZE)] = '\0';
   for (char* p = dir; *p != '\0'; ++p)
     if (*p == '\\') *p = '/';
 
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
 
   struct stat st;
   if (fstat(index, &st) != 0) return fail("no index size\n");
-  long records = st.st_size / kIndexRecord;
-  int count = records > kMaxUsers ? kMaxUsers : static_cast<int>(records);
+  long records = st.st_size / INDEX_RECORD;
+  int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
 
   bool number = true;
   int user = 0;
@@ -116,11 +116,11 @@ int main(int argc, char** argv) {
   if (user < 1 || user > count) return fail("user not found\n");
   close(index);
 
-  char line[kNameSize + 3] = "0 ";
-  if (pread(data, line + 2, kNameSize,
-            static_cast<off_t>(user - 1) * kRecordSize) != kNameSize)
+  char line[NAME_SIZE + 3] = "0 ";
+  if (pread(data, line + 2, NAME_SIZE,
+            static_cast<off_t>(user - 1) * RECORD_SIZE) != NAME_SIZE)
     return fail("short user record\n");
-  int len = static_cast<int>(strnlen(line + 2, kNameSize));
+  int len = static_cast<int>(strnlen(line + 2, NAME_SIZE));
   line[2 + len] = '\n';
   if (write(1, line, 3 + len) != 3 + len) return fail("write failed\n");
   close(data);

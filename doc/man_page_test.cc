@@ -17,8 +17,8 @@
 namespace kelpie {
 namespace {
 
-const char kTableBegins[] = ".\\\" field table begins";
-const char kTableEnds[] = ".\\\" field table ends";
+const char TABLE_BEGINS[] = ".\\\" field table begins";
+const char TABLE_ENDS[] = ".\\\" field table ends";
 
 struct PageRow {
   int number, offset, width, type, arith;
@@ -35,20 +35,20 @@ std::vector<std::string> page_lines() {
 // The rows between the two marker comments: "number offset width type +/-",
 // after one heading line. Any other line there is a failure of its own.
 std::vector<PageRow> table_rows(const std::vector<std::string>& lines) {
-  static const std::map<std::string, int> kTypes = {{"text", FT_STRING},
-                                                    {"int16", FT_INT16},
-                                                    {"int32", FT_INT32},
-                                                    {"float", FT_FLOAT},
-                                                    {"byte", FT_BYTE}};
-  static const std::map<std::string, int> kArith = {{"yes", 1}, {"no", 0}};
+  static const std::map<std::string, int> TYPES = {{"text", FT_STRING},
+                                                   {"int16", FT_INT16},
+                                                   {"int32", FT_INT32},
+                                                   {"float", FT_FLOAT},
+                                                   {"byte", FT_BYTE}};
+  static const std::map<std::string, int> ARITH = {{"yes", 1}, {"no", 0}};
   std::vector<PageRow> rows;
   bool inside = false, seen_begin = false, seen_end = false, heading = false;
   for (const std::string& line : lines) {
-    if (line == kTableBegins) {
+    if (line == TABLE_BEGINS) {
       inside = seen_begin = true;
       continue;
     }
-    if (line == kTableEnds) {
+    if (line == TABLE_ENDS) {
       seen_end = true;
       break;
     }
@@ -65,12 +65,12 @@ std::vector<PageRow> table_rows(const std::vector<std::string>& lines) {
     std::string type, arith, extra;
     std::istringstream fields(line);
     fields >> row.number >> row.offset >> row.width >> type >> arith;
-    bool parsed = !fields.fail() && !(fields >> extra) && kTypes.count(type) &&
-                  kArith.count(arith);
+    bool parsed = !fields.fail() && !(fields >> extra) && TYPES.count(type) &&
+                  ARITH.count(arith);
     EXPECT_TRUE(parsed) << "not a table row: \"" << line << "\"";
     if (!parsed) continue;
-    row.type = kTypes.at(type);
-    row.arith = kArith.at(arith);
+    row.type = TYPES.at(type);
+    row.arith = ARITH.at(arith);
     rows.push_back(row);
   }
   EXPECT_TRUE(seen_begin && seen_end) << "table markers missing in the page";

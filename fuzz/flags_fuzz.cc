@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr std::uint32_t kFlagBits = (1u << kelpie::FLAG_COUNT) - 1;
+constexpr std::uint32_t FLAG_BITS = (1u << kelpie::FLAG_COUNT) - 1;
 
 // Bit i set when flag i is set: the bits of the mask's absolute value.
 std::uint32_t flags_of(std::int32_t mask) {
   std::int64_t magnitude = mask < 0 ? -static_cast<std::int64_t>(mask) : mask;
-  return static_cast<std::uint32_t>(magnitude) & kFlagBits;
+  return static_cast<std::uint32_t>(magnitude) & FLAG_BITS;
 }
 
 std::int32_t get32(const std::uint8_t* p) {
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                            : flags_of(current) & ~flags_of(operand);
   if (current >= 0) {
     // Bits above the flags pass through; the flags are those wanted.
-    FUZZ_CHECK((static_cast<std::uint32_t>(merged) & ~kFlagBits) ==
-                   (static_cast<std::uint32_t>(current) & ~kFlagBits),
+    FUZZ_CHECK((static_cast<std::uint32_t>(merged) & ~FLAG_BITS) ==
+                   (static_cast<std::uint32_t>(current) & ~FLAG_BITS),
                "current %d operand %d op %d merged %d", current, operand, code,
                merged);
     FUZZ_CHECK(static_cast<std::uint32_t>(
-                   merged & static_cast<std::int32_t>(kFlagBits)) == want,
+                   merged & static_cast<std::int32_t>(FLAG_BITS)) == want,
                "current %d operand %d op %d merged %d", current, operand, code,
                merged);
   } else {

@@ -33,8 +33,11 @@
 #include "result_lines.h"
 
 namespace fs = std::filesystem;
+using kelpie::host::Entry;
 using kelpie::host::Handle;
 using kelpie::host::Host;
+using kelpie::host::Locked;
+using kelpie::host::Opened;
 using kelpie::host::OpenMode;
 
 namespace {
@@ -48,70 +51,67 @@ class SandboxHost : public Host {
   std::string created_text;  // the bytes written to the "/" or "." file
   bool created = false;
 
-  int open(const std::string& path, OpenMode mode, Handle* handle) override {
+  Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
     bool create =
-        mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+        mode == OpenMode::CREATE || mode == OpenMode::CREATE_EXCLUSIVE;
     if (!inside(path) || (create && path.find('/') != std::string::npos))
-      return create ? EACCES : ENOENT;
-    int error = real_.open(path, mode, handle);
-    if (error == 0 && create) {
+      return create ? Opened::REFUSED : Opened::MISSING;
+    Opened opened = real_.open(path, mode, handle);
+    if (opened == Opened::OPENED && create) {
       created = true;
       created_handle_ = *handle;
     }
-    return error;
+    return opened;
   }
-  int lookup(const std::string& path) override {
-    return inside(path) ? real_.lookup(path) : ENOENT;
+  Entry entry(const std::string& path) override {
+    return inside(path) ? real_.entry(path) : Entry::MISSING;
   }
-  int info(Handle h, kelpie::host::FileInfo* info) override {
+  bool info(Handle h, kelpie::host::FileInfo* info) override {
     return real_.info(h, info);
   }
-  int read_at(Handle h, std::int64_t pos, void* buf, std::size_t n,
-              std::size_t* got) override {
+  bool read_at(Handle h, std::int64_t pos, void* buf, std::size_t n,
+               std::size_t* got) override {
     return real_.read_at(h, pos, buf, n, got);
   }
-  int write_at(Handle h, std::int64_t pos, const void* buf,
-               std::size_t n) override {
+  bool write_at(Handle h, std::int64_t pos, const void* buf,
+                std::size_t n) override {
     return real_.write_at(h, pos, buf, n);
   }
-  int append(Handle h, const void* buf, std::size_t n) override {
+  bool append(Handle h, const void* buf, std::size_t n) override {
     const char* p = static_cast<const char*>(buf);
     if (h == 1 || h == 2) {
       (h == 2 ? err : out).append(p, n);
-      return 0;
+      return true;
     }
-    int error = real_.append(h, buf, n);
-    if (error == 0 && h == created_handle_) created_text.append(p, n);
-    return error;
+    bool written = real_.append(h, buf, n);
+    if (written && h == created_handle_) created_text.append(p, n);
+    return written;
   }
-  int size(Handle h, std::int64_t* bytes) override {
-    return real_.size(h, bytes);
-  }
-  int truncate(Handle h) override { return real_.truncate(h); }
-  int try_lock(Handle h, std::int64_t pos, std::int64_t n) override {
+  bool truncate(Handle h) override { return real_.truncate(h); }
+  Locked try_lock(Handle h, std::int64_t pos, std::int64_t n) override {
     return real_.try_lock(h, pos, n);
   }
   void pause(int) override {}
-  int close(Handle h) override {
+  bool close(Handle h) override {
     if (h == created_handle_) created_handle_ = -2;
     return real_.close(h);
   }
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
-  int current_drive(char* letter) override {
+  bool current_drive(char* letter) override {
     return real_.current_drive(letter);
   }
-  int drive_directory(char letter, std::string* dir) override {
+  bool drive_directory(char letter, std::string* dir) override {
     return real_.drive_directory(letter, dir);
   }
   const char* env(const char*) override { return nullptr; }
-  int list_dir(const std::string& dir,
-               std::vector<std::string>* names) override {
-    if (!dir.empty() && !inside(dir)) return ENOENT;
+  bool list_dir(const std::string& dir,
+                std::vector<std::string>* names) override {
+    if (!dir.empty() && !inside(dir)) return false;
     return real_.list_dir(dir, names);
   }
-  int remove(const std::string& path) override {
-    if (!inside(path)) return ENOENT;
+  bool remove(const std::string& path) override {
+    if (!inside(path)) return false;
     return real_.remove(path);
   }
 

@@ -1,15 +1,16 @@
 // Result codes and the one failure type, shared by every layer.
 //
-// A function that meets a failure throws Failure with the result code where
-// it meets it; the driver catches it once and ends the run through finish.
-// So every function returns only on success. This header includes nothing
-// of the program's own, so that any layer may use it.
+// A function above the host layer that meets a failure calls fail with the
+// result code where it meets it, and fail does not return: the run ends
+// through finish. So those functions return only on success. How fail
+// reaches finish is the business of each build's driver (see
+// driver/fail_*.cc). This header includes nothing of the program's own, so
+// that any layer may use it.
 
 #ifndef KELPIE_RESULT_CODE_H_
 #define KELPIE_RESULT_CODE_H_
 
 #include <string>
-#include <utility>
 
 namespace kelpie {
 
@@ -24,15 +25,17 @@ enum ResultCode : int {
   RC_USAGE = 5,     // usage requested, or too few arguments
 };
 
+// A failure on its way to finish, in the builds that carry it as an
+// exception.
 struct Failure {
   ResultCode code;
   // A further line for standard error, after the code's own message.
   std::string note;
 };
 
-[[noreturn]] inline void fail(ResultCode code, std::string note = "") {
-  throw Failure{code, std::move(note)};
-}
+// Ends the run with `code`; `note` is a further line for standard error,
+// after the code's own message.
+[[noreturn]] void fail(ResultCode code, std::string note = "");
 
 }  // namespace kelpie
 

@@ -16,13 +16,13 @@
 namespace kelpie::testing {
 namespace {
 
-constexpr int kWorkers = 8;
-constexpr int kRounds = 50;  // per worker, two runs each
+constexpr int WORKERS = 8;
+constexpr int ROUNDS = 50;  // per worker, two runs each
 // Worker w adds to its own 16-bit counter and sets its own text field of
 // user 1, and adds to field 28 of user w + 2.
-constexpr int kCounter[kWorkers] = {18, 19, 20, 21, 24, 26, 27, 30};
-constexpr int kText[kWorkers] = {40, 41, 42, 43, 44, 45, 46, 47};
-constexpr int kShared = 28;
+constexpr int COUNTER[WORKERS] = {18, 19, 20, 21, 24, 26, 27, 30};
+constexpr int TEXT[WORKERS] = {40, 41, 42, 43, 44, 45, 46, 47};
+constexpr int SHARED = 28;
 
 std::string text_value(int worker, int round) {
   return "w" + std::to_string(worker) + "r" + std::to_string(round);
@@ -35,17 +35,17 @@ int work(const TempBoard& board, int w) {
   // lock; they may wait as long as a slow machine needs.
   const RunOptions patient{.env = {"PATH=", "KELPIE_LOCK_WAIT=120"}};
   int bad = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    std::string c = std::to_string(kCounter[w]);
-    std::string t = std::to_string(kText[w]);
+  for (int i = 0; i < ROUNDS; ++i) {
+    std::string c = std::to_string(COUNTER[w]);
+    std::string t = std::to_string(TEXT[w]);
     Result r =
         board.run({"1", "+" + c, "1", "=" + t, text_value(w, i)}, patient);
-    if (r.status != 0 || r.out != updated(kCounter[w]) + updated(kText[w]) ||
+    if (r.status != 0 || r.out != updated(COUNTER[w]) + updated(TEXT[w]) ||
         r.err != BANNER)
       ++bad;
     r = board.run({"User " + std::to_string(w + 2), "+28", "3", ":0"}, patient);
     if (r.status != 0 ||
-        r.out != updated(kShared) + text("0 " + std::to_string(w + 2) + "\n"))
+        r.out != updated(SHARED) + text("0 " + std::to_string(w + 2) + "\n"))
       ++bad;
   }
   return bad > 100 ? 100 : bad;
@@ -53,7 +53,7 @@ int work(const TempBoard& board, int w) {
 
 TEST(Concurrency, NoChangeIsLost) {
   TempBoard board;
-  board.make_standard(kWorkers + 2);
+  board.make_standard(WORKERS + 2);
   const std::string before = board.read("DATA/USERFILE.DAT");
   auto int16_of = [](const std::string& b) {
     return get_int16(reinterpret_cast<const unsigned char*>(b.data()));
@@ -63,7 +63,7 @@ TEST(Concurrency, NoChangeIsLost) {
   };
 
   std::vector<pid_t> workers;
-  for (int w = 0; w < kWorkers; ++w) {
+  for (int w = 0; w < WORKERS; ++w) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) _exit(work(board, w));
@@ -84,18 +84,18 @@ TEST(Concurrency, NoChangeIsLost) {
     want.replace(pos, bytes.size(), bytes);
   };
   TempBoard original;  // for the fields' first values
-  original.make_standard(kWorkers + 2);
-  for (int w = 0; w < kWorkers; ++w) {
-    int counter = int16_of(original.field(1, kCounter[w])) + kRounds;
-    put(1, kCounter[w], int16_bytes(counter));
-    put(1, kText[w],
-        text_bytes(text_value(w, kRounds - 1), FIELD_TABLE[kText[w] - 1].size));
-    long long shared = int32_of(original.field(w + 2, kShared)) + 3LL * kRounds;
-    put(w + 2, kShared, int32_bytes(shared));
+  original.make_standard(WORKERS + 2);
+  for (int w = 0; w < WORKERS; ++w) {
+    int counter = int16_of(original.field(1, COUNTER[w])) + ROUNDS;
+    put(1, COUNTER[w], int16_bytes(counter));
+    put(1, TEXT[w],
+        text_bytes(text_value(w, ROUNDS - 1), FIELD_TABLE[TEXT[w] - 1].size));
+    long long shared = int32_of(original.field(w + 2, SHARED)) + 3LL * ROUNDS;
+    put(w + 2, SHARED, int32_bytes(shared));
   }
   std::string after = board.read("DATA/USERFILE.DAT");
   ASSERT_EQ(after.size(), want.size());
-  for (int user = 1; user <= kWorkers + 2; ++user)
+  for (int user = 1; user <= WORKERS + 2; ++user)
     for (int number = 1; number <= FIELD_COUNT; ++number)
       EXPECT_EQ(board.field(user, number),
                 [&] {
@@ -105,8 +105,8 @@ TEST(Concurrency, NoChangeIsLost) {
                 }())
           << "user " << user << " field " << number;
   EXPECT_EQ(after, want);
-  std::printf("concurrent runs: %d workers, %d runs\n", kWorkers,
-              kWorkers * kRounds * 2);
+  std::printf("concurrent runs: %d workers, %d runs\n", WORKERS,
+              WORKERS * ROUNDS * 2);
 }
 
 }  // namespace

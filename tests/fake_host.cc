@@ -1,7 +1,6 @@
 #include "fake_host.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace kelpie::testing {
@@ -43,91 +42,87 @@ std::string FakeHost::contents(const std::string& path) const {
   return it == files_.end() ? "" : it->second;
 }
 
-int FakeHost::open(const std::string& path, host::OpenMode mode,
-                   host::Handle* handle) {
+host::Opened FakeHost::open(const std::string& path, host::OpenMode mode,
+                            host::Handle* handle) {
   opened_.push_back(path);
   std::string p = normal(path);
-  if (is_dir(p)) return EISDIR;
-  bool creating = mode == host::OpenMode::kCreate ||
-                  mode == host::OpenMode::kCreateExclusive;
-  if (files_.count(p) == 0 && !creating) return ENOENT;
-  if (mode == host::OpenMode::kCreateExclusive && files_.count(p) != 0)
-    return EEXIST;
+  if (is_dir(p)) return host::Opened::REFUSED;
+  bool creating = mode == host::OpenMode::CREATE ||
+                  mode == host::OpenMode::CREATE_EXCLUSIVE;
+  if (files_.count(p) == 0 && !creating) return host::Opened::MISSING;
+  if (mode == host::OpenMode::CREATE_EXCLUSIVE && files_.count(p) != 0)
+    return host::Opened::EXISTS;
   if (creating) files_.try_emplace(p);  // created when missing, not emptied
   handles_[next_] = p;
   *handle = next_++;
-  return 0;
+  return host::Opened::OPENED;
 }
 
-int FakeHost::lookup(const std::string& path) {
+host::Entry FakeHost::entry(const std::string& path) {
   std::string p = normal(path);
-  return files_.count(p) != 0 || is_dir(p) ? 0 : ENOENT;
+  return files_.count(p) != 0 || is_dir(p) ? host::Entry::EXISTS
+                                           : host::Entry::MISSING;
 }
 
-int FakeHost::info(host::Handle handle, host::FileInfo* info) {
+bool FakeHost::info(host::Handle handle, host::FileInfo* info) {
   const std::string& path = handles_.at(handle);
   auto [it, added] = ids_.try_emplace(path, ids_.size() + 1);
   *info = host::FileInfo{true, 1, it->second,
                          static_cast<std::int64_t>(files_[path].size())};
-  return 0;
+  return true;
 }
 
-int FakeHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
-                      std::size_t n, std::size_t* got) {
+bool FakeHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
+                       std::size_t n, std::size_t* got) {
   *got = 0;
-  if (pos < 0) return EINVAL;
+  if (pos < 0) return false;
   const std::string& bytes = files_[handles_.at(handle)];
   auto at = static_cast<std::size_t>(pos);
   *got = at >= bytes.size() ? 0 : std::min(n, bytes.size() - at);
   std::memcpy(buf, bytes.data() + at, *got);
-  return 0;
+  return true;
 }
 
-int FakeHost::write_at(host::Handle handle, std::int64_t pos, const void* buf,
-                       std::size_t n) {
-  if (pos < 0) return EINVAL;
+bool FakeHost::write_at(host::Handle handle, std::int64_t pos, const void* buf,
+                        std::size_t n) {
+  if (pos < 0) return false;
   std::string& bytes = files_[handles_.at(handle)];
   auto at = static_cast<std::size_t>(pos);
   if (bytes.size() < at + n) bytes.resize(at + n, '\0');
   bytes.replace(at, n, static_cast<const char*>(buf), n);
-  return 0;
+  return true;
 }
 
-int FakeHost::append(host::Handle handle, const void* buf, std::size_t n) {
+bool FakeHost::append(host::Handle handle, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
   if (handle == 1 || handle == 2)
     (handle == 1 ? out : err).append(p, n);
   else
     files_[handles_.at(handle)].append(p, n);
-  return 0;
+  return true;
 }
 
-int FakeHost::size(host::Handle handle, std::int64_t* bytes) {
-  *bytes = static_cast<std::int64_t>(files_[handles_.at(handle)].size());
-  return 0;
-}
-
-int FakeHost::truncate(host::Handle handle) {
+bool FakeHost::truncate(host::Handle handle) {
   files_[handles_.at(handle)].clear();
-  return 0;
+  return true;
 }
 
-int FakeHost::close(host::Handle handle) {
+bool FakeHost::close(host::Handle handle) {
   handles_.erase(handle);
-  return 0;
+  return true;
 }
 
-int FakeHost::current_drive(char* letter) {
-  if (drive_ == 0) return ENOENT;
+bool FakeHost::current_drive(char* letter) {
+  if (drive_ == 0) return false;
   *letter = drive_;
-  return 0;
+  return true;
 }
 
-int FakeHost::drive_directory(char letter, std::string* dir) {
+bool FakeHost::drive_directory(char letter, std::string* dir) {
   auto it = drive_dirs_.find(letter);
-  if (it == drive_dirs_.end()) return ENOENT;
+  if (it == drive_dirs_.end()) return false;
   *dir = it->second;
-  return 0;
+  return true;
 }
 
 const char* FakeHost::env(const char* name) {
@@ -135,11 +130,11 @@ const char* FakeHost::env(const char* name) {
   return it == env_.end() ? nullptr : it->second.c_str();
 }
 
-int FakeHost::list_dir(const std::string& dir,
-                       std::vector<std::string>* names) {
+bool FakeHost::list_dir(const std::string& dir,
+                        std::vector<std::string>* names) {
   std::string d = normal(dir);
   if (d == ".") d.clear();
-  if (!is_dir(d)) return ENOENT;
+  if (!is_dir(d)) return false;
   names->clear();
   auto add_child = [&](const std::string& path) {
     std::string prefix = d.empty() ? "" : d == "/" ? "/" : d + "/";
@@ -153,11 +148,11 @@ int FakeHost::list_dir(const std::string& dir,
   // Listed in an order of the fake's own, as a real folder may be: the
   // reverse of byte order, so that no caller can rely on a sorted listing.
   std::reverse(names->begin(), names->end());
-  return 0;
+  return true;
 }
 
-int FakeHost::remove(const std::string& path) {
-  return files_.erase(normal(path)) != 0 ? 0 : ENOENT;
+bool FakeHost::remove(const std::string& path) {
+  return files_.erase(normal(path)) != 0;
 }
 
 }  // namespace kelpie::testing

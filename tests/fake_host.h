@@ -31,28 +31,29 @@ class FakeHost : public host::Host {
   const std::vector<std::string>& opened() const { return opened_; }
   std::string contents(const std::string& path) const;
 
-  int open(const std::string& path, host::OpenMode mode,
-           host::Handle* handle) override;
-  int lookup(const std::string& path) override;
-  int info(host::Handle handle, host::FileInfo* info) override;
-  int read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
-              std::size_t* got) override;
-  int write_at(host::Handle handle, std::int64_t pos, const void* buf,
-               std::size_t n) override;
-  int append(host::Handle handle, const void* buf, std::size_t n) override;
-  int size(host::Handle handle, std::int64_t* bytes) override;
-  int truncate(host::Handle handle) override;
-  int try_lock(host::Handle, std::int64_t, std::int64_t) override { return 0; }
+  host::Opened open(const std::string& path, host::OpenMode mode,
+                    host::Handle* handle) override;
+  host::Entry entry(const std::string& path) override;
+  bool info(host::Handle handle, host::FileInfo* info) override;
+  bool read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
+               std::size_t* got) override;
+  bool write_at(host::Handle handle, std::int64_t pos, const void* buf,
+                std::size_t n) override;
+  bool append(host::Handle handle, const void* buf, std::size_t n) override;
+  bool truncate(host::Handle handle) override;
+  host::Locked try_lock(host::Handle, std::int64_t, std::int64_t) override {
+    return host::Locked::LOCKED;
+  }
   void pause(int) override {}
-  int close(host::Handle handle) override;
+  bool close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }
   host::Handle std_error() override { return 2; }
-  int current_drive(char* letter) override;
-  int drive_directory(char letter, std::string* dir) override;
+  bool current_drive(char* letter) override;
+  bool drive_directory(char letter, std::string* dir) override;
   const char* env(const char* name) override;
-  int list_dir(const std::string& dir,
-               std::vector<std::string>* names) override;
-  int remove(const std::string& path) override;
+  bool list_dir(const std::string& dir,
+                std::vector<std::string>* names) override;
+  bool remove(const std::string& path) override;
 
   std::string out, err;  // what was written to the standard streams
 

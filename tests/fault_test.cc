@@ -1,8 +1,8 @@
 // Injected I/O faults: every counted file call of representative runs is
 // made to fail in turn, in process through run_main, and each run must end
 // as the design gives for that call:
-//   - a failed open is result code 4; a failed read or size of a board
-//     file, or a failed write of USERFILE.DAT, is code 3;
+//   - a failed open or check of a file is result code 4; a failed read of a
+//     board file, or a failed size or write of USERFILE.DAT, is code 3;
 //   - a failed close, and a failed write of the output file, change nothing
 //     the caller sees but the output file's bytes;
 //   - the failure line goes to the output file once that is open, to
@@ -16,7 +16,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <map>
 #include <set>
@@ -34,10 +33,10 @@
 namespace kelpie::testing {
 namespace {
 
-constexpr int kUsers = 5;
-const char* const kOutName = "OUT.TXT";
+constexpr int USERS = 5;
+const char* const OUT_NAME = "OUT.TXT";
 
-enum class FileRole { kConfig, kIndex, kData, kOutput };
+enum class FileRole { CONFIG, INDEX, DATA, OUTPUT };
 
 FileRole role_of(const std::string& path) {
   auto ends = [&](const char* name) {
@@ -45,34 +44,47 @@ FileRole role_of(const std::string& path) {
     return path.size() >= n.size() &&
            path.compare(path.size() - n.size(), n.size(), n) == 0;
   };
-  if (ends("SYSPATHS.CFG")) return FileRole::kConfig;
-  if (ends("USERFILE.IDX")) return FileRole::kIndex;
-  if (ends("USERFILE.DAT")) return FileRole::kData;
-  return FileRole::kOutput;
+  if (ends("SYSPATHS.CFG")) return FileRole::CONFIG;
+  if (ends("USERFILE.IDX")) return FileRole::INDEX;
+  if (ends("USERFILE.DAT")) return FileRole::DATA;
+  return FileRole::OUTPUT;
 }
 
-// Calls on USERFILE.DAT that serve the commands: all but its open and close.
-bool is_command_call(const Call& call) {
-  return role_of(call.path) == FileRole::kData &&
-         call.kind != CallKind::kOpen && call.kind != CallKind::kInfo &&
-         call.kind != CallKind::kClose;
+// Whether calls[i] is the info that checks a file once it is open: the
+// first on that file. A later one (USERFILE.DAT's size before a write)
+// serves a command.
+bool is_check(const std::vector<Call>& calls, std::size_t i) {
+  if (calls[i].kind != CallKind::INFO) return false;
+  for (std::size_t j = 0; j < i; ++j)
+    if (calls[j].kind == CallKind::INFO && calls[j].path == calls[i].path)
+      return false;
+  return true;
 }
 
-// Calls that find and open the files: their failure is result code 4.
-bool is_opening_call(const Call& call) {
-  return call.kind == CallKind::kOpen || call.kind == CallKind::kLookup ||
-         call.kind == CallKind::kInfo || call.kind == CallKind::kTruncate;
+// Calls on USERFILE.DAT that serve the commands: all but its open, its check
+// and its close.
+bool is_command_call(const std::vector<Call>& calls, std::size_t i) {
+  const Call& call = calls[i];
+  return role_of(call.path) == FileRole::DATA && call.kind != CallKind::OPEN &&
+         !is_check(calls, i) && call.kind != CallKind::CLOSE;
+}
+
+// Calls that find, open and check the files: their failure is result code 4.
+bool is_opening_call(const std::vector<Call>& calls, std::size_t i) {
+  CallKind kind = calls[i].kind;
+  return kind == CallKind::OPEN || kind == CallKind::ENTRY ||
+         is_check(calls, i) || kind == CallKind::TRUNCATE;
 }
 
 const char* role_name(FileRole role) {
   switch (role) {
-    case FileRole::kConfig:
+    case FileRole::CONFIG:
       return "SYSPATHS.CFG";
-    case FileRole::kIndex:
+    case FileRole::INDEX:
       return "USERFILE.IDX";
-    case FileRole::kData:
+    case FileRole::DATA:
       return "USERFILE.DAT";
-    case FileRole::kOutput:
+    case FileRole::OUTPUT:
       return "the output file";
   }
   return "?";
@@ -104,9 +116,10 @@ class FaultTest : public ::testing::Test {
 
   // One run on a fresh board, failing call `fail_at` (0: none).
   Outcome run(const std::vector<std::string>& args, int fail_at = 0,
-              FaultMode mode = FaultMode::kFail, int error = 0) {
-    board_.make_standard(kUsers);
-    if (board_.exists(kOutName)) unlink(board_.path(kOutName).c_str());
+              FaultMode mode = FaultMode::FAIL,
+              host::Locked lock = host::Locked::FAILED) {
+    board_.make_standard(USERS);
+    if (board_.exists(OUT_NAME)) unlink(board_.path(OUT_NAME).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
 
     std::vector<std::string> words{"kelpie"};
@@ -115,13 +128,13 @@ class FaultTest : public ::testing::Test {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     FaultyHost host(host::system_host());
-    host.fail_at(fail_at, mode, error);
+    host.fail_at(fail_at, mode, lock);
     Outcome o;
     o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
     o.out = host.out;
     o.err = host.err;
-    o.out_file = board_.exists(kOutName);
-    if (o.out_file) o.out_text = board_.read(kOutName);
+    o.out_file = board_.exists(OUT_NAME);
+    if (o.out_file) o.out_text = board_.read(OUT_NAME);
     o.dat = board_.read("DATA/USERFILE.DAT");
     o.entries = board_.entries();
     o.calls = host.calls();
@@ -212,25 +225,27 @@ void FaultTest::check_every_fault(
   for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
     done.push_back(run(prefix(p, j)));
     int n = 0;
-    for (const Call& c : done.back().calls) n += is_command_call(c) ? 1 : 0;
+    const std::vector<Call>& calls = done.back().calls;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      n += is_command_call(calls, i) ? 1 : 0;
     data_calls.push_back(n);
   }
 
   const std::vector<Call>& trace = clean.calls;
   for (std::size_t at = 1; at <= trace.size(); ++at) {
     const Call& call = trace[at - 1];
-    bool moves_bytes = call.kind == CallKind::kReadAt ||
-                       call.kind == CallKind::kWriteAt ||
-                       call.kind == CallKind::kAppend;
-    for (FaultMode mode : {FaultMode::kFail, FaultMode::kShort}) {
-      if (mode == FaultMode::kShort && !moves_bytes) continue;
+    bool moves_bytes = call.kind == CallKind::READ_AT ||
+                       call.kind == CallKind::WRITE_AT ||
+                       call.kind == CallKind::APPEND;
+    for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORT}) {
+      if (mode == FaultMode::SHORT && !moves_bytes) continue;
       failed->insert({role_of(call.path), call.kind});
       Outcome o = run(args, static_cast<int>(at), mode);
       FileRole role = role_of(call.path);
       SCOPED_TRACE(::testing::Message()
                    << "call " << at << ": " << call_name(call.kind) << " "
                    << call.path
-                   << (mode == FaultMode::kShort ? " (short)" : ""));
+                   << (mode == FaultMode::SHORT ? " (short)" : ""));
       ASSERT_TRUE(o.hit);
       // The run is the same as the clean one up to the fault.
       ASSERT_GE(o.calls.size(), at);
@@ -243,21 +258,21 @@ void FaultTest::check_every_fault(
       // Bytes already written to the output file before the fault.
       std::size_t out_bytes = 0;
       for (std::size_t i = 0; i + 1 < at; ++i)
-        if (trace[i].kind == CallKind::kAppend &&
-            role_of(trace[i].path) == FileRole::kOutput)
+        if (trace[i].kind == CallKind::APPEND &&
+            role_of(trace[i].path) == FileRole::OUTPUT)
           out_bytes += trace[i].size;
 
       bool ignored =
-          call.kind == CallKind::kClose ||
-          (role == FileRole::kOutput && call.kind == CallKind::kAppend);
+          call.kind == CallKind::CLOSE ||
+          (role == FileRole::OUTPUT && call.kind == CallKind::APPEND);
       if (ignored) {
         EXPECT_EQ(o.status, clean.status);
         EXPECT_EQ(o.out, clean.out);
         EXPECT_EQ(o.err, clean.err);
         EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
-        if (role == FileRole::kOutput && !temp_option) {
+        if (role == FileRole::OUTPUT && !temp_option) {
           std::size_t kept = out_bytes;
-          if (mode == FaultMode::kShort) kept += call.size / 2;
+          if (mode == FaultMode::SHORT) kept += call.size / 2;
           EXPECT_EQ(o.out_text, clean.out_text.substr(0, kept));
         } else {
           EXPECT_EQ(o.out_file, clean.out_file);
@@ -266,13 +281,13 @@ void FaultTest::check_every_fault(
         continue;
       }
 
-      int code = is_opening_call(call) ? 4 : 3;
+      int code = is_opening_call(trace, at - 1) ? 4 : 3;
       // Commands completed: those whose calls all came before the fault.
       std::size_t completed = 0;
-      if (is_command_call(call)) {
+      if (is_command_call(trace, at - 1)) {
         int index = 0;
         for (std::size_t i = 0; i < at; ++i)
-          index += is_command_call(trace[i]) ? 1 : 0;
+          index += is_command_call(trace, i) ? 1 : 0;
         for (std::size_t j = 1; j < data_calls.size(); ++j)
           if (data_calls[j] < index) completed = j;
       }
@@ -282,9 +297,9 @@ void FaultTest::check_every_fault(
       bool redirected = false;
       for (std::size_t i = 0; i + 1 < at; ++i)
         redirected = redirected ||
-                     (role_of(trace[i].path) == FileRole::kOutput &&
-                      trace[i].kind == (temp_option ? CallKind::kOpen
-                                                    : CallKind::kTruncate));
+                     (role_of(trace[i].path) == FileRole::OUTPUT &&
+                      trace[i].kind ==
+                          (temp_option ? CallKind::OPEN : CallKind::TRUNCATE));
 
       EXPECT_EQ(o.status, code);
       EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
@@ -293,7 +308,7 @@ void FaultTest::check_every_fault(
         EXPECT_EQ(o.out, want_lines);
         // A "/" file that was opened but not taken into use stays empty.
         EXPECT_EQ(o.out_text, "");
-        if (role != FileRole::kOutput) {
+        if (role != FileRole::OUTPUT) {
           EXPECT_FALSE(o.out_file);
         }
       } else if (temp_option) {
@@ -307,8 +322,8 @@ void FaultTest::check_every_fault(
       // USERFILE.DAT: the completed commands' changes; a write the system
       // cut short leaves the first half of its bytes.
       std::string want = base.dat;
-      if (role == FileRole::kData && call.kind == CallKind::kWriteAt &&
-          mode == FaultMode::kShort) {
+      if (role == FileRole::DATA && call.kind == CallKind::WRITE_AT &&
+          mode == FaultMode::SHORT) {
         const std::string& next = done[completed + 1].dat;
         std::size_t half = call.size / 2;
         want.replace(static_cast<std::size_t>(call.pos), half,
@@ -330,15 +345,15 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
   ASSERT_EQ(clean.status, 0);
   int lock_at = 0;
   for (std::size_t i = 0; i < clean.calls.size(); ++i)
-    if (clean.calls[i].kind == CallKind::kLock) {
+    if (clean.calls[i].kind == CallKind::LOCK) {
       EXPECT_EQ(lock_at, 0) << "the record is locked once per run";
       lock_at = static_cast<int>(i + 1);
       EXPECT_EQ(clean.calls[i].pos, 1048);  // user 2's record
     }
   ASSERT_GT(lock_at, 0);
-  for (int error : {ENOLCK, EOPNOTSUPP, EINVAL, EAGAIN}) {
-    SCOPED_TRACE(error);
-    Outcome o = run(args, lock_at, FaultMode::kFail, error);
+  for (host::Locked answer : {host::Locked::NO_LOCKS, host::Locked::BUSY}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    Outcome o = run(args, lock_at, FaultMode::FAIL, answer);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, clean.out);
     EXPECT_EQ(o.err, clean.err);
@@ -346,7 +361,8 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
   }
   // Held by another program until the wait runs out: the show before it
   // stands, the change is not made.
-  Outcome held = run(args, lock_at, FaultMode::kFromThenOn, EAGAIN);
+  Outcome held =
+      run(args, lock_at, FaultMode::FROM_THEN_ON, host::Locked::BUSY);
   EXPECT_EQ(held.status, 3);
   std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
   EXPECT_EQ(held.out, show_line + IO_LINE);
@@ -355,7 +371,7 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
                           "another program.\n");
   EXPECT_EQ(held.dat, original_);
   int tries = 0;
-  for (const Call& c : held.calls) tries += c.kind == CallKind::kLock ? 1 : 0;
+  for (const Call& c : held.calls) tries += c.kind == CallKind::LOCK ? 1 : 0;
   EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart
 }
 
@@ -381,16 +397,16 @@ TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
   // Every kind of call that the run makes on each file has failed at least
   // once.
   const std::map<FileRole, std::vector<CallKind>> kinds = {
-      {FileRole::kConfig,
-       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kClose}},
-      {FileRole::kIndex,
-       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kClose}},
-      {FileRole::kData,
-       {CallKind::kOpen, CallKind::kInfo, CallKind::kReadAt, CallKind::kLock,
-        CallKind::kSize, CallKind::kWriteAt, CallKind::kClose}},
-      {FileRole::kOutput,
-       {CallKind::kOpen, CallKind::kInfo, CallKind::kTruncate,
-        CallKind::kAppend, CallKind::kClose}},
+      {FileRole::CONFIG,
+       {CallKind::OPEN, CallKind::INFO, CallKind::READ_AT, CallKind::CLOSE}},
+      {FileRole::INDEX,
+       {CallKind::OPEN, CallKind::INFO, CallKind::READ_AT, CallKind::CLOSE}},
+      {FileRole::DATA,
+       {CallKind::OPEN, CallKind::INFO, CallKind::READ_AT, CallKind::LOCK,
+        CallKind::WRITE_AT, CallKind::CLOSE}},
+      {FileRole::OUTPUT,
+       {CallKind::OPEN, CallKind::INFO, CallKind::TRUNCATE, CallKind::APPEND,
+        CallKind::CLOSE}},
   };
   for (const auto& [role, list] : kinds)
     for (CallKind kind : list)

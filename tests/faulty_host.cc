@@ -1,30 +1,26 @@
 #include "faulty_host.h"
 
-#include <cerrno>
-
 namespace kelpie::testing {
 
 const char* call_name(CallKind kind) {
   switch (kind) {
-    case CallKind::kOpen:
+    case CallKind::OPEN:
       return "open";
-    case CallKind::kLookup:
-      return "lookup";
-    case CallKind::kInfo:
+    case CallKind::ENTRY:
+      return "entry";
+    case CallKind::INFO:
       return "info";
-    case CallKind::kReadAt:
+    case CallKind::READ_AT:
       return "read_at";
-    case CallKind::kWriteAt:
+    case CallKind::WRITE_AT:
       return "write_at";
-    case CallKind::kAppend:
+    case CallKind::APPEND:
       return "append";
-    case CallKind::kSize:
-      return "size";
-    case CallKind::kTruncate:
+    case CallKind::TRUNCATE:
       return "truncate";
-    case CallKind::kLock:
+    case CallKind::LOCK:
       return "try_lock";
-    case CallKind::kClose:
+    case CallKind::CLOSE:
       return "close";
   }
   return "?";
@@ -45,79 +41,75 @@ bool FaultyHost::count(CallKind kind, host::Handle handle,
     hit_ = true;
     return true;
   }
-  return mode_ == FaultMode::kFromThenOn &&
+  return mode_ == FaultMode::FROM_THEN_ON &&
          calls_[static_cast<std::size_t>(fail_at_ - 1)].kind == kind;
 }
 
-int FaultyHost::open(const std::string& path, host::OpenMode mode,
-                     host::Handle* handle) {
-  if (count(CallKind::kOpen, host::NO_HANDLE, path, 0, 0, mode))
-    return error(EIO);
-  int result = inner_.open(path, mode, handle);
-  if (result == 0) paths_[*handle] = path;
-  return result;
+host::Opened FaultyHost::open(const std::string& path, host::OpenMode mode,
+                              host::Handle* handle) {
+  if (count(CallKind::OPEN, host::NO_HANDLE, path, 0, 0, mode))
+    return host::Opened::REFUSED;
+  host::Opened opened = inner_.open(path, mode, handle);
+  if (opened == host::Opened::OPENED) paths_[*handle] = path;
+  return opened;
 }
 
-int FaultyHost::lookup(const std::string& path) {
-  if (count(CallKind::kLookup, host::NO_HANDLE, path, 0, 0)) return error(EIO);
-  return inner_.lookup(path);
+host::Entry FaultyHost::entry(const std::string& path) {
+  if (count(CallKind::ENTRY, host::NO_HANDLE, path, 0, 0))
+    return host::Entry::REFUSED;
+  return inner_.entry(path);
 }
 
-int FaultyHost::info(host::Handle handle, host::FileInfo* info) {
-  if (count(CallKind::kInfo, handle, "", 0, 0)) return error(EIO);
+bool FaultyHost::info(host::Handle handle, host::FileInfo* info) {
+  if (count(CallKind::INFO, handle, "", 0, 0)) return false;
   return inner_.info(handle, info);
 }
 
-int FaultyHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
-                        std::size_t n, std::size_t* got) {
-  if (!count(CallKind::kReadAt, handle, "", pos, n))
+bool FaultyHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
+                         std::size_t n, std::size_t* got) {
+  if (!count(CallKind::READ_AT, handle, "", pos, n))
     return inner_.read_at(handle, pos, buf, n, got);
   *got = 0;
-  if (mode_ == FaultMode::kShort) inner_.read_at(handle, pos, buf, n / 2, got);
-  return error(EIO);
+  if (mode_ == FaultMode::SHORT) inner_.read_at(handle, pos, buf, n / 2, got);
+  return false;
 }
 
-int FaultyHost::write_at(host::Handle handle, std::int64_t pos, const void* buf,
-                         std::size_t n) {
-  if (!count(CallKind::kWriteAt, handle, "", pos, n))
+bool FaultyHost::write_at(host::Handle handle, std::int64_t pos,
+                          const void* buf, std::size_t n) {
+  if (!count(CallKind::WRITE_AT, handle, "", pos, n))
     return inner_.write_at(handle, pos, buf, n);
-  if (mode_ == FaultMode::kShort) inner_.write_at(handle, pos, buf, n / 2);
-  return error(ENOSPC);
+  if (mode_ == FaultMode::SHORT) inner_.write_at(handle, pos, buf, n / 2);
+  return false;
 }
 
-int FaultyHost::append(host::Handle handle, const void* buf, std::size_t n) {
+bool FaultyHost::append(host::Handle handle, const void* buf, std::size_t n) {
   if (is_standard(handle)) {
     (handle == inner_.std_error() ? err : out)
         .append(static_cast<const char*>(buf), n);
-    return 0;
+    return true;
   }
-  if (!count(CallKind::kAppend, handle, "", 0, n))
+  if (!count(CallKind::APPEND, handle, "", 0, n))
     return inner_.append(handle, buf, n);
-  if (mode_ == FaultMode::kShort) inner_.append(handle, buf, n / 2);
-  return error(ENOSPC);
+  if (mode_ == FaultMode::SHORT) inner_.append(handle, buf, n / 2);
+  return false;
 }
 
-int FaultyHost::size(host::Handle handle, std::int64_t* bytes) {
-  if (count(CallKind::kSize, handle, "", 0, 0)) return error(EIO);
-  return inner_.size(handle, bytes);
-}
-
-int FaultyHost::truncate(host::Handle handle) {
-  if (count(CallKind::kTruncate, handle, "", 0, 0)) return error(EIO);
+bool FaultyHost::truncate(host::Handle handle) {
+  if (count(CallKind::TRUNCATE, handle, "", 0, 0)) return false;
   return inner_.truncate(handle);
 }
 
-int FaultyHost::try_lock(host::Handle handle, std::int64_t pos,
-                         std::int64_t n) {
-  if (count(CallKind::kLock, handle, "", pos, 0)) return error(EIO);
+host::Locked FaultyHost::try_lock(host::Handle handle, std::int64_t pos,
+                                  std::int64_t n) {
+  if (count(CallKind::LOCK, handle, "", pos, 0)) return lock_;
   return inner_.try_lock(handle, pos, n);
 }
 
-int FaultyHost::close(host::Handle handle) {
-  bool fault = count(CallKind::kClose, handle, "", 0, 0);
+bool FaultyHost::close(host::Handle handle) {
+  bool fault = count(CallKind::CLOSE, handle, "", 0, 0);
   paths_.erase(handle);
-  int result = inner_.close(handle);  // closed whatever the result
-  return fault ? error(EIO) : result;
+  bool closed = inner_.close(handle);  // closed whatever the result
+  return !fault && closed;
 }
 
 }  // namespace kelpie::testing

@@ -27,9 +27,9 @@
 namespace kelpie::testing {
 namespace {
 
-constexpr int kUsers = 5;
+constexpr int USERS = 5;
 // The board's own numbers, not the program's constants.
-constexpr int kRecord = 1048;
+constexpr int RECORD = 1048;
 
 // The three board files of a standard board, for checking them whole.
 struct Snapshot {
@@ -60,7 +60,7 @@ struct Reference {
 
 Reference reference_run(const std::vector<std::string>& args) {
   TempBoard board;
-  board.make_standard(kUsers);
+  board.make_standard(USERS);
   Reference ref;
   ref.result = board.run(args);
   ref.files = snapshot(board);
@@ -68,7 +68,7 @@ Reference reference_run(const std::vector<std::string>& args) {
   return ref;
 }
 
-const std::vector<std::vector<std::string>> kShowAndChangeRuns = {
+const std::vector<std::vector<std::string>> SHOW_AND_CHANGE_RUNS = {
     {"2", ":1", ":15", ":23"},
     {"2", "=1", "Bob", "+18", "5", "-23", "A", ":1"},
     {"User 3", "/OUT.TXT", "=13", "notes", ":13"},
@@ -86,14 +86,14 @@ TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
                       {true, false, true},
                       {false, true, true},
                       {true, true, true}};
-  for (const auto& args : kShowAndChangeRuns) {
+  for (const auto& args : SHOW_AND_CHANGE_RUNS) {
     Reference ref = reference_run(args);
     for (const Closed& c : combinations) {
       SCOPED_TRACE(::testing::Message()
                    << args[0] << " " << args[1] << " closed: " << c.in << c.out
                    << c.err);
       TempBoard board;
-      board.make_standard(kUsers);
+      board.make_standard(USERS);
       RunOptions options;
       if (c.in) options.in = Stream::kClosed;
       if (c.out) options.out = Stream::kClosed;
@@ -116,14 +116,14 @@ TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
 
 TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
   KELPIE_POSIX_ONLY("SIGPIPE");
-  for (const auto& args : kShowAndChangeRuns) {
+  for (const auto& args : SHOW_AND_CHANGE_RUNS) {
     Reference ref = reference_run(args);
     for (bool broken_out : {true, false}) {
       SCOPED_TRACE(::testing::Message()
                    << args[0] << " " << args[1]
                    << (broken_out ? " stdout" : " stderr"));
       TempBoard board;
-      board.make_standard(kUsers);
+      board.make_standard(USERS);
       RunOptions options;
       (broken_out ? options.out : options.err) = Stream::kBroken;
       Result r = board.run(args, options);
@@ -140,7 +140,7 @@ TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
 
 TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
   TempBoard board;
-  board.make_standard(kUsers);
+  board.make_standard(USERS);
   board.make_dir("sub");
   const Snapshot before = snapshot(board);
   const std::vector<std::string> names = {"SYSPATHS.CFG", "DATA/USERFILE.IDX",
@@ -197,7 +197,7 @@ TEST(BoardFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
     for (const std::string kind : {"fifo", "socket", "device"}) {
       SCOPED_TRACE(rel + " as a " + kind);
       TempBoard board;
-      board.make_standard(kUsers);
+      board.make_standard(USERS);
       // A good board on PATH, which a special SYSPATHS.CFG must not give way
       // to: it stops the search as any entry of that name does.
       board.write_config("bin/SYSPATHS.CFG", board.path("DATA"));
@@ -221,12 +221,12 @@ TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
   KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE)");
   // Field 48 of user 2 (160 bytes at 502) straddles a limit of 1600 bytes;
   // field 1 of user 1 lies below it.
-  const long long limit = kRecord + 502 + 50;
+  const long long limit = RECORD + 502 + 50;
   const std::string text(170, 'L');
   for (const std::string option : {"", ".", "/OUT.TXT"}) {
     SCOPED_TRACE(option);
     TempBoard board;
-    board.make_standard(kUsers);
+    board.make_standard(USERS);
     const Snapshot before = snapshot(board);
     std::vector<std::string> args{"2"};
     if (!option.empty()) args.push_back(option);
@@ -369,9 +369,9 @@ int hold_lock(const std::string& path, off_t start, off_t length) {
 
 TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
   TempBoard board;
-  board.make_standard(kUsers);
+  board.make_standard(USERS);
   const Snapshot before = snapshot(board);
-  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * kRecord + 100, 1);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD + 100, 1);
   if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
 
   // With no wait, the change to user 3 is refused; a show, and a change of
@@ -398,8 +398,8 @@ TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(done) << "the change did not wait for the lock";
-  EXPECT_EQ(board.read("DATA/USERFILE.DAT").substr(2 * kRecord, kRecord),
-            before.data.substr(2 * kRecord, kRecord));
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT").substr(2 * RECORD, RECORD),
+            before.data.substr(2 * RECORD, RECORD));
   close(fd);
   r = waiting.get();
   EXPECT_EQ(r.status, 0);
@@ -409,8 +409,8 @@ TEST(RecordLock, AChangeWaitsForALockedRecordAndAShowDoesNot) {
 
 TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
   TempBoard board;
-  board.make_standard(kUsers);
-  constexpr int kWorkers = 8, kRounds = 150;
+  board.make_standard(USERS);
+  constexpr int WORKERS = 8, ROUNDS = 150;
   auto int16_of = [](const std::string& b) {
     return static_cast<std::int16_t>(static_cast<unsigned char>(b[0]) |
                                      static_cast<unsigned char>(b[1]) << 8);
@@ -420,7 +420,7 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
   const std::string before = board.read("DATA/USERFILE.DAT");
 
   std::vector<pid_t> workers;
-  for (int w = 0; w <= kWorkers; ++w) {
+  for (int w = 0; w <= WORKERS; ++w) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid != 0) {
@@ -431,13 +431,13 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
     // Nine workers take turns at one record's lock: they may wait as long
     // as a slow machine needs.
     const RunOptions patient{.env = {"PATH=", "KELPIE_LOCK_WAIT=120"}};
-    if (w == kWorkers) {  // one flag merge after another on the same record
+    if (w == WORKERS) {  // one flag merge after another on the same record
       for (char letter = 'A'; letter <= 'Z'; ++letter)
         bad +=
             board.run({"2", "+23", std::string(1, letter)}, patient).status !=
             0;
     } else {
-      for (int i = 0; i < kRounds; ++i)
+      for (int i = 0; i < ROUNDS; ++i)
         bad += board.run({"2", "+24", "1"}, patient).status != 0;
     }
     _exit(bad > 100 ? 100 : bad);
@@ -449,9 +449,9 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
         << "runs that failed in a worker";
   }
   std::string want = before;
-  std::string sum = int16_bytes(counter + kWorkers * kRounds);
-  want.replace(kRecord + 373, 2, sum);
-  want.replace(kRecord + 369, 4, int32_bytes((1 << 27) - 1));
+  std::string sum = int16_bytes(counter + WORKERS * ROUNDS);
+  want.replace(RECORD + 373, 2, sum);
+  want.replace(RECORD + 369, 4, int32_bytes((1 << 27) - 1));
   EXPECT_EQ(board.field(2, 24), sum);
   EXPECT_EQ(board.field(2, 23), int32_bytes((1 << 27) - 1));
   EXPECT_TRUE(board.read("DATA/USERFILE.DAT") == want) << "other bytes changed";

@@ -32,7 +32,7 @@ struct Person {
   float credit;
 };
 
-const Person kPeople[] = {
+const Person PEOPLE[] = {
     {"Ada Quill", "Port Bramble, OR", "503-555-0142", "ABDZ", 12.5f},
     {"Basil Thorne", "Lowater, TX", "214-555-0178", "AC", 0.0f},
     {"Corin Vale", "Milbury, NH", "603-555-0111", "", 3.75f},
@@ -40,7 +40,7 @@ const Person kPeople[] = {
     {"Emmet Rusk", "Keelton, MN", "612-555-0133", "Q", -1.25f},
     {"Fern Oakes", "Stillwell, VA", "804-555-0107", "AZ", 1000.5f},
 };
-constexpr int kPeopleCount = sizeof kPeople / sizeof kPeople[0];
+constexpr int PEOPLE_COUNT = sizeof PEOPLE / sizeof PEOPLE[0];
 
 void put_text(unsigned char* record, int index, const std::string& text) {
   std::size_t width = static_cast<std::size_t>(FIELD_TABLE[index].size);
@@ -50,7 +50,7 @@ void put_text(unsigned char* record, int index, const std::string& text) {
 
 std::vector<unsigned char> make_record(int user) {
   std::vector<unsigned char> record(USER_RECORD_SIZE, 0);
-  const Person* person = user <= kPeopleCount ? &kPeople[user - 1] : nullptr;
+  const Person* person = user <= PEOPLE_COUNT ? &PEOPLE[user - 1] : nullptr;
   std::string name = person ? person->name : "Caller " + std::to_string(user);
   for (int index = 0; index < FIELD_COUNT; ++index) {
     unsigned char* at = record.data() + FIELD_TABLE[index].offset;
@@ -108,7 +108,7 @@ std::vector<unsigned char> make_record(int user) {
 
 std::vector<unsigned char> make_index_record(int user) {
   std::vector<unsigned char> record(INDEX_RECORD_SIZE, 0);
-  std::string name = user <= kPeopleCount ? kPeople[user - 1].name
+  std::string name = user <= PEOPLE_COUNT ? PEOPLE[user - 1].name
                                           : "Caller " + std::to_string(user);
   std::string alias = "U" + std::to_string(user);
   std::memcpy(record.data(), alias.data(), alias.size());
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_sample_board DIR [USERS]\n");
     return 2;
   }
-  int users = argc == 3 ? std::atoi(argv[2]) : kPeopleCount;
+  int users = argc == 3 ? std::atoi(argv[2]) : PEOPLE_COUNT;
   if (users < 1 || users > MAX_USERS) {
     std::fprintf(stderr, "make_sample_board: USERS must be 1 to %d\n",
                  MAX_USERS);

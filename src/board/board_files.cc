@@ -15,7 +15,7 @@ constexpr const char* DATA_NAME = "USERFILE.DAT";
 // opened.
 host::FileInfo regular_file_info(const host::File& file) {
   host::FileInfo info;
-  if (file.host().info(file.handle(), &info) != 0 || !info.regular)
+  if (!file.host().info(file.handle(), &info) || !info.regular)
     fail(RC_NO_FILES);
   return info;
 }
@@ -26,12 +26,12 @@ host::File open_config(host::Host& host) {
   for (const std::string& dir : host::config_search_dirs(host)) {
     host::File file;
     switch (host::open_ignoring_case(host, dir, CONFIG_NAME,
-                                     host::OpenMode::kRead, &file)) {
-      case host::OpenResult::kOpened:
+                                     host::OpenMode::READ, &file)) {
+      case host::OpenResult::OPENED:
         return file;
-      case host::OpenResult::kFailed:
+      case host::OpenResult::FAILED:
         fail(RC_NO_FILES);
-      case host::OpenResult::kMissing:
+      case host::OpenResult::MISSING:
         break;
     }
   }
@@ -42,7 +42,7 @@ void open_in_data_dir(host::Host& host, const host::DataDir& dir,
                       const char* name, host::OpenMode mode, host::File* file,
                       host::FileInfo* info) {
   if (host::open_ignoring_case(host, dir.base, host::join_path(dir.rest, name),
-                               mode, file) != host::OpenResult::kOpened)
+                               mode, file) != host::OpenResult::OPENED)
     fail(RC_NO_FILES);
   *info = regular_file_info(*file);
 }
@@ -70,9 +70,9 @@ BoardFiles open_board_files(host::Host& host) {
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
-  open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::kRead,
+  open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
                    &files.index_file, &files.index_info);
-  open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::kUpdate,
+  open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
                    &files.data_file, &files.data_info);
   return files;
 }

@@ -1,7 +1,5 @@
 #include "board/record_layout.h"
 
-#include <cerrno>
-
 #include "result_code.h"
 
 namespace kelpie {
@@ -20,10 +18,10 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
   auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
   std::int64_t pos = record_pos(user, index);
   host::Host& host = data_file.host();
-  std::int64_t size = 0;
-  if (pos < 0 || host.size(data_file.handle(), &size) != 0 ||
-      size < pos + static_cast<std::int64_t>(width) ||
-      host.write_at(data_file.handle(), pos, value.bytes, width) != 0)
+  host::FileInfo info;
+  if (pos < 0 || !host.info(data_file.handle(), &info) ||
+      info.size < pos + static_cast<std::int64_t>(width) ||
+      !host.write_at(data_file.handle(), pos, value.bytes, width))
     fail(RC_IO);
 }
 
@@ -35,22 +33,17 @@ void lock_user_record(const host::File& data_file, std::int16_t user,
   host::Host& host = data_file.host();
   for (std::int64_t tries = wait_ms / POLL_MS;; --tries) {
     switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
-      case 0:
-      case ENOLCK:
-      case EOPNOTSUPP:
-#if ENOTSUP != EOPNOTSUPP
-      case ENOTSUP:
-#endif
-      case EINVAL:
+      case host::Locked::LOCKED:
+      case host::Locked::NO_LOCKS:
         return;  // locked, or there are no locks to take
-      case EAGAIN:
+      case host::Locked::BUSY:
         if (tries <= 0)
           fail(RC_IO,
                "USERFILE.DAT: the user's record is locked by another "
                "program.\n");
         host.pause(POLL_MS);
         break;
-      default:
+      case host::Locked::FAILED:
         fail(RC_IO);
     }
   }

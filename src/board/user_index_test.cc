@@ -30,8 +30,8 @@ int lookup(const std::string& index, const char* uid) {
   FakeHost host;
   host.add_file("USERFILE.IDX", index);
   host::File file;
-  EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::kRead, &file),
-            0);
+  EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::READ, &file),
+            host::Opened::OPENED);
   try {
     return resolve_user(std::move(file),
                         static_cast<std::int64_t>(index.size()), uid);

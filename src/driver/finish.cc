@@ -58,7 +58,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     const char* line;
     const char* error;
   };
-  static constexpr Messages kMessages[] = {
+  static constexpr Messages MESSAGES[] = {
       {"", ""},
       {"1: Syntax error (Probably can't parse command line call).\n", ""},
       {"2: User not found.\n", ""},
@@ -69,7 +69,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
       {"", ""},
   };
   OutStream& out = run.out_stream();
-  out.write(kMessages[code].line);
+  out.write(MESSAGES[code].line);
   out.flush();  // the line comes before the text on standard error
   if (code == RC_OK) {
     run.err.write("\nKELPIE version ");
@@ -78,7 +78,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   } else if (code == RC_USAGE) {
     write_usage(run.err, run.prog_name);
   } else {
-    run.err.write(kMessages[code].error);
+    run.err.write(MESSAGES[code].error);
   }
   run.err.write(note);
   if (run.lock_wait_unreadable)

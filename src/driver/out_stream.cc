@@ -7,7 +7,7 @@ namespace kelpie {
 void OutStream::write(std::string_view text) {
   if (text.size() > sizeof buf_ - used_) flush();
   if (text.size() > sizeof buf_) {
-    if (!failed_ && host_.append(handle_, text.data(), text.size()) != 0)
+    if (!failed_ && !host_.append(handle_, text.data(), text.size()))
       failed_ = true;
     return;
   }
@@ -16,7 +16,7 @@ void OutStream::write(std::string_view text) {
 }
 
 void OutStream::flush() {
-  if (used_ > 0 && !failed_ && host_.append(handle_, buf_, used_) != 0)
+  if (used_ > 0 && !failed_ && !host_.append(handle_, buf_, used_))
     failed_ = true;
   used_ = 0;
 }

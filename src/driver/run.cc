@@ -23,16 +23,17 @@ int select_output(Run& run, const char* option) {
     // The file is emptied only once it is known not to be one of the board's
     // files under another name: one typo must not destroy the board.
     host::FileInfo info;
-    if (host::open_file(run.host, option + 1, host::OpenMode::kCreate,
-                        &run.out_file) != 0 ||
-        run.host.info(run.out_file.handle(), &info) != 0 ||
+    if (host::open_file(run.host, option + 1, host::OpenMode::CREATE,
+                        &run.out_file) != host::Opened::OPENED ||
+        !run.host.info(run.out_file.handle(), &info) ||
         run.board.is_board_file(info) ||
-        (info.regular && run.host.truncate(run.out_file.handle()) != 0)) {
+        (info.regular && !run.host.truncate(run.out_file.handle()))) {
       run.out_file.close();
       fail(RC_NO_FILES);
     }
   } else if (option[0] == '.') {
-    if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) != 0)
+    if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) !=
+        host::Opened::OPENED)
       fail(RC_NO_FILES);
   } else {
     return 2;

@@ -2,9 +2,11 @@
 //
 // Every open, read, write and close of a board file or an output file goes
 // through a Host, and so do the environment, directory listings and file
-// deletion. Each call is one system service and returns its own error: 0 on
-// success, else an errno-style number. The program uses the system host;
-// tests wrap it to fail a chosen call, or replace it with a fake file system.
+// deletion. Each call is one system service and answers with an outcome
+// that this header documents: each host maps its own system's errors to
+// these, so no error number of a system reaches the layers above. The
+// program uses the system host; tests wrap it to fail a chosen call, or
+// replace it with a fake file system.
 //
 // The DOS rules for the board's paths, built on these calls, are in paths.h.
 
@@ -20,11 +22,37 @@ namespace kelpie::host {
 
 // How a file is opened, after the C library's modes.
 enum class OpenMode {
-  kRead,             // "rb": existing file, reading only
-  kUpdate,           // "r+b": existing file, reading and writing, never created
-  kCreate,           // "w" without emptying: created when missing, writing
+  READ,              // "rb": existing file, reading only
+  UPDATE,            // "r+b": existing file, reading and writing, never created
+  CREATE,            // "w" without emptying: created when missing, writing
                      // only; the caller empties it with truncate
-  kCreateExclusive,  // "w", but only when no entry of that name exists yet
+  CREATE_EXCLUSIVE,  // "w", but only when no entry of that name exists yet
+};
+
+// What an open answers.
+enum class Opened {
+  OPENED,
+  MISSING,  // no entry of that name, or a folder on the way is missing
+  REFUSED,  // the entry exists, or cannot be told apart from one, but cannot
+            // be opened in that mode: permissions, a folder, a folder on the
+            // way that cannot be searched, or any other error
+  EXISTS,   // CREATE_EXCLUSIVE met an entry of that name
+};
+
+// Whether an entry of a name exists, links followed.
+enum class Entry {
+  EXISTS,
+  MISSING,  // no such entry (a name on the way is missing or not a folder)
+  REFUSED,  // the system cannot tell: a folder on the way cannot be searched,
+            // or another error
+};
+
+// What a try for a lock answers.
+enum class Locked {
+  LOCKED,
+  BUSY,      // another program holds a lock there
+  NO_LOCKS,  // the file system has no locks
+  FAILED,    // any other error
 };
 
 // The system's name for an open file.
@@ -39,7 +67,7 @@ struct FileInfo {
   // index on Windows. Two names of one file (links, "..") have the same.
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
-  std::int64_t size = 0;  // in bytes
+  std::int64_t size = 0;  // in bytes, when the file was asked
 
   bool same_file(const FileInfo& other) const {
     return volume == other.volume && file == other.file;
@@ -53,53 +81,52 @@ class Host {
   // Opens `path`. Opening for reading or update never waits for another
   // process (a FIFO opens at once), and the handle is never one of the
   // standard streams, even when they were closed at the start.
-  virtual int open(const std::string& path, OpenMode mode, Handle* handle) = 0;
-  // 0 when an entry of that name exists, links followed; ENOENT or ENOTDIR
-  // when there is none.
-  virtual int lookup(const std::string& path) = 0;
-  virtual int info(Handle handle, FileInfo* info) = 0;
+  virtual Opened open(const std::string& path, OpenMode mode,
+                      Handle* handle) = 0;
+  virtual Entry entry(const std::string& path) = 0;
+
+  // The rest succeed or fail: true on success.
+
+  virtual bool info(Handle handle, FileInfo* info) = 0;
   // Reads up to n bytes at byte `pos`; *got is below n only at the end of
   // the file or on an error.
-  virtual int read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
-                      std::size_t* got) = 0;
-  // Writes n bytes at byte `pos`; an error may leave part of them written,
+  virtual bool read_at(Handle handle, std::int64_t pos, void* buf,
+                       std::size_t n, std::size_t* got) = 0;
+  // Writes n bytes at byte `pos`; a failure may leave part of them written,
   // except that a write that would pass the process's file-size limit fails
-  // with EFBIG before any byte is written.
-  virtual int write_at(Handle handle, std::int64_t pos, const void* buf,
-                       std::size_t n) = 0;
+  // before any byte is written.
+  virtual bool write_at(Handle handle, std::int64_t pos, const void* buf,
+                        std::size_t n) = 0;
   // Writes n bytes after those written before: for output files and the
   // standard streams.
-  virtual int append(Handle handle, const void* buf, std::size_t n) = 0;
-  // The size of the file in bytes.
-  virtual int size(Handle handle, std::int64_t* bytes) = 0;
+  virtual bool append(Handle handle, const void* buf, std::size_t n) = 0;
   // Empties the file.
-  virtual int truncate(Handle handle) = 0;
+  virtual bool truncate(Handle handle) = 0;
   // Tries once to take an exclusive lock on n bytes from `pos`, held until
-  // the handle is closed: EAGAIN when another program holds a lock there;
-  // ENOLCK, EOPNOTSUPP or EINVAL where the file system has no locks.
-  virtual int try_lock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
+  // the handle is closed.
+  virtual Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
   // Waits that many milliseconds.
   virtual void pause(int milliseconds) = 0;
   // Closes the handle; it is closed afterwards whatever the result.
-  virtual int close(Handle handle) = 0;
+  virtual bool close(Handle handle) = 0;
 
   virtual Handle std_output() = 0;
   virtual Handle std_error() = 0;
 
-  // The current drive's letter, "A" to "Z". An error where the current
+  // The current drive's letter, "A" to "Z". False where the current
   // directory has no drive letter (a UNC path), or the platform no drives.
-  virtual int current_drive(char* letter) = 0;
-  // A drive's current directory in full ("C:\" or "C:\BBS"). An error
-  // where it cannot be read, or the platform has no drives.
-  virtual int drive_directory(char letter, std::string* dir) = 0;
+  virtual bool current_drive(char* letter) = 0;
+  // A drive's current directory in full ("C:\" or "C:\BBS"). False where it
+  // cannot be read, or the platform has no drives.
+  virtual bool drive_directory(char letter, std::string* dir) = 0;
 
   // The value of an environment variable, or nullptr when it is not set.
   virtual const char* env(const char* name) = 0;
   // The entry names of a directory ("" is the current directory), without
   // "." and "..".
-  virtual int list_dir(const std::string& dir,
-                       std::vector<std::string>* names) = 0;
-  virtual int remove(const std::string& path) = 0;
+  virtual bool list_dir(const std::string& dir,
+                        std::vector<std::string>* names) = 0;
+  virtual bool remove(const std::string& path) = 0;
 };
 
 // The host of the platform the program was built for.
@@ -146,7 +173,7 @@ class File {
   // Reads exactly n bytes at `pos`: false on an error or a short read.
   bool read_exactly(std::int64_t pos, void* buf, std::size_t n) const {
     std::size_t got = 0;
-    return host_->read_at(handle_, pos, buf, n, &got) == 0 && got == n;
+    return host_->read_at(handle_, pos, buf, n, &got) && got == n;
   }
 
  private:
@@ -154,13 +181,13 @@ class File {
   Handle handle_ = NO_HANDLE;
 };
 
-// Opens `path` as an owned file; returns the error, 0 on success.
-inline int open_file(Host& host, const std::string& path, OpenMode mode,
-                     File* file) {
+// Opens `path` as an owned file.
+inline Opened open_file(Host& host, const std::string& path, OpenMode mode,
+                        File* file) {
   Handle handle = NO_HANDLE;
-  int error = host.open(path, mode, &handle);
-  if (error == 0) *file = File(host, handle);
-  return error;
+  Opened opened = host.open(path, mode, &handle);
+  if (opened == Opened::OPENED) *file = File(host, handle);
+  return opened;
 }
 
 }  // namespace kelpie::host

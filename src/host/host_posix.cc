@@ -27,19 +27,19 @@ int fd_of(Handle handle) {
 
 class PosixHost : public Host {
  public:
-  int open(const std::string& path, OpenMode mode, Handle* handle) override {
+  Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (mode) {
-      case OpenMode::kRead:
+      case OpenMode::READ:
         flags |= O_RDONLY | O_NONBLOCK;  // a FIFO must not wait for a writer
         break;
-      case OpenMode::kUpdate:
+      case OpenMode::UPDATE:
         flags |= O_RDWR | O_NONBLOCK;
         break;
-      case OpenMode::kCreate:
+      case OpenMode::CREATE:
         flags |= O_WRONLY | O_CREAT;
         break;
-      case OpenMode::kCreateExclusive:
+      case OpenMode::CREATE_EXCLUSIVE:
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     }
@@ -47,93 +47,85 @@ class PosixHost : public Host {
     do {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
+    if (fd < 0) return open_failure(errno);
     if (fd <= 2) {
       // A standard stream was closed when the process started: the file
       // must not take its place, or result lines would be written into it.
       int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      int err = errno;
       ::close(fd);
-      if (moved < 0) return err;
+      if (moved < 0) return Opened::REFUSED;
       fd = moved;
     }
     *handle = fd;
-    return 0;
+    return Opened::OPENED;
   }
 
-  int lookup(const std::string& path) override {
+  Entry entry(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (::stat(path.c_str(), &st) == 0) return Entry::EXISTS;
+    return errno == ENOENT || errno == ENOTDIR ? Entry::MISSING
+                                               : Entry::REFUSED;
   }
 
-  int info(Handle handle, FileInfo* info) override {
+  bool info(Handle handle, FileInfo* info) override {
     struct stat st;
-    if (fstat(fd_of(handle), &st) != 0) return errno;
+    if (fstat(fd_of(handle), &st) != 0) return false;
     info->regular = S_ISREG(st.st_mode);
     info->volume = static_cast<std::uint64_t>(st.st_dev);
     info->file = static_cast<std::uint64_t>(st.st_ino);
     info->size = st.st_size;
-    return 0;
+    return true;
   }
 
-  int read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
-              std::size_t* got) override {
+  bool read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+               std::size_t* got) override {
     auto* p = static_cast<char*>(buf);
     *got = 0;
-    if (pos < 0) return EINVAL;
+    if (pos < 0) return false;
     while (*got < n) {
       ssize_t r = ::pread(fd_of(handle), p + *got, n - *got,
                           static_cast<off_t>(pos + *got));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return errno;
+      if (r < 0) return false;
       if (r == 0) break;
       *got += static_cast<std::size_t>(r);
     }
-    return 0;
+    return true;
   }
 
-  int write_at(Handle handle, std::int64_t pos, const void* buf,
-               std::size_t n) override {
+  bool write_at(Handle handle, std::int64_t pos, const void* buf,
+                std::size_t n) override {
     const auto* p = static_cast<const char*>(buf);
-    if (pos < 0) return EINVAL;
+    if (pos < 0) return false;
     // The system would write the part below the file-size limit and refuse
     // the rest; a field is written whole or not at all.
-    if (static_cast<std::uint64_t>(pos) + n > size_limit()) return EFBIG;
+    if (static_cast<std::uint64_t>(pos) + n > size_limit()) return false;
     for (std::size_t done = 0; done < n;) {
       ssize_t w = ::pwrite(fd_of(handle), p + done, n - done,
                            static_cast<off_t>(pos + done));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return errno;
-      if (w == 0) return EIO;
+      if (w <= 0) return false;
       done += static_cast<std::size_t>(w);
     }
-    return 0;
+    return true;
   }
 
-  int append(Handle handle, const void* buf, std::size_t n) override {
+  bool append(Handle handle, const void* buf, std::size_t n) override {
     const auto* p = static_cast<const char*>(buf);
     for (std::size_t done = 0; done < n;) {
       ssize_t w = ::write(fd_of(handle), p + done, n - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return errno;
-      if (w == 0) return EIO;
+      if (w <= 0) return false;
       done += static_cast<std::size_t>(w);
     }
-    return 0;
+    return true;
   }
 
-  int size(Handle handle, std::int64_t* bytes) override {
-    struct stat st;
-    if (fstat(fd_of(handle), &st) != 0) return errno;
-    *bytes = st.st_size;
-    return 0;
+  bool truncate(Handle handle) override {
+    return ftruncate(fd_of(handle), 0) == 0;
   }
 
-  int truncate(Handle handle) override {
-    return ftruncate(fd_of(handle), 0) == 0 ? 0 : errno;
-  }
-
-  int try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
+  Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -142,11 +134,11 @@ class PosixHost : public Host {
 #ifdef F_OFD_SETLK
     // A lock of the open file itself, not of the process: closing another
     // descriptor of the file cannot drop it.
-    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0) return 0;
-    if (errno != EINVAL) return busy_as_eagain(errno);
+    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0) return Locked::LOCKED;
+    if (errno != EINVAL) return lock_failure(errno);
 #endif
-    if (fcntl(fd_of(handle), F_SETLK, &lock) == 0) return 0;
-    return busy_as_eagain(errno);
+    if (fcntl(fd_of(handle), F_SETLK, &lock) == 0) return Locked::LOCKED;
+    return lock_failure(errno);
   }
 
   void pause(int milliseconds) override {
@@ -155,10 +147,9 @@ class PosixHost : public Host {
     }
   }
 
-  int close(Handle handle) override {
+  bool close(Handle handle) override {
     // POSIX leaves the descriptor closed even when close reports EINTR.
-    if (::close(fd_of(handle)) != 0 && errno != EINTR) return errno;
-    return 0;
+    return ::close(fd_of(handle)) == 0 || errno == EINTR;
   }
 
   Handle std_output() override {
@@ -169,37 +160,54 @@ class PosixHost : public Host {
   }
 
   // Drive letters exist only in the board's own paths (see paths_posix.cc).
-  int current_drive(char*) override {
-    return ENOSYS;
+  bool current_drive(char*) override {
+    return false;
   }
-  int drive_directory(char, std::string*) override {
-    return ENOSYS;
+  bool drive_directory(char, std::string*) override {
+    return false;
   }
 
   const char* env(const char* name) override {
     return std::getenv(name);
   }
 
-  int list_dir(const std::string& dir,
-               std::vector<std::string>* names) override {
+  bool list_dir(const std::string& dir,
+                std::vector<std::string>* names) override {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return errno;
+    if (d == nullptr) return false;
     names->clear();
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
       if (name != "." && name != "..") names->push_back(std::move(name));
     }
     closedir(d);
-    return 0;
+    return true;
   }
 
-  int remove(const std::string& path) override {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  bool remove(const std::string& path) override {
+    return ::unlink(path.c_str()) == 0;
   }
 
  private:
-  static int busy_as_eagain(int err) {
-    return err == EACCES ? EAGAIN : err;
+  static Opened open_failure(int err) {
+    switch (err) {
+      case ENOENT:
+      case ENOTDIR:
+        return Opened::MISSING;
+      case EEXIST:
+        return Opened::EXISTS;
+      default:
+        return Opened::REFUSED;
+    }
+  }
+
+  // A lock held elsewhere is EACCES or EAGAIN, as the system chooses; a file
+  // system without locks answers ENOLCK, EOPNOTSUPP (ENOTSUP) or EINVAL.
+  static Locked lock_failure(int err) {
+    if (err == EACCES || err == EAGAIN) return Locked::BUSY;
+    if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL)
+      return Locked::NO_LOCKS;
+    return Locked::FAILED;
   }
 
   // The process's file-size limit, read once.
@@ -227,7 +235,7 @@ Host& system_host() {
 
 void start_process(int, char**) {
   // Blocked, the signals are never delivered: the write that would raise
-  // one fails with EPIPE or EFBIG instead. One call for both.
+  // one fails with EPIPE or EFBIG instead.
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGPIPE);

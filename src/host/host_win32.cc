@@ -57,40 +57,59 @@ std::wstring from_oem(const std::string& text) {
 
 class Win32Host : public Host {
  public:
-  int open(const std::string& path, OpenMode mode, Handle* handle) override {
+  Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
     int flags = _O_NOINHERIT;
     switch (mode) {
-      case OpenMode::kRead:
+      case OpenMode::READ:
         flags |= _O_RDONLY | _O_BINARY;
         break;
-      case OpenMode::kUpdate:
+      case OpenMode::UPDATE:
         flags |= _O_RDWR | _O_BINARY;
         break;
-      case OpenMode::kCreate:
+      case OpenMode::CREATE:
         flags |= _O_WRONLY | _O_CREAT | _O_TEXT;  // emptied by truncate
         break;
-      case OpenMode::kCreateExclusive:
+      case OpenMode::CREATE_EXCLUSIVE:
         flags |= _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT;
         break;
     }
     // A folder never opens: the C runtime refuses it with EACCES.
     int fd = _wopen(from_oem(path).c_str(), flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return errno;
+    if (fd < 0) {
+      switch (errno) {
+        case ENOENT:
+          return Opened::MISSING;
+        case EEXIST:
+          return Opened::EXISTS;
+        default:
+          return Opened::REFUSED;
+      }
+    }
     *handle = fd;
-    return 0;
+    return Opened::OPENED;
   }
 
-  int lookup(const std::string& path) override {
-    return GetFileAttributesW(from_oem(path).c_str()) != INVALID_FILE_ATTRIBUTES
-               ? 0
-               : ENOENT;
+  Entry entry(const std::string& path) override {
+    if (GetFileAttributesW(from_oem(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+      return Entry::EXISTS;
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_PATHNAME:
+      case ERROR_INVALID_DRIVE:
+      case ERROR_BAD_NETPATH:
+        return Entry::MISSING;  // no such entry, or a name none can have
+      default:
+        return Entry::REFUSED;
+    }
   }
 
-  int info(Handle handle, FileInfo* info) override {
+  bool info(Handle handle, FileInfo* info) override {
     HANDLE h = os_handle(handle);
     BY_HANDLE_FILE_INFORMATION about;
     if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &about))
-      return EBADF;
+      return false;
     info->regular = GetFileType(h) == FILE_TYPE_DISK &&
                     (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     info->volume = about.dwVolumeSerialNumber;
@@ -99,55 +118,45 @@ class Win32Host : public Host {
     info->size = static_cast<std::int64_t>(
         static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
         about.nFileSizeLow);
-    return 0;
+    return true;
   }
 
-  int read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
-              std::size_t* got) override {
+  bool read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+               std::size_t* got) override {
     *got = 0;
-    if (pos < 0) return EINVAL;
-    if (_lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return errno;
+    if (pos < 0 || _lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return false;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
       int r = _read(fd_of(handle), p + *got, chunk(n - *got));
-      if (r < 0) return errno;
+      if (r < 0) return false;
       if (r == 0) break;
       *got += static_cast<std::size_t>(r);
     }
-    return 0;
+    return true;
   }
 
-  int write_at(Handle handle, std::int64_t pos, const void* buf,
-               std::size_t n) override {
-    if (pos < 0) return EINVAL;
-    if (_lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return errno;
+  bool write_at(Handle handle, std::int64_t pos, const void* buf,
+                std::size_t n) override {
+    if (pos < 0 || _lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return false;
     return append(handle, buf, n);
   }
 
-  int append(Handle handle, const void* buf, std::size_t n) override {
+  bool append(Handle handle, const void* buf, std::size_t n) override {
     const auto* p = static_cast<const char*>(buf);
     for (std::size_t done = 0; done < n;) {
       int w = _write(fd_of(handle), p + done, chunk(n - done));
-      if (w < 0) return errno;
-      if (w == 0) return EIO;
+      if (w <= 0) return false;
       done += static_cast<std::size_t>(w);
     }
-    return 0;
+    return true;
   }
 
-  int size(Handle handle, std::int64_t* bytes) override {
-    std::int64_t end = _filelengthi64(fd_of(handle));
-    if (end < 0) return errno;
-    *bytes = end;
-    return 0;
-  }
-
-  int truncate(Handle handle) override {
-    return _chsize_s(fd_of(handle), 0) == 0 ? 0 : errno;
+  bool truncate(Handle handle) override {
+    return _chsize_s(fd_of(handle), 0) == 0;
   }
 
   // LockFileEx also meets the record locks that a board takes under DOS.
-  int try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
+  Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
     HANDLE h = os_handle(handle);
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(pos);
@@ -156,16 +165,16 @@ class Win32Host : public Host {
                    static_cast<DWORD>(n),
                    static_cast<DWORD>(static_cast<std::uint64_t>(n) >> 32),
                    &at))
-      return 0;
+      return Locked::LOCKED;
     switch (GetLastError()) {
       case ERROR_LOCK_VIOLATION:
       case ERROR_IO_PENDING:
-        return EAGAIN;
+        return Locked::BUSY;
       case ERROR_NOT_SUPPORTED:
       case ERROR_INVALID_FUNCTION:
-        return EOPNOTSUPP;
+        return Locked::NO_LOCKS;
       default:
-        return EIO;
+        return Locked::FAILED;
     }
   }
 
@@ -173,35 +182,33 @@ class Win32Host : public Host {
     Sleep(static_cast<DWORD>(milliseconds));
   }
 
-  int close(Handle handle) override {
-    return _close(fd_of(handle)) == 0 ? 0 : errno;
-  }
+  bool close(Handle handle) override { return _close(fd_of(handle)) == 0; }
 
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
 
-  // The environment as the program was given it, in the OEM code page.
-  int current_drive(char* letter) override {
+  bool current_drive(char* letter) override {
     wchar_t cwd[MAX_PATH];
     DWORD got = GetCurrentDirectoryW(MAX_PATH, cwd);
-    if (got < 2 || got >= MAX_PATH || cwd[1] != L':') return ENOENT;
+    if (got < 2 || got >= MAX_PATH || cwd[1] != L':') return false;
     wchar_t c = cwd[0] & ~0x20;
-    if (c < L'A' || c > L'Z') return ENOENT;  // a UNC path has no drive
+    if (c < L'A' || c > L'Z') return false;  // a UNC path has no drive
     *letter = static_cast<char>(c);
-    return 0;
+    return true;
   }
 
   // The drive's current directory as the system keeps it (for a drive other
   // than the current one, in the "=X:" environment variable).
-  int drive_directory(char letter, std::string* dir) override {
+  bool drive_directory(char letter, std::string* dir) override {
     wchar_t full[MAX_PATH];
     const wchar_t alone[] = {static_cast<wchar_t>(letter), L':', L'\0'};
     DWORD got = GetFullPathNameW(alone, MAX_PATH, full, nullptr);
-    if (got == 0 || got >= MAX_PATH) return ENOENT;
+    if (got == 0 || got >= MAX_PATH) return false;
     *dir = to_oem(full);
-    return 0;
+    return true;
   }
 
+  // The environment as the program was given it, in the OEM code page.
   const char* env(const char* name) override {
     std::wstring wide = from_oem(name);
     const wchar_t* value = _wgetenv(wide.c_str());
@@ -209,23 +216,23 @@ class Win32Host : public Host {
     return env_.insert_or_assign(name, to_oem(value)).first->second.c_str();
   }
 
-  int list_dir(const std::string& dir,
-               std::vector<std::string>* names) override {
+  bool list_dir(const std::string& dir,
+                std::vector<std::string>* names) override {
     std::string pattern = dir.empty() ? "*" : dir + "\\*";
-    struct _wfinddata64_t entry;
-    intptr_t search = _wfindfirst64(from_oem(pattern).c_str(), &entry);
-    if (search == -1) return errno;
+    struct _wfinddata64_t found;
+    intptr_t search = _wfindfirst64(from_oem(pattern).c_str(), &found);
+    if (search == -1) return false;
     names->clear();
     do {
-      std::string name = to_oem(entry.name);
+      std::string name = to_oem(found.name);
       if (name != "." && name != "..") names->push_back(name);
-    } while (_wfindnext64(search, &entry) == 0);
+    } while (_wfindnext64(search, &found) == 0);
     _findclose(search);
-    return 0;
+    return true;
   }
 
-  int remove(const std::string& path) override {
-    return _wunlink(from_oem(path).c_str()) == 0 ? 0 : errno;
+  bool remove(const std::string& path) override {
+    return _wunlink(from_oem(path).c_str()) == 0;
   }
 
  private:

@@ -2,20 +2,18 @@
 
 #include "host/paths.h"
 
-#include <cerrno>
-
 namespace kelpie::host {
 
-int create_temp_file(Host& host, File* file, std::string* name) {
-  int error = 0;
+Opened create_temp_file(Host& host, File* file, std::string* name) {
+  Opened opened = Opened::EXISTS;
   for (unsigned n = 1; n <= 65535; ++n) {
     *name = "TMP" + std::to_string(n) + ".$$$";
-    error = open_file(host, *name, OpenMode::kCreateExclusive, file);
-    if (error == 0) return 0;
-    if (error != EEXIST) break;
+    opened = open_file(host, *name, OpenMode::CREATE_EXCLUSIVE, file);
+    if (opened == Opened::OPENED) return opened;
+    if (opened != Opened::EXISTS) break;
   }
   name->clear();
-  return error;
+  return opened;
 }
 
 }  // namespace kelpie::host

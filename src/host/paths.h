@@ -33,9 +33,9 @@ DataDir map_data_dir(Host& host, const std::string& dos_dir);
 std::string join_path(const std::string& dir, const std::string& name);
 
 enum class OpenResult {
-  kOpened,
-  kMissing,  // no entry of that name
-  kFailed,   // the entry exists but cannot be opened in that mode
+  OPENED,
+  MISSING,  // no entry of that name
+  FAILED,   // the entry exists but cannot be opened in that mode
 };
 
 // Opens base + rest. Each component of `rest` is first taken exactly as
@@ -48,8 +48,8 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
 
 // Creates a fresh temporary file "TMP<n>.$$$" in the current directory, n
 // counting up from 1. Never reuses an existing entry or follows a link.
-// Returns the error of the last try, 0 on success.
-int create_temp_file(Host& host, File* file, std::string* name);
+// Answers OPENED, or what the last try met when none could be created.
+Opened create_temp_file(Host& host, File* file, std::string* name);
 
 }  // namespace kelpie::host
 

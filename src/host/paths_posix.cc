@@ -2,8 +2,6 @@
 // drives mapped to the folders of KELPIE_DRIVE_<LETTER>, "\" read as "/",
 // and names matched without regard to case where the exact name is absent.
 
-#include <cerrno>
-
 #include "host/paths.h"
 
 namespace kelpie::host {
@@ -27,7 +25,7 @@ std::string listed_name(Host& host, const std::string& dir,
                         const std::string& name) {
   if (name == "." || name == "..") return name;
   std::vector<std::string> names;
-  if (host.list_dir(dir, &names) != 0) return "";
+  if (!host.list_dir(dir, &names)) return "";
   std::string best;
   for (const std::string& entry : names) {
     if (entry == name) return entry;
@@ -107,12 +105,12 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file) {
   std::string path = base + rest;
-  int err = open_file(host, path, mode, file);
-  if (err == 0) return OpenResult::kOpened;
+  Opened opened = open_file(host, path, mode, file);
+  if (opened == Opened::OPENED) return OpenResult::OPENED;
   // An entry that exists but refuses us stops here, whether or not its
   // folder can be listed: its name is looked up, not listed.
-  if (err != ENOENT && err != ENOTDIR && host.lookup(path) == 0)
-    return OpenResult::kFailed;
+  if (opened != Opened::MISSING && host.entry(path) == Entry::EXISTS)
+    return OpenResult::FAILED;
   // Walk the components, matching each by case where the exact name is absent.
   std::vector<std::string> parts = split(rest, '/');
   bool absolute = !rest.empty() && rest[0] == '/';
@@ -120,14 +118,15 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
   for (const std::string& part : parts) {
     if (part.empty()) continue;
     std::string name = listed_name(host, built, part);
-    if (name.empty()) return OpenResult::kMissing;
+    if (name.empty()) return OpenResult::MISSING;
     built = built.empty()         ? name
             : built.back() == '/' ? built + name
                                   : built + "/" + name;
   }
-  if (built == path) return OpenResult::kFailed;  // listed, yet not openable
-  return open_file(host, built, mode, file) == 0 ? OpenResult::kOpened
-                                                 : OpenResult::kFailed;
+  if (built == path) return OpenResult::FAILED;  // listed, yet not openable
+  return open_file(host, built, mode, file) == Opened::OPENED
+             ? OpenResult::OPENED
+             : OpenResult::FAILED;
 }
 
 }  // namespace kelpie::host

@@ -2,8 +2,6 @@
 // drive letters and each drive's current directory, ";" between PATH
 // entries, backslashes, and names that already match without regard to case.
 
-#include <cerrno>
-
 #include "host/paths.h"
 
 namespace kelpie::host {
@@ -28,14 +26,14 @@ std::string full_prefix(Host& host, const std::string& entry) {
   if (dir.size() >= 2 && is_letter(dir[0]) && dir[1] == ':') {
     drive = static_cast<char>(dir[0] & ~0x20);
     dir = dir.substr(2);
-  } else if (host.current_drive(&drive) != 0) {
+  } else if (!host.current_drive(&drive)) {
     return "";
   }
   std::string built{drive, ':'};
   if (dir.empty()) {
     built += '\\';
   } else if (dir[0] != '\\' && dir[0] != '/') {
-    if (host.drive_directory(drive, &built) != 0) return "";
+    if (!host.drive_directory(drive, &built)) return "";
     if (!ends_in_separator(built)) built += '\\';
   }
   built += dir;
@@ -76,10 +74,12 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file) {
   std::string path = base + rest;
-  if (open_file(host, path, mode, file) == 0) return OpenResult::kOpened;
+  if (open_file(host, path, mode, file) == Opened::OPENED)
+    return OpenResult::OPENED;
   // Whether the entry exists is asked of its name: an open can also fail for
   // a name that cannot exist (one holding a quote or a "*").
-  return host.lookup(path) == 0 ? OpenResult::kFailed : OpenResult::kMissing;
+  return host.entry(path) == Entry::EXISTS ? OpenResult::FAILED
+                                           : OpenResult::MISSING;
 }
 
 }  // namespace kelpie::host

@@ -55,12 +55,12 @@ TEST(WindowsPathRules, ANameThatCannotExistIsPassedOver) {
   File file;
   EXPECT_EQ(
       open_ignoring_case(host, "", "\"C:\\Program Files\\X\"\\SYSPATHS.CFG",
-                         OpenMode::kRead, &file),
-      OpenResult::kMissing);
+                         OpenMode::READ, &file),
+      OpenResult::MISSING);
   host.add_file("C:\\BBS\\SYSPATHS.CFG", "");
   EXPECT_EQ(open_ignoring_case(host, "", "C:\\BBS\\SYSPATHS.CFG",
-                               OpenMode::kRead, &file),
-            OpenResult::kOpened);
+                               OpenMode::READ, &file),
+            OpenResult::OPENED);
 }
 
 }  // namespace
