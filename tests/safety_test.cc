@@ -248,12 +248,12 @@ TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
 TEST(FileSizeLimit, AFieldEndingExactlyAtTheLimitIsWritten) {
   KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE)");
   // Field 48 of user 2 ends at byte 2 * 1048 - 386.
-  const long long end = kRecord + 502 + 160;
+  const long long end = RECORD + 502 + 160;
   const std::string text(160, 'E');
   for (long long limit : {end, end - 1}) {
     SCOPED_TRACE(limit);
     TempBoard board;
-    board.make_standard(kUsers);
+    board.make_standard(USERS);
     const Snapshot before = snapshot(board);
     Result r = board.run({"2", "=48", text}, {.file_size_limit = limit});
     if (limit == end) {
@@ -287,7 +287,7 @@ TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + std::to_string(c.limit));
     TempBoard board;
-    board.make_standard(kUsers);
+    board.make_standard(USERS);
     Result r = board.run(c.args, {.file_size_limit = c.limit});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
@@ -461,7 +461,7 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
 // returns are shown as blanks, wherever the lines go, and stay stored.
 TEST(ShownText, LineBreaksCannotForgeResultLines) {
   TempBoard board;
-  board.make_standard(kUsers);
+  board.make_standard(USERS);
   const std::string forged =
       "Lowater\n0 :User record field 3 successfully"
       " updated!";
@@ -491,7 +491,7 @@ TEST(ShownText, LineBreaksCannotForgeResultLines) {
   EXPECT_EQ(board.field(3, 48), text_bytes("a\rb\r\nc\n\nd\te", 160));
 }
 
-const std::string kNotANumber =
+const std::string NOT_A_NUMBER =
     "KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n";
 
 RunOptions lock_wait(const std::string& value, int deadline = 30) {
@@ -504,18 +504,18 @@ RunOptions lock_wait(const std::string& value, int deadline = 30) {
 // line on standard error.
 TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
   TempBoard board;
-  board.make_standard(kUsers);
+  board.make_standard(USERS);
   // No lock is held: only what the run says about the value shows.
   for (const std::string value :
        {"-1", " 2", "2 ", "2s", "1e0", "+1", ".", "1.2.3", "0x10", "1,5"}) {
     SCOPED_TRACE("'" + value + "'");
     Result r = board.run({"2", "+18", "1", "=1", "x"}, lock_wait(value));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, BANNER + text(kNotANumber));
+    EXPECT_EQ(r.err, BANNER + text(NOT_A_NUMBER));
     // After any other message; a run that changes nothing does not read it.
     r = board.run({"0", "=1", "x"}, lock_wait(value));
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, IO_MESSAGE + text(kNotANumber));
+    EXPECT_EQ(r.err, IO_MESSAGE + text(NOT_A_NUMBER));
     r = board.run({"2", ":1"}, lock_wait(value));
     EXPECT_EQ(r.err, BANNER);
   }
@@ -529,7 +529,7 @@ TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
 
   // A record that stays locked: a fraction of a second is waited for, and
   // the run ends well before the deadline that ten seconds would pass.
-  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * kRecord, kRecord);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD, RECORD);
   if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
   const Snapshot before = snapshot(board);
   for (const std::string value : {"0", ".5", "0.25", "0.", "1.0009"}) {
@@ -557,7 +557,7 @@ TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
   EXPECT_EQ(r.err, BANNER);
   r = exponent.get();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, BANNER + text(kNotANumber));
+  EXPECT_EQ(r.err, BANNER + text(NOT_A_NUMBER));
 }
 
 }  // namespace
