@@ -16,10 +16,44 @@
 namespace kelpie {
 namespace {
 
+// Refuses an output name that does not exist as written but names a board
+// file when matched as the board's own names are (case-blind, folder by
+// folder): it must not make a second file beside the board's that differs
+// only in case, which later runs would take for the board's. A match that
+// cannot be told is refused too.
+void refuse_board_file_in_another_case(Run& run, const char* name) {
+  host::File match;
+  switch (host::open_ignoring_case(run.host, "", name, host::OpenMode::READ,
+                                   &match)) {
+    case host::OpenResult::MISSING:
+      return;
+    case host::OpenResult::OPENED: {
+      host::FileInfo info;
+      if (run.host.info(match.handle(), &info) &&
+          !run.board.is_board_file(info))
+        return;
+      break;
+    }
+    case host::OpenResult::FAILED:
+    case host::OpenResult::UNSEARCHABLE:
+      break;
+  }
+  fail(RC_NO_FILES);
+}
+
 // Opens the output named by the "/" or "." option at position 2, if there is
 // one, and returns the index of the first command phrase.
 int select_output(Run& run, const char* option) {
   if (option[0] == '/') {
+    switch (run.host.entry(option + 1)) {
+      case host::Entry::EXISTS:
+        break;  // known below by its identity
+      case host::Entry::MISSING:
+        refuse_board_file_in_another_case(run, option + 1);
+        break;
+      case host::Entry::REFUSED:
+        fail(RC_NO_FILES);
+    }
     // The file is emptied only once it is known not to be one of the board's
     // files under another name: one typo must not destroy the board.
     host::FileInfo info;
@@ -125,7 +159,13 @@ void run_commands(Run& run, int argc, char** argv, int first,
 void run_steps(Run& run, int argc, char** argv) {
   run.prog_name = argc > 0 ? argv[0] : "";
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
-  run.board = open_board_files(run.host);
+  // A standard stream that is one of the board's files (">> USERFILE.DAT")
+  // must never be written to: each board file is compared with both.
+  if (!run.host.info(run.host.std_output(), &run.streams.out))
+    run.streams.out = {};
+  if (!run.host.info(run.host.std_error(), &run.streams.err))
+    run.streams.err = {};
+  open_board_files(run.host, run.streams, &run.board);
   int first = select_output(run, argv[2]);
   std::int16_t user = resolve_user(std::move(run.board.index_file),
                                    run.board.index_info.size, argv[1]);

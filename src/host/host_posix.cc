@@ -48,6 +48,9 @@ class PosixHost : public Host {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return open_failure(errno);
+    // The temporary file leaves its folder at once; the run writes on
+    // through the descriptor, and nothing is left to remove later.
+    if (mode == OpenMode::CREATE_EXCLUSIVE) ::unlink(path.c_str());
     if (fd <= 2) {
       // A standard stream was closed when the process started: the file
       // must not take its place, or result lines would be written into it.

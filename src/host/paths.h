@@ -14,10 +14,17 @@
 
 namespace kelpie::host {
 
+// A folder searched for the board's configuration file.
+struct SearchDir {
+  std::string prefix;      // what a file name is appended to: empty, or
+                           // ending in a separator
+  bool on_path = false;    // an entry of PATH, not the current directory
+  std::string path_entry;  // the entry as PATH gives it
+};
+
 // The folders searched for the board's configuration file, in order: the
-// current directory first, then the entries of PATH. Each is a prefix that a
-// file name is appended to: empty, or ending in a separator.
-std::vector<std::string> config_search_dirs(Host& host);
+// current directory first, then the entries of PATH.
+std::vector<SearchDir> config_search_dirs(Host& host);
 
 // A data directory as the board writes it, mapped onto this host: `base` is
 // taken exactly as it stands, the components of `rest` are matched without
@@ -34,8 +41,11 @@ std::string join_path(const std::string& dir, const std::string& name);
 
 enum class OpenResult {
   OPENED,
-  MISSING,  // no entry of that name
-  FAILED,   // the entry exists but cannot be opened in that mode
+  MISSING,       // no entry of that name
+  FAILED,        // the entry exists but cannot be opened in that mode
+  UNSEARCHABLE,  // the name cannot be looked up for another reason than
+                 // that there is no such entry (a folder on the way that
+                 // may not be searched)
 };
 
 // Opens base + rest. Each component of `rest` is first taken exactly as

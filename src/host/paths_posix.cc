@@ -51,13 +51,13 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 }  // namespace
 
-std::vector<std::string> config_search_dirs(Host& host) {
-  std::vector<std::string> dirs{""};
+std::vector<SearchDir> config_search_dirs(Host& host) {
+  std::vector<SearchDir> dirs{{}};
   const char* path = host.env("PATH");
   if (path == nullptr || *path == '\0') return dirs;
   // An empty entry is the current directory, as POSIX shells read it.
   for (const std::string& entry : split(path, ':'))
-    dirs.push_back(entry.empty() ? "" : entry + "/");
+    dirs.push_back({entry.empty() ? "" : entry + "/", true, entry});
   return dirs;
 }
 
@@ -108,9 +108,18 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
   Opened opened = open_file(host, path, mode, file);
   if (opened == Opened::OPENED) return OpenResult::OPENED;
   // An entry that exists but refuses us stops here, whether or not its
-  // folder can be listed: its name is looked up, not listed.
-  if (opened != Opened::MISSING && host.entry(path) == Entry::EXISTS)
-    return OpenResult::FAILED;
+  // folder can be listed: its name is looked up, not listed. So does a name
+  // that cannot be looked up at all.
+  if (opened != Opened::MISSING) {
+    switch (host.entry(path)) {
+      case Entry::EXISTS:
+        return OpenResult::FAILED;
+      case Entry::REFUSED:
+        return OpenResult::UNSEARCHABLE;
+      case Entry::MISSING:
+        break;
+    }
+  }
   // Walk the components, matching each by case where the exact name is absent.
   std::vector<std::string> parts = split(rest, '/');
   bool absolute = !rest.empty() && rest[0] == '/';

@@ -43,8 +43,8 @@ std::string full_prefix(Host& host, const std::string& entry) {
 
 }  // namespace
 
-std::vector<std::string> config_search_dirs(Host& host) {
-  std::vector<std::string> dirs{""};
+std::vector<SearchDir> config_search_dirs(Host& host) {
+  std::vector<SearchDir> dirs{{}};
   const char* path = host.env("PATH");
   if (path == nullptr || *path == '\0') return dirs;
   std::string entries = path;
@@ -52,8 +52,9 @@ std::vector<std::string> config_search_dirs(Host& host) {
   while (start < entries.size()) {  // a ";" at the very end adds no entry
     std::size_t end = entries.find(';', start);
     if (end == std::string::npos) end = entries.size();
-    std::string prefix = full_prefix(host, entries.substr(start, end - start));
-    if (!prefix.empty()) dirs.push_back(prefix);
+    std::string entry = entries.substr(start, end - start);
+    std::string prefix = full_prefix(host, entry);
+    if (!prefix.empty()) dirs.push_back({prefix, true, entry});
     start = end + 1;
   }
   return dirs;
@@ -78,8 +79,15 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
     return OpenResult::OPENED;
   // Whether the entry exists is asked of its name: an open can also fail for
   // a name that cannot exist (one holding a quote or a "*").
-  return host.entry(path) == Entry::EXISTS ? OpenResult::FAILED
-                                           : OpenResult::MISSING;
+  switch (host.entry(path)) {
+    case Entry::EXISTS:
+      return OpenResult::FAILED;
+    case Entry::REFUSED:
+      return OpenResult::UNSEARCHABLE;
+    case Entry::MISSING:
+      break;
+  }
+  return OpenResult::MISSING;
 }
 
 }  // namespace kelpie::host
