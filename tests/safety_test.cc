@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <csignal>
 #include <future>
 #include <string>
 #include <thread>
@@ -166,6 +168,158 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
   Result r = board.run({"2", "/OTHER.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("OTHER.TXT"), text("0 2\n"));
+}
+
+// A board kept in lower case: an output named in another case is the board
+// file it matches, as the board's own names are matched, and is refused; no
+// second file differing only in case is made beside it.
+TEST(OutputOption, ABoardFileInAnotherCaseIsRefused) {
+  TempBoard board;
+  board.write_config("syspaths.cfg", "data");
+  board.write_users("data", {"One", "Two"});
+  for (const std::string name : {"USERFILE.IDX", "USERFILE.DAT"}) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    ASSERT_EQ(rename(board.path("data/" + name).c_str(),
+                     board.path("data/" + lower).c_str()),
+              0);
+  }
+  const std::string config = board.read("syspaths.cfg"),
+                    index = board.read("data/userfile.idx"),
+                    data = board.read("data/userfile.dat");
+  for (const std::string& path : std::vector<std::string>{
+           "data/USERFILE.DAT", "DATA/userfile.dat", "Data/UserFile.Idx",
+           "SYSPATHS.CFG", "./DATA/../data/USERFILE.IDX",
+           board.program_path("DATA/USERFILE.DAT")}) {
+    SCOPED_TRACE(path);
+    Result r = board.run({"2", "/" + path, "=1", "x"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"data", "syspaths.cfg"}));
+    EXPECT_EQ(board.entries("data"),
+              (std::vector<std::string>{"userfile.dat", "userfile.idx"}));
+    EXPECT_EQ(board.read("syspaths.cfg"), config);
+    EXPECT_EQ(board.read("data/userfile.idx"), index);
+    EXPECT_EQ(board.read("data/userfile.dat"), data);
+  }
+  // Later runs still use the board's own files.
+  EXPECT_EQ(board.run({"two", ":0"}).out, text("0 2\n"));
+
+  // Any other output is created exactly as written, beside a file that
+  // differs from it only in case.
+  board.write("out.txt", "not a board file");
+  Result r = board.run({"1", "/OUT.TXT", ":0"});
+  EXPECT_EQ(r.status, 0);
+  if (!windows()) {  // where names differ in case, there are two files
+    EXPECT_EQ(board.read("out.txt"), "not a board file");
+    EXPECT_EQ(board.read("OUT.TXT"), "0 1\n");
+  }
+  r = board.run({"1", "/data/New.Txt", ":0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("data/New.Txt"), text("0 1\n"));
+}
+
+// Standard output or standard error opened on a board file (">>
+// USERFILE.DAT", "1<> SYSPATHS.CFG") gets no byte: the run ends with code 4
+// before any change, its line on the other stream when that one is free.
+TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
+  struct Case {
+    const char* what;
+    Stream out, err;
+    std::string out_file, err_file;
+    std::vector<std::string> args;
+    bool drop_data;  // USERFILE.DAT is missing
+    // What the free stream shows: on standard error when standard output
+    // is the board file, else on standard output.
+    std::string shown;
+  } cases[] = {
+      {">> USERFILE.DAT",
+       Stream::kAppend,
+       Stream::kPipe,
+       "DATA/USERFILE.DAT",
+       "",
+       {"2", "=1", "x", ":1"},
+       false,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"1<> USERFILE.DAT",
+       Stream::kReadWrite,
+       Stream::kPipe,
+       "DATA/USERFILE.DAT",
+       "",
+       {"1", ":1"},
+       false,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"1<> SYSPATHS.CFG, no USERFILE.DAT",
+       Stream::kReadWrite,
+       Stream::kPipe,
+       "SYSPATHS.CFG",
+       "",
+       {"1", ":1"},
+       true,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {">> a hard link of USERFILE.IDX",
+       Stream::kAppend,
+       Stream::kPipe,
+       "hard.idx",
+       "",
+       {"2", "/OUT.TXT", "+18", "1"},
+       false,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> USERFILE.DAT",
+       Stream::kPipe,
+       Stream::kAppend,
+       "",
+       "DATA/USERFILE.DAT",
+       {"2", "=1", "x"},
+       false,
+       NO_FILES_LINE},
+      {"2<> SYSPATHS.CFG",
+       Stream::kPipe,
+       Stream::kReadWrite,
+       "",
+       "SYSPATHS.CFG",
+       {"2", "."},
+       false,
+       NO_FILES_LINE},
+      {">> USERFILE.DAT 2>&1",
+       Stream::kAppend,
+       Stream::kOnOut,
+       "DATA/USERFILE.DAT",
+       "",
+       {"2", "=1", "x"},
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.make_standard(USERS);
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.IDX").c_str(),
+                     board.path("hard.idx").c_str()),
+              0);
+    if (c.drop_data) unlink(board.path("DATA/USERFILE.DAT").c_str());
+    const Snapshot before = snapshot(board);
+    Result r = board.run(c.args, {.out = c.out,
+                                  .err = c.err,
+                                  .out_file = c.out_file,
+                                  .err_file = c.err_file});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(c.out == Stream::kPipe ? r.out : r.err, c.shown);
+    EXPECT_TRUE(snapshot(board) == before);
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "hard.idx"}));
+  }
+
+  // A stream that is another file takes the lines as before.
+  TempBoard board;
+  board.make_standard(USERS);
+  board.write("LOG.TXT", "old\n");
+  Result r =
+      board.run({"2", ":0"}, {.out = Stream::kAppend, .out_file = "LOG.TXT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("LOG.TXT"), "old\n" + text("0 2\n"));
 }
 
 // Makes `rel` a FIFO, a socket or a device in place of a regular file.
@@ -558,6 +712,49 @@ TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
   r = exponent.get();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, BANNER + text(NOT_A_NUMBER));
+}
+
+// A "." run leaves no temporary file, whatever ends it: its file leaves the
+// folder as soon as it is open. A signal that the caller ignored (as nohup
+// does) stays ignored.
+TEST(Discard, AnInterruptedRunLeavesNoTemporaryFile) {
+  TempBoard board;
+  board.make_standard(USERS);
+  const Snapshot before = snapshot(board);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD, RECORD);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  // Each run waits for the lock on user 3's record until the signal comes.
+  const int deadline = windows() ? 5 : 1;
+  std::vector<int> signals{SIGKILL};
+  if (!windows()) signals.insert(signals.end(), {SIGINT, SIGTERM, SIGHUP});
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    Result r = board.run({"3", ".", ":1", "=1", "x"},
+                         {.env = {"PATH=", "KELPIE_LOCK_WAIT=60"},
+                          .deadline_seconds = deadline,
+                          .deadline_signal = signal});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + signal);
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
+    EXPECT_TRUE(snapshot(board) == before);
+  }
+  if (windows()) return;
+  // Under nohup: the hang-up is ignored, and the run ends as it would have.
+  struct sigaction ignore = {}, saved = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &saved);  // the child inherits it
+  Result r =
+      board.run({"3", ".", "=1", "x"}, {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"},
+                                        .deadline_seconds = 1,
+                                        .deadline_signal = SIGHUP});
+  sigaction(SIGHUP, &saved, nullptr);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(board.entries(),
+            (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
+  EXPECT_TRUE(snapshot(board) == before);
+  close(fd);
 }
 
 }  // namespace
