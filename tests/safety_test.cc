@@ -505,6 +505,60 @@ TEST(Config, AnEntryInAFolderThatCannotBeListedStopsTheSearch) {
   EXPECT_EQ(r.out, "0 1\n");
 }
 
+// A folder on PATH where SYSPATHS.CFG cannot be looked up (one this user
+// may not search) stops the search with code 4 and a line naming it as PATH
+// gives it: the run never falls through to a board further along. Folders
+// that do not exist, or are files, hold no SYSPATHS.CFG and are passed over.
+TEST(Config, APathFolderThatCannotBeSearchedStopsTheSearch) {
+  TempBoard board;
+  board.write_users("DATA", {"Data"});
+  ASSERT_EQ(chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666), 0);
+  board.write_config("good/SYSPATHS.CFG", board.program_path("DATA"));
+  board.make_dir("locked");
+  board.write_config("locked/SYSPATHS.CFG", board.program_path("DATA"));
+  ASSERT_EQ(chmod(board.path("locked").c_str(), 0700), 0);  // root's alone
+  board.make_dir("elsewhere");
+  board.write("plain", "a file, not a folder");
+  const std::string data = board.read("DATA/USERFILE.DAT");
+  auto run = [&](const std::vector<std::string>& entries,
+                 const std::string& cwd = "elsewhere") {
+    return board.run(
+        {"data", "=1", "Changed"},
+        {.cwd = cwd, .env = {path_env(entries)}, .as_nobody = true});
+  };
+  const std::string good = board.program_path("good");
+  for (const std::string& missing :
+       {board.program_path("none"), board.program_path("plain")}) {
+    SCOPED_TRACE(missing);
+    Result r = run({missing, good});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, updated(1));
+  }
+  board.write("DATA/USERFILE.DAT", data);
+
+  const std::string up = windows() ? "..\\locked" : "../locked";
+  for (const std::string& locked :
+       {board.program_path("locked"), up, up + (windows() ? "\\" : "/")}) {
+    SCOPED_TRACE(locked);
+    Result r = run({board.program_path("none"), locked, good});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err,
+              NO_FILES_MESSAGE +
+                  text(locked + ": this folder on PATH cannot be searched.\n"));
+    EXPECT_EQ(board.read("DATA/USERFILE.DAT"), data);
+  }
+  if (!windows()) {
+    // The current directory, searched first, stops the search too.
+    Result r = run({good}, "locked");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+    EXPECT_EQ(board.read("DATA/USERFILE.DAT"), data);
+  }
+  chmod(board.path("locked").c_str(), 0777);
+}
+
 // Takes a write lock on bytes of the file, as another program would; -1 when
 // the file system has none.
 int hold_lock(const std::string& path, off_t start, off_t length) {
