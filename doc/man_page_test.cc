@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +20,8 @@ const char TABLE_BEGINS[] = ".\\\" field table begins";
 const char TABLE_ENDS[] = ".\\\" field table ends";
 
 struct PageRow {
-  int number, offset, width, type, arith;
+  int number, offset, width;
+  std::string type, arith;
 };
 
 std::vector<std::string> page_lines() {
@@ -35,12 +35,6 @@ std::vector<std::string> page_lines() {
 // The rows between the two marker comments: "number offset width type +/-",
 // after one heading line. Any other line there is a failure of its own.
 std::vector<PageRow> table_rows(const std::vector<std::string>& lines) {
-  static const std::map<std::string, int> TYPES = {{"text", FT_STRING},
-                                                   {"int16", FT_INT16},
-                                                   {"int32", FT_INT32},
-                                                   {"float", FT_FLOAT},
-                                                   {"byte", FT_BYTE}};
-  static const std::map<std::string, int> ARITH = {{"yes", 1}, {"no", 0}};
   std::vector<PageRow> rows;
   bool inside = false, seen_begin = false, seen_end = false, heading = false;
   for (const std::string& line : lines) {
@@ -62,15 +56,12 @@ std::vector<PageRow> table_rows(const std::vector<std::string>& lines) {
       continue;
     }
     PageRow row{};
-    std::string type, arith, extra;
+    std::string extra;
     std::istringstream fields(line);
-    fields >> row.number >> row.offset >> row.width >> type >> arith;
-    bool parsed = !fields.fail() && !(fields >> extra) && TYPES.count(type) &&
-                  ARITH.count(arith);
+    fields >> row.number >> row.offset >> row.width >> row.type >> row.arith;
+    bool parsed = !fields.fail() && !(fields >> extra);
     EXPECT_TRUE(parsed) << "not a table row: \"" << line << "\"";
     if (!parsed) continue;
-    row.type = TYPES.at(type);
-    row.arith = ARITH.at(arith);
     rows.push_back(row);
   }
   EXPECT_TRUE(seen_begin && seen_end) << "table markers missing in the page";
@@ -86,13 +77,8 @@ TEST(ManPage, FieldTableIsTheProgramsTable) {
     EXPECT_EQ(row.number, index + 1);
     EXPECT_EQ(row.offset, FIELD_TABLE[index].offset);
     EXPECT_EQ(row.width, FIELD_TABLE[index].size);
-    // The page names the flag fields by their stored form.
-    int type = FIELD_TABLE[index].type == FT_FLAG_LETTERS ? FT_STRING
-               : FIELD_TABLE[index].type == FT_FLAG_MASK
-                   ? FT_INT32
-                   : FIELD_TABLE[index].type;
-    EXPECT_EQ(row.type, type);
-    EXPECT_EQ(row.arith == 1, FIELD_TABLE[index].arith);
+    EXPECT_EQ(row.type, type_row(FIELD_TABLE[index].type).name);
+    EXPECT_EQ(row.arith, FIELD_TABLE[index].arith ? "yes" : "no");
   }
 }
 

@@ -3,6 +3,7 @@
 // with the C library's conversion, floats too where the text has no more
 // digits than the conversion counts.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -73,42 +74,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   kelpie::FieldType type = kelpie::FIELD_TABLE[index].type;
   kelpie::FieldValue value = kelpie::convert_value_text(type, t);
   const unsigned char* b = value.bytes;
-  std::size_t used = 0;  // bytes of the stored form; the rest are zero
-  if (type == kelpie::FT_FLAG_LETTERS || type == kelpie::FT_FLAG_MASK) {
-    FUZZ_CHECK(kelpie::get_int32(b) == kelpie::letters_to_mask(t));
-    used = 4;
-  } else {
-    switch (type) {
-      case kelpie::FT_INT16:
-        FUZZ_CHECK(kelpie::get_int16(b) == static_cast<std::int16_t>(number));
-        used = 2;
-        break;
-      case kelpie::FT_INT32:
-        FUZZ_CHECK(kelpie::get_int32(b) == number);
-        used = 4;
-        break;
-      case kelpie::FT_FLOAT:
-        FUZZ_CHECK(same_float(kelpie::get_float(b), real));
-        used = 4;
-        break;
-      case kelpie::FT_BYTE: {
-        char c = t[0];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        unsigned char want = c >= 'a' && c <= 'z'
-                                 ? static_cast<unsigned char>(c - 'a' + 10)
-                                 : static_cast<unsigned char>(number);
-        FUZZ_CHECK(b[0] == want, "text '%s' gives %d", t, b[0]);
-        used = 1;
-        break;
-      }
-      default: {  // FT_STRING
-        // The text, as far as the value holds it; the field's width of it
-        // is what a write stores.
-        used = std::min(text.size(), std::size_t{kelpie::FIELD_VALUE_SIZE - 1});
-        FUZZ_CHECK(std::memcmp(b, t, used) == 0);
-        break;
-      }
+  // Bytes of the stored form, the width of the type's row; the rest are zero.
+  std::size_t used = static_cast<std::size_t>(kelpie::type_row(type).size);
+  switch (type) {
+    case kelpie::FT_FLAG_LETTERS:
+      // Converted to the mask, whose letters a set then stores.
+      used =
+          static_cast<std::size_t>(kelpie::type_row(kelpie::FT_FLAG_MASK).size);
+      FUZZ_CHECK(kelpie::get_int32(b) == kelpie::letters_to_mask(t));
+      break;
+    case kelpie::FT_FLAG_MASK:
+      FUZZ_CHECK(kelpie::get_int32(b) == kelpie::letters_to_mask(t));
+      break;
+    case kelpie::FT_INT16:
+      FUZZ_CHECK(kelpie::get_int16(b) == static_cast<std::int16_t>(number));
+      break;
+    case kelpie::FT_INT32:
+      FUZZ_CHECK(kelpie::get_int32(b) == number);
+      break;
+    case kelpie::FT_FLOAT:
+      FUZZ_CHECK(same_float(kelpie::get_float(b), real));
+      break;
+    case kelpie::FT_BYTE: {
+      char c = t[0];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      unsigned char want = c >= 'a' && c <= 'z'
+                               ? static_cast<unsigned char>(c - 'a' + 10)
+                               : static_cast<unsigned char>(number);
+      FUZZ_CHECK(b[0] == want, "text '%s' gives %d", t, b[0]);
+      break;
     }
+    case kelpie::FT_STRING:
+      // The text, as far as the value holds it; the field's width of it is
+      // what a write stores.
+      used = std::min(text.size(), std::size_t{kelpie::FIELD_VALUE_SIZE - 1});
+      FUZZ_CHECK(std::memcmp(b, t, used) == 0);
+      break;
   }
   for (std::size_t i = used; i < kelpie::FIELD_VALUE_SIZE; ++i)
     FUZZ_CHECK(b[i] == 0, "field %d byte %zu", index + 1, i);

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "board/record_layout.h"
-#include "board/user_index.h"
 #include "driver/run.h"
 #include "fuzz_check.h"
 #include "result_lines.h"

@@ -1,12 +1,28 @@
 # Checks that every include of src/ points down the layers:
-# driver -> fields -> board -> host, with result_code.h beside them all and
-# including nothing of the program's own. Run by CTest as
+# driver -> fields -> board -> host, with the leaves result_code.h and
+# dos_text.h beside them all, including nothing of the program's own; and
+# that nothing in fields/, which is pure functions, reaches host/, neither
+# directly nor through another header. Run by CTest as
 #   cmake -DSRC=<src folder> -P include_layers.cmake
 
+cmake_minimum_required(VERSION 3.21)
+get_filename_component(SRC "${SRC}" ABSOLUTE)
 set(rank_host 0)
 set(rank_board 1)
 set(rank_fields 2)
 set(rank_driver 3)
+set(leaves result_code.h dos_text.h)
+
+# The program's own includes of a file of src/.
+function(own_includes source out)
+  file(STRINGS "${SRC}/${source}" lines REGEX "^#include \"")
+  set(targets "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
+    list(APPEND targets "${CMAKE_MATCH_1}")
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
 
 file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.h" "${SRC}/*.cc")
 set(faults "")
@@ -14,18 +30,16 @@ foreach(source IN LISTS sources)
   if(source MATCHES "_test\\.cc$")
     continue()  # tests may use any layer and the test helpers
   endif()
-  file(STRINGS "${SRC}/${source}" includes REGEX "^#include \"")
-  if(source STREQUAL "result_code.h")
+  own_includes("${source}" includes)
+  if(source IN_LIST leaves)
     if(includes)
-      string(APPEND faults "  result_code.h includes ${includes}\n")
+      string(APPEND faults "  ${source} includes ${includes}\n")
     endif()
     continue()
   endif()
   string(REGEX MATCH "^[a-z]+" layer "${source}")
-  foreach(line IN LISTS includes)
-    string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
-    set(target "${CMAKE_MATCH_1}")
-    if(target STREQUAL "result_code.h")
+  foreach(target IN LISTS includes)
+    if(target IN_LIST leaves)
       continue()
     endif()
     string(REGEX MATCH "^[a-z]+" target_layer "${target}")
@@ -35,8 +49,26 @@ foreach(source IN LISTS sources)
       string(APPEND faults "  ${source} (${layer}) includes ${target} (${target_layer})\n")
     endif()
   endforeach()
+
+  # Every header that a source of fields/ reaches, followed to the end.
+  if(layer STREQUAL "fields")
+    set(seen "")
+    set(pending ${includes})
+    while(pending)
+      list(POP_FRONT pending target)
+      if(target IN_LIST seen OR NOT EXISTS "${SRC}/${target}")
+        continue()
+      endif()
+      list(APPEND seen "${target}")
+      if(target MATCHES "^host/")
+        string(APPEND faults "  ${source} (fields) reaches ${target}\n")
+      endif()
+      own_includes("${target}" more)
+      list(APPEND pending ${more})
+    endwhile()
+  endif()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "Includes that point up the layers:\n${faults}")
+  message(FATAL_ERROR "Includes that point up the layers, or past them:\n${faults}")
 endif()
 message(STATUS "Every include of src/ points down the layers")

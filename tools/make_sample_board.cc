@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "board/board_files.h"
 #include "board/record_layout.h"
-#include "board/user_index.h"
 #include "fields/flags.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "board/board_files.h"
 
+#include "dos_text.h"
 #include "host/paths.h"
 #include "result_code.h"
 
@@ -66,10 +67,11 @@ void open_in_data_dir(host::Host& host, const host::DataDir& dir,
 }  // namespace
 
 std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]) {
-  int end = CONFIG_DIR_SIZE;
-  while (end > 0 && static_cast<signed char>(raw[end - 1]) < 33) --end;
+  // The trim starts at the end of the 40 bytes, not at the first zero byte,
+  // and walks back over the zero bytes too.
+  std::size_t end = trimmed_length(raw, CONFIG_DIR_SIZE);
   std::string dir;
-  for (int i = 0; i < end && raw[i] != '\0'; ++i) dir += raw[i];
+  for (std::size_t i = 0; i < end && raw[i] != '\0'; ++i) dir += raw[i];
   return dir;
 }
 

@@ -9,12 +9,10 @@
 
 #include <string>
 
+#include "board/record_layout.h"
 #include "host/host.h"
 
 namespace kelpie {
-
-inline constexpr int CONFIG_DIR_OFFSET = 80;
-inline constexpr int CONFIG_DIR_SIZE = 40;
 
 struct BoardFiles {
   // USERFILE.IDX, open for reading: the user lookup reads it next, so it is
@@ -37,8 +35,9 @@ struct StandardStreams {
 };
 
 // Cuts the data directory text read from SYSPATHS.CFG: walking back from the
-// end of the 40 bytes, every byte below 33 as a signed byte becomes zero,
-// up to the last visible byte; the text then ends at its first zero byte.
+// end of the 40 bytes, every byte that the trim removes (dos_text.h) becomes
+// zero, up to the last one that stays; the text then ends at its first zero
+// byte.
 std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 
 // Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for

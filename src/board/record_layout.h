@@ -1,11 +1,17 @@
-// The layout of a user record in USERFILE.DAT, and the reading and writing
-// of one field's bytes there.
+// The format of the board's files, apart from any reading or writing: the
+// layout of a user record in USERFILE.DAT, its value types, the stored
+// forms of its values, and where SYSPATHS.CFG and USERFILE.IDX keep what
+// the program reads of them. user_record.h reads and writes the fields.
 //
 // A record is 1048 bytes, one per user in user-number order, with no header.
 // The system knows the record only through the table of its 66 fields:
-// offset, width, type, and whether "+" and "-" may change the field. The
-// table is written once, here, and everything else (the commands, the manual
-// page's test) reads it from here.
+// offset, width, type, and whether "+" and "-" may change the field, and
+// through the table of the value types. The tables are written once, here,
+// and everything else (the commands, the manual page's test, the fuzz
+// oracles) reads them from here. A new field is a row of FIELD_TABLE and
+// one more in FIELD_COUNT; a new value type is a FieldType, its row in
+// type_row, and a case in each switch on the type, which the build then
+// asks for.
 
 #ifndef KELPIE_BOARD_RECORD_LAYOUT_H_
 #define KELPIE_BOARD_RECORD_LAYOUT_H_
@@ -14,9 +20,19 @@
 #include <bit>
 #include <cstdint>
 
-#include "host/host.h"
-
 namespace kelpie {
+
+// SYSPATHS.CFG names the board's data directory in these bytes.
+inline constexpr int CONFIG_DIR_OFFSET = 80;
+inline constexpr int CONFIG_DIR_SIZE = 40;
+
+// USERFILE.IDX is a sequence of index records with no header; record k
+// belongs to user k + 1 and holds the user's name.
+inline constexpr int INDEX_RECORD_SIZE = 82;
+inline constexpr int INDEX_NAME_OFFSET = 40;
+inline constexpr int INDEX_NAME_SIZE = 40;
+// The highest user number; an index with more records is read up to here.
+inline constexpr int MAX_USERS = 32767;
 
 inline constexpr int USER_RECORD_SIZE = 1048;
 inline constexpr int FIELD_COUNT = 66;
@@ -33,6 +49,35 @@ enum FieldType : std::int16_t {
   FT_FLAG_LETTERS = 5,  // 26 bytes, "A" + i or a space at place i
   FT_FLAG_MASK = 6,     // a 32-bit number whose bit i is flag i
 };
+
+// What a value type is: the name the manual page gives it, its stored width
+// (0 for any), and whether "+" and "-" apply to it.
+struct TypeRow {
+  const char* name;
+  std::int16_t size;
+  bool arith;
+};
+
+constexpr TypeRow type_row(FieldType type) {
+  switch (type) {
+    case FT_STRING:
+      return {"text", 0, false};
+    case FT_INT16:
+      return {"int16", 2, true};
+    case FT_INT32:
+      return {"int32", 4, true};
+    case FT_FLOAT:
+      return {"float", 4, true};
+    case FT_BYTE:
+      return {"byte", 1, false};
+    // The manual page names the flag fields by their stored form.
+    case FT_FLAG_LETTERS:
+      return {"text", 26, true};
+    case FT_FLAG_MASK:
+      return {"int32", 4, true};
+  }
+  return {"", 0, false};  // not a FieldType
+}
 
 struct Field {
   std::int16_t offset;  // from the start of the record
@@ -84,38 +129,21 @@ inline constexpr std::array<Field, FIELD_COUNT> FIELD_TABLE = {{
 
 namespace layout_checks {
 
-constexpr int type_size(FieldType type) {
-  switch (type) {
-    case FT_INT16:
-      return 2;
-    case FT_INT32:
-    case FT_FLOAT:
-    case FT_FLAG_MASK:
-      return 4;
-    case FT_BYTE:
-      return 1;
-    case FT_FLAG_LETTERS:
-      return 26;
-    case FT_STRING:
-      break;
-  }
-  return 0;  // any width
-}
-
 constexpr bool fields_tile_the_record() {
   int end = 0;
   for (const Field& f : FIELD_TABLE) {
+    int type_size = type_row(f.type).size;
     if (f.offset != end || f.size < 1 || f.size >= FIELD_VALUE_SIZE)
       return false;
-    if (type_size(f.type) != 0 && type_size(f.type) != f.size) return false;
+    if (type_size != 0 && type_size != f.size) return false;
     end += f.size;
   }
   return end == USER_RECORD_SIZE;
 }
 
-constexpr bool arith_only_on_numbers_and_flags() {
+constexpr bool arith_only_where_the_type_allows() {
   for (const Field& f : FIELD_TABLE)
-    if (f.arith && (f.type == FT_STRING || f.type == FT_BYTE)) return false;
+    if (f.arith && !type_row(f.type).arith) return false;
   return true;
 }
 
@@ -124,8 +152,8 @@ constexpr bool arith_only_on_numbers_and_flags() {
 static_assert(layout_checks::fields_tile_the_record(),
               "the fields must tile the 1048-byte record, each as wide as "
               "its type");
-static_assert(layout_checks::arith_only_on_numbers_and_flags(),
-              "\"+\" and \"-\" apply only to numeric and flag fields");
+static_assert(layout_checks::arith_only_where_the_type_allows(),
+              "\"+\" and \"-\" apply only to types that allow them");
 
 // One field's value in its stored byte form, from the first byte on: wide
 // enough for the widest field (160 bytes) and a terminating zero byte.
@@ -139,26 +167,6 @@ inline std::int32_t record_pos(std::int16_t user, int index) {
   return (static_cast<std::int32_t>(user) - 1) * USER_RECORD_SIZE +
          FIELD_TABLE[index].offset;
 }
-
-// Reads the field of the user's record from USERFILE.DAT. A text field's
-// value holds a zero byte after its width. Fails with RC_IO when the field
-// cannot be read whole.
-FieldValue read_field(const host::File& data_file, std::int16_t user,
-                      int index);
-
-// Writes the field's width of `value` into the user's record. Refuses
-// (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
-// keeps its length; a returned write has reached the operating system.
-void write_field(const host::File& data_file, std::int16_t user, int index,
-                 const FieldValue& value);
-
-// Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
-// until the file is closed, so that the changes of two runs cannot
-// interleave. A lock that another program holds is waited for, up to
-// `wait_ms` milliseconds (0 tries once); after that the run fails with
-// RC_IO. Where the file system has no locks, the run goes on without one.
-void lock_user_record(const host::File& data_file, std::int16_t user,
-                      std::int64_t wait_ms);
 
 // Little-endian numbers in a stored value.
 inline std::int16_t get_int16(const unsigned char* p) {

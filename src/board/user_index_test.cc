@@ -25,16 +25,18 @@ std::string index_of(const std::vector<std::string>& names) {
   return bytes;
 }
 
-// The user number found for the identifier, or minus the result code.
-int lookup(const std::string& index, const char* uid) {
+// The user number found for the identifier, or minus the result code, with
+// a name-scan buffer of `scan_records` index records.
+int lookup(const std::string& index, const char* uid, int scan_records = 4) {
   FakeHost host;
   host.add_file("USERFILE.IDX", index);
   host::File file;
   EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::READ, &file),
             host::Opened::OPENED);
+  std::vector<char> scan(static_cast<std::size_t>(scan_records) * 82);
   try {
-    return resolve_user(std::move(file),
-                        static_cast<std::int64_t>(index.size()), uid);
+    return resolve_user(file, static_cast<std::int64_t>(index.size()), uid,
+                        scan.data(), scan.size());
   } catch (const Failure& failure) {
     return -failure.code;
   }
@@ -71,6 +73,18 @@ TEST(ResolveUser, OnlyTheLettersAToZCompareWithoutCase) {
   EXPECT_EQ(lookup(index, "\xC9TIENNE [X]"), 1);
   EXPECT_EQ(lookup(index, "\xE9tienne [x]"), -RC_NO_USER);
   EXPECT_EQ(lookup(index, "ETIENNE {X}"), 2);
+}
+
+// Whatever the buffer holds, one record or more than the index, the scan
+// finds the first match, in the last block too.
+TEST(ResolveUser, AnyScanBufferFindsTheFirstMatch) {
+  std::string index = index_of({"a", "b", "c", "b", "d", "e", "f"});
+  for (int records : {1, 2, 3, 7, 8}) {
+    SCOPED_TRACE(records);
+    EXPECT_EQ(lookup(index, "b", records), 2);
+    EXPECT_EQ(lookup(index, "F", records), 7);
+    EXPECT_EQ(lookup(index, "g", records), -RC_NO_USER);
+  }
 }
 
 TEST(ResolveUser, NumbersUpToTheLastRecord) {

@@ -6,6 +6,7 @@
 
 #include "board/record_layout.h"
 #include "board/user_index.h"
+#include "board/user_record.h"
 #include "driver/finish.h"
 #include "fields/arithmetic.h"
 #include "fields/command.h"
@@ -14,6 +15,9 @@
 #include "host/paths.h"
 
 namespace kelpie {
+
+char Run::name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
+
 namespace {
 
 // Refuses an output name that does not exist as written but names a board
@@ -117,42 +121,38 @@ void run_commands(Run& run, int argc, char** argv, int first,
   bool locked = false;  // the user's record, from the first change on
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
-    if (command.op == OP_USER_NUMBER) {
-      out.write("0 " + std::to_string(user) + "\n");
-      continue;
-    }
     FieldType type = FIELD_TABLE[command.index].type;
-    FieldValue operand;
-    if (command.takes_value()) {
-      if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
-      operand = convert_value_text(type, argv[i]);
-      if (!locked) {
-        lock_user_record(data, user,
-                         lock_wait_ms(run.host, &run.lock_wait_unreadable));
-        locked = true;
-      }
-    }
     switch (command.op) {
+      case OP_USER_NUMBER:
+        out.write("0 " + std::to_string(user) + "\n");
+        break;
       case OP_SHOW:
         out.write("0 " +
                   value_text_of(type, read_field(data, user, command.index)) +
                   "\n");
-        continue;
-      case OP_SET:
-        write_field(data, user, command.index, value_to_set(type, operand));
         break;
+      case OP_SET:
       case OP_ADD:
       case OP_SUB: {
-        FieldValue work = read_field(data, user, command.index);
-        change_field(command.op, type, work, operand);
-        write_field(data, user, command.index, work);
+        if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
+        FieldValue operand = convert_value_text(type, argv[i]);
+        if (!locked) {
+          lock_user_record(data, user,
+                           lock_wait_ms(run.host, &run.lock_wait_unreadable));
+          locked = true;
+        }
+        if (command.op == OP_SET) {
+          write_field(data, user, command.index, value_to_set(type, operand));
+        } else {
+          FieldValue work = read_field(data, user, command.index);
+          change_field(command.op, type, work, operand);
+          write_field(data, user, command.index, work);
+        }
+        out.write("0 :User record field " + std::to_string(command.index + 1) +
+                  " successfully updated!\n");
         break;
       }
-      case OP_USER_NUMBER:
-        break;
     }
-    out.write("0 :User record field " + std::to_string(command.index + 1) +
-              " successfully updated!\n");
   }
 }
 
@@ -167,8 +167,10 @@ void run_steps(Run& run, int argc, char** argv) {
     run.streams.err = {};
   open_board_files(run.host, run.streams, &run.board);
   int first = select_output(run, argv[2]);
-  std::int16_t user = resolve_user(std::move(run.board.index_file),
-                                   run.board.index_info.size, argv[1]);
+  std::int16_t user =
+      resolve_user(run.board.index_file, run.board.index_info.size, argv[1],
+                   Run::name_scan, sizeof Run::name_scan);
+  run.board.index_file.close();  // the lookup is its last use
   run_commands(run, argc, argv, first, user);
 }
 

@@ -4,14 +4,22 @@
 #ifndef KELPIE_DRIVER_RUN_H_
 #define KELPIE_DRIVER_RUN_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "board/board_files.h"
+#include "board/record_layout.h"
 #include "driver/out_stream.h"
 #include "host/host.h"
 
 namespace kelpie {
+
+// Index records read per block in the name scan, a setting of each build
+// (KELPIE_NAME_SCAN_RECORDS): more records take fewer reads of a large index,
+// fewer records take less memory.
+inline constexpr int NAME_SCAN_RECORDS = KELPIE_NAME_SCAN_RECORDS;
+static_assert(NAME_SCAN_RECORDS >= 1, "the name scan reads whole records");
 
 struct Run {
   explicit Run(host::Host& h)
@@ -30,6 +38,9 @@ struct Run {
   // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
   // in the run's last line on standard error.
   bool lock_wait_unreadable = false;
+  // The name scan's buffer: of static storage, so that the lookup cannot run
+  // out of memory, and so that a lookup by number touches none of it.
+  static char name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
 
   // Where result lines go.
   OutStream& out_stream() { return redirected ? *redirected : out; }

@@ -7,11 +7,22 @@
 namespace kelpie {
 
 FieldValue value_to_set(FieldType type, const FieldValue& converted) {
-  if (type != FT_FLAG_LETTERS) return converted;
-  FieldValue letters;
-  mask_to_letters(get_int32(converted.bytes),
-                  reinterpret_cast<char*>(letters.bytes));
-  return letters;
+  switch (type) {
+    case FT_FLAG_LETTERS: {
+      FieldValue letters;
+      mask_to_letters(get_int32(converted.bytes),
+                      reinterpret_cast<char*>(letters.bytes));
+      return letters;
+    }
+    case FT_STRING:
+    case FT_INT16:
+    case FT_INT32:
+    case FT_FLOAT:
+    case FT_BYTE:
+    case FT_FLAG_MASK:
+      break;
+  }
+  return converted;
 }
 
 void change_field(Operation op, FieldType type, FieldValue& work,

@@ -18,10 +18,6 @@ enum Operation {
 struct Command {
   Operation op;
   int index;  // the field index (field number - 1); 0 for OP_USER_NUMBER
-
-  bool takes_value() const {
-    return op == OP_SET || op == OP_ADD || op == OP_SUB;
-  }
   friend bool operator==(const Command&, const Command&) = default;
 };
 

@@ -1,5 +1,7 @@
 #include "fields/flags.h"
 
+#include "dos_text.h"
+
 namespace kelpie {
 
 std::int32_t pow2(std::int16_t n) {
@@ -16,8 +18,7 @@ std::int32_t letters_to_mask(const char* text) {
   bool seen[FLAG_COUNT] = {};
   std::int32_t mask = 0;
   for (; *text != '\0'; ++text) {
-    char c = *text;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    char c = to_lower_ascii(*text);
     if (c < 'a' || c > 'z' || seen[c - 'a']) continue;
     seen[c - 'a'] = true;
     mask += pow2(static_cast<std::int16_t>(c - 'a'));

@@ -24,9 +24,7 @@ std::string float_value_text(float value) {
   if (std::isnan(value)) return negative ? "-NAN" : "+NAN";
   if (std::isinf(value)) return negative ? "-INF" : "+INF";
   // Every float is exactly a double, whose exact decimal value the C
-  // library's "%.2f" rounds to two fraction digits. (std::to_chars gives the
-  // same bytes, but would bring tables that cost every run an eighth more
-  // memory.)
+  // library's "%.2f" rounds to two fraction digits.
   double wide = value;
   char line[64];  // the largest float has 39 integer digits
   if (std::fabs(wide) < 1e16) {

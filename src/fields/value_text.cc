@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "dos_text.h"
 #include "fields/flags.h"
 
 namespace kelpie {
@@ -118,8 +119,7 @@ FieldValue convert_value_text(FieldType type, const char* text) {
       put_float(out, text_to_float(text));
       break;
     case FT_BYTE: {
-      char c = text[0];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      char c = to_lower_ascii(text[0]);
       out[0] = c >= 'a' && c <= 'z'
                    ? static_cast<unsigned char>(c - 87)
                    : static_cast<unsigned char>(text_to_int32(text));

@@ -37,7 +37,8 @@ enum class OpenMode {
 // What an open answers.
 enum class Opened {
   OPENED,
-  MISSING,  // no entry of that name, or a folder on the way is missing
+  MISSING,  // no entry of that name: it, or a folder on the way, is missing,
+            // or a name on the way is no folder
   REFUSED,  // the entry exists, or cannot be told apart from one, but cannot
             // be opened in that mode: permissions, a folder, a folder on the
             // way that cannot be searched, or any other error
@@ -88,9 +89,10 @@ class Host {
   // standard streams, even when they were closed at the start.
   virtual Opened open(const std::string& path, OpenMode mode,
                       Handle* handle) = 0;
+  // Whether an entry of that name exists, links followed.
   virtual Entry entry(const std::string& path) = 0;
 
-  // The rest succeed or fail: true on success.
+  // The calls below succeed or fail, and answer true on success.
 
   // For std_output() and std_error() it answers false where the platform
   // cannot tell a stream's identity (DOS): such a stream is never taken for
@@ -142,7 +144,7 @@ Host& system_host();
 
 // Sets up the process for a run: a reader of standard output that has gone
 // away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
-// and SIGXFSZ are blocked; the failed write reports its error instead).
+// and SIGXFSZ are blocked; the write that meets either fails instead).
 // On Windows it also puts main's arguments in the form DOS gave them, in
 // place: see host_win32.cc.
 void start_process(int argc, char** argv);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_text.h"
 #include "host/host.h"
 
 namespace kelpie::host {
@@ -190,10 +191,11 @@ class Win32Host : public Host {
   bool current_drive(char* letter) override {
     wchar_t cwd[MAX_PATH];
     DWORD got = GetCurrentDirectoryW(MAX_PATH, cwd);
-    if (got < 2 || got >= MAX_PATH || cwd[1] != L':') return false;
-    wchar_t c = cwd[0] & ~0x20;
-    if (c < L'A' || c > L'Z') return false;  // a UNC path has no drive
-    *letter = static_cast<char>(c);
+    // A UNC path has no drive.
+    if (got < 2 || got >= MAX_PATH || cwd[1] != L':' || cwd[0] > 127 ||
+        !is_ascii_letter(static_cast<char>(cwd[0])))
+      return false;
+    *letter = to_upper_ascii(static_cast<char>(cwd[0]));
     return true;
   }
 
@@ -288,8 +290,7 @@ void start_process(int argc, char** argv) {
   if (n > 0 && n < MAX_PATH && count > 0) {
     own.resize(n);
     texts[0] = to_oem(own.c_str());
-    for (char& c : texts[0])
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : texts[0]) c = to_upper_ascii(c);
   }
   for (int i = 0; i < count; ++i) argv[i] = texts[i].data();
 }

@@ -2,6 +2,7 @@
 // drives mapped to the folders of KELPIE_DRIVE_<LETTER>, "\" read as "/",
 // and names matched without regard to case where the exact name is absent.
 
+#include "dos_text.h"
 #include "host/paths.h"
 
 namespace kelpie::host {
@@ -9,12 +10,8 @@ namespace {
 
 bool equal_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) {
-      return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
   return true;
 }
 
@@ -66,13 +63,10 @@ DataDir map_data_dir(Host& host, const std::string& dos_dir) {
   for (char& c : dir)
     if (c == '\\') c = '/';
   DataDir out;
-  unsigned char first = dir.empty() ? 0 : dir[0];
-  bool letter =
-      (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (letter && dir.size() >= 2 && dir[1] == ':') {
+  if (dir.size() >= 2 && is_ascii_letter(dir[0]) && dir[1] == ':') {
     // A DOS drive: its root is the host folder named by KELPIE_DRIVE_<X>.
-    char upper = static_cast<char>(first >= 'a' ? first - 32 : first);
-    std::string variable = std::string("KELPIE_DRIVE_") + upper;
+    std::string variable =
+        std::string("KELPIE_DRIVE_") + to_upper_ascii(dir[0]);
     const char* root = host.env(variable.c_str());
     if (root == nullptr || *root == '\0') {
       out.missing_variable = variable;

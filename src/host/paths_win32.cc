@@ -2,14 +2,11 @@
 // drive letters and each drive's current directory, ";" between PATH
 // entries, backslashes, and names that already match without regard to case.
 
+#include "dos_text.h"
 #include "host/paths.h"
 
 namespace kelpie::host {
 namespace {
-
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 bool ends_in_separator(const std::string& text) {
   return !text.empty() && (text.back() == '\\' || text.back() == '/');
@@ -23,8 +20,8 @@ bool ends_in_separator(const std::string& text) {
 std::string full_prefix(Host& host, const std::string& entry) {
   char drive = 0;
   std::string dir = entry;
-  if (dir.size() >= 2 && is_letter(dir[0]) && dir[1] == ':') {
-    drive = static_cast<char>(dir[0] & ~0x20);
+  if (dir.size() >= 2 && is_ascii_letter(dir[0]) && dir[1] == ':') {
+    drive = to_upper_ascii(dir[0]);
     dir = dir.substr(2);
   } else if (!host.current_drive(&drive)) {
     return "";

@@ -1,4 +1,4 @@
-#include "board/record_layout.h"
+#include "board/user_record.h"
 
 #include "result_code.h"
 

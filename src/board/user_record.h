@@ -1,0 +1,37 @@
+// The reading and writing of one field's bytes in a user's record of
+// USERFILE.DAT, and the lock that keeps two runs' changes of one record
+// apart. The record's format is in record_layout.h.
+
+#ifndef KELPIE_BOARD_USER_RECORD_H_
+#define KELPIE_BOARD_USER_RECORD_H_
+
+#include <cstdint>
+
+#include "board/record_layout.h"
+#include "host/host.h"
+
+namespace kelpie {
+
+// Reads the field of the user's record from USERFILE.DAT. A text field's
+// value holds a zero byte after its width. Fails with RC_IO when the field
+// cannot be read whole.
+FieldValue read_field(const host::File& data_file, std::int16_t user,
+                      int index);
+
+// Writes the field's width of `value` into the user's record. Refuses
+// (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
+// keeps its length; a returned write has reached the operating system.
+void write_field(const host::File& data_file, std::int16_t user, int index,
+                 const FieldValue& value);
+
+// Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
+// until the file is closed, so that the changes of two runs cannot
+// interleave. A lock that another program holds is waited for, up to
+// `wait_ms` milliseconds (0 tries once); after that the run fails with
+// RC_IO. Where the file system has no locks, the run goes on without one.
+void lock_user_record(const host::File& data_file, std::int16_t user,
+                      std::int64_t wait_ms);
+
+}  // namespace kelpie
+
+#endif  // KELPIE_BOARD_USER_RECORD_H_
