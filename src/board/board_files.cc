@@ -57,11 +57,11 @@ void take_identity(const host::File& file, const StandardStreams& streams,
     fail(RC_NO_FILES);
 }
 
-void open_in_data_dir(host::Host& host, const host::DataDir& dir,
+bool open_in_data_dir(host::Host& host, const host::DataDir& dir,
                       const char* name, host::OpenMode mode, host::File* file) {
-  if (host::open_ignoring_case(host, dir.base, host::join_path(dir.rest, name),
-                               mode, file) != host::OpenResult::OPENED)
-    fail(RC_NO_FILES);
+  return host::open_ignoring_case(host, dir.base,
+                                  host::join_path(dir.rest, name), mode,
+                                  file) == host::OpenResult::OPENED;
 }
 
 }  // namespace
@@ -88,11 +88,20 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
-  open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
-                   &files->index_file);
+  if (!open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
+                        &files->index_file))
+    fail(RC_NO_FILES);
   take_identity(files->index_file, streams, *files, &files->index_info);
-  open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
-                   &files->data_file);
+  if (!open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
+                        &files->data_file)) {
+    // Held by a stream that denies other writers (cmd.exe's ">>" on
+    // Windows), USERFILE.DAT still opens for reading: known by its
+    // identity, such a stream gets no byte of the failure.
+    if (open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
+                         &files->data_file))
+      take_identity(files->data_file, streams, *files, &files->data_info);
+    fail(RC_NO_FILES);
+  }
   take_identity(files->data_file, streams, *files, &files->data_info);
 }
 
