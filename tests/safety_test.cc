@@ -16,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -225,6 +227,10 @@ TEST(OutputOption, ABoardFileInAnotherCaseIsRefused) {
 // USERFILE.DAT", "1<> SYSPATHS.CFG") gets no byte: the run ends with code 4
 // before any change, its line on the other stream when that one is free.
 TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
+  KELPIE_NOT_UNDER_WINE(
+      "Wine cannot tell the identity of a standard stream that a POSIX "
+      "process opened (it has no Windows name); the next test redirects "
+      "through cmd.exe");
   struct Case {
     const char* what;
     Stream out, err;
@@ -768,6 +774,41 @@ TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
   EXPECT_EQ(r.err, BANNER + text(NOT_A_NUMBER));
 }
 
+// On Windows, through cmd.exe's own redirections, as a batch file makes
+// them.
+TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
+  KELPIE_WINDOWS_ONLY("cmd.exe");
+  // kelpie.exe as Wine names it: drive Z: is the host's root.
+  std::string exe = std::string("Z:") + std::getenv("KELPIE_BINARY");
+  std::replace(exe.begin(), exe.end(), '/', '\\');
+  struct Case {
+    std::string redirection;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {">> D:\\DATA\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> D:\\SYSPATHS.CFG", 4, NO_FILES_LINE, ""},
+      {">> D:\\DATA\\USERFILE.IDX 2>&1", 4, "", ""},
+      {">> D:\\LOG.TXT", 0, "", BANNER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    TempBoard board;
+    board.make_standard(USERS);
+    const Snapshot before = snapshot(board);
+    Result r =
+        board.run({"/c", exe + " 2 =1 x " + c.redirection}, {.argv0 = "cmd"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 4) {
+      EXPECT_TRUE(snapshot(board) == before);
+    } else {
+      EXPECT_EQ(board.read("LOG.TXT"), updated(1));
+    }
+  }
+}
+
 // A "." run leaves no temporary file, whatever ends it: its file leaves the
 // folder as soon as it is open. A signal that the caller ignored (as nohup
 // does) stays ignored.
@@ -783,12 +824,28 @@ TEST(Discard, AnInterruptedRunLeavesNoTemporaryFile) {
   if (!windows()) signals.insert(signals.end(), {SIGINT, SIGTERM, SIGHUP});
   for (int signal : signals) {
     SCOPED_TRACE(signal);
-    Result r = board.run({"3", ".", ":1", "=1", "x"},
-                         {.env = {"PATH=", "KELPIE_LOCK_WAIT=60"},
-                          .deadline_seconds = deadline,
-                          .deadline_signal = signal});
+    auto run = std::async(std::launch::async, [&board, deadline, signal] {
+      return board.run({"3", ".", ":1", "=1", "x"},
+                       {.env = {"PATH=", "KELPIE_LOCK_WAIT=60"},
+                        .deadline_seconds = deadline,
+                        .deadline_signal = signal});
+    });
+    // On Windows the file keeps its name until its handle closes: seen
+    // there, it shows that the run was waiting when the signal came.
+    bool seen = false;
+    while (run.wait_for(std::chrono::milliseconds(20)) !=
+           std::future_status::ready)
+      seen = seen || has_temp_file(board);
+    Result r = run.get();
     EXPECT_TRUE(r.timed_out);
     EXPECT_EQ(r.status, 128 + signal);
+    if (windows()) {
+      EXPECT_TRUE(seen);
+      // Wine's server closes the handles of a killed process just after
+      // its end.
+      for (int i = 0; i < 100 && has_temp_file(board); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(board.entries(),
               (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
     EXPECT_TRUE(snapshot(board) == before);
