@@ -36,9 +36,9 @@ host::File open_config(host::Host& host) {
       case host::OpenResult::FAILED:
         fail(RC_NO_FILES);
       case host::OpenResult::UNSEARCHABLE:
-        if (dir.on_path)
-          fail(RC_NO_FILES,
-               dir.path_entry + ": this folder on PATH cannot be searched.\n");
+        if (dir.on_path())
+          fail(RC_NO_FILES, path_entry(host, dir) +
+                                ": this folder on PATH cannot be searched.\n");
         fail(RC_NO_FILES);
       case host::OpenResult::MISSING:
         break;

@@ -102,7 +102,8 @@ TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
   std::vector<std::string> prefixes, entries;
   for (const host::SearchDir& dir : host::config_search_dirs(host)) {
     prefixes.push_back(dir.prefix);
-    entries.push_back(dir.on_path ? dir.path_entry : "(current)");
+    entries.push_back(dir.on_path() ? host::path_entry(host, dir)
+                                    : "(current)");
   }
   EXPECT_EQ(prefixes,
             (std::vector<std::string>{"", "/nothing/", "", "/etc/bbs/"}));

@@ -7,6 +7,7 @@
 #ifndef KELPIE_HOST_PATHS_H_
 #define KELPIE_HOST_PATHS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,27 @@
 
 namespace kelpie::host {
 
+inline constexpr std::size_t NOT_ON_PATH = static_cast<std::size_t>(-1);
+
 // A folder searched for the board's configuration file.
 struct SearchDir {
-  std::string prefix;      // what a file name is appended to: empty, or
-                           // ending in a separator
-  bool on_path = false;    // an entry of PATH, not the current directory
-  std::string path_entry;  // the entry as PATH gives it
+  std::string prefix;  // what a file name is appended to: empty, or ending
+                       // in a separator
+  // Where its entry stands in PATH's value, to name it when it fails: the
+  // first byte and the length. The current directory, searched first, has
+  // none.
+  std::size_t entry_at = NOT_ON_PATH;
+  std::size_t entry_size = 0;
+
+  bool on_path() const { return entry_at != NOT_ON_PATH; }
 };
 
 // The folders searched for the board's configuration file, in order: the
 // current directory first, then the entries of PATH.
 std::vector<SearchDir> config_search_dirs(Host& host);
+
+// The PATH entry of a folder on PATH, as PATH gives it.
+std::string path_entry(Host& host, const SearchDir& dir);
 
 // A data directory as the board writes it, mapped onto this host: `base` is
 // taken exactly as it stands, the components of `rest` are matched without

@@ -2,6 +2,9 @@
 // drives mapped to the folders of KELPIE_DRIVE_<LETTER>, "\" read as "/",
 // and names matched without regard to case where the exact name is absent.
 
+#include <algorithm>
+#include <string_view>
+
 #include "dos_text.h"
 #include "host/paths.h"
 
@@ -53,9 +56,15 @@ std::vector<SearchDir> config_search_dirs(Host& host) {
   const char* path = host.env("PATH");
   if (path == nullptr || *path == '\0') return dirs;
   // An empty entry is the current directory, as POSIX shells read it.
-  for (const std::string& entry : split(path, ':'))
-    dirs.push_back({entry.empty() ? "" : entry + "/", true, entry});
-  return dirs;
+  std::string_view entries = path;
+  for (std::size_t start = 0;;) {
+    std::size_t end = std::min(entries.find(':', start), entries.size());
+    std::string_view entry = entries.substr(start, end - start);
+    dirs.push_back(
+        {entry.empty() ? "" : std::string(entry) + "/", start, entry.size()});
+    if (end == entries.size()) return dirs;
+    start = end + 1;
+  }
 }
 
 DataDir map_data_dir(Host& host, const std::string& dos_dir) {

@@ -49,9 +49,8 @@ std::vector<SearchDir> config_search_dirs(Host& host) {
   while (start < entries.size()) {  // a ";" at the very end adds no entry
     std::size_t end = entries.find(';', start);
     if (end == std::string::npos) end = entries.size();
-    std::string entry = entries.substr(start, end - start);
-    std::string prefix = full_prefix(host, entry);
-    if (!prefix.empty()) dirs.push_back({prefix, true, entry});
+    std::string prefix = full_prefix(host, entries.substr(start, end - start));
+    if (!prefix.empty()) dirs.push_back({prefix, start, end - start});
     start = end + 1;
   }
   return dirs;
