@@ -24,25 +24,23 @@ namespace {
 // file when matched as the board's own names are (case-blind, folder by
 // folder): it must not make a second file beside the board's that differs
 // only in case, which later runs would take for the board's. A match that
-// cannot be told is refused too.
+// cannot be opened, or whose identity the system cannot tell, is none of
+// the board's files, which were all opened and told.
 void refuse_board_file_in_another_case(Run& run, const char* name) {
   host::File match;
+  host::FileInfo info;
   switch (host::open_ignoring_case(run.host, "", name, host::OpenMode::READ,
                                    &match)) {
+    case host::OpenResult::OPENED:
+      if (run.host.info(match.handle(), &info) && run.board.is_board_file(info))
+        fail(RC_NO_FILES);
+      break;
     case host::OpenResult::MISSING:
-      return;
-    case host::OpenResult::OPENED: {
-      host::FileInfo info;
-      if (run.host.info(match.handle(), &info) &&
-          !run.board.is_board_file(info))
-        return;
-      break;
-    }
     case host::OpenResult::FAILED:
-    case host::OpenResult::UNSEARCHABLE:
       break;
+    case host::OpenResult::UNSEARCHABLE:
+      fail(RC_NO_FILES);  // the match cannot be told
   }
-  fail(RC_NO_FILES);
 }
 
 // Opens the output named by the "/" or "." option at position 2, if there is
