@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "host/host.h"
 
@@ -176,14 +177,15 @@ class PosixHost : public Host {
 
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    // Closed however the listing ends, memory running out included.
+    std::unique_ptr<DIR, int (*)(DIR*)> d(
+        opendir(dir.empty() ? "." : dir.c_str()), closedir);
     if (d == nullptr) return false;
     names->clear();
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = readdir(d.get())) {
       std::string name = e->d_name;
       if (name != "." && name != "..") names->push_back(std::move(name));
     }
-    closedir(d);
     return true;
   }
 

@@ -224,12 +224,16 @@ class Win32Host : public Host {
     struct _wfinddata64_t found;
     intptr_t search = _wfindfirst64(from_oem(pattern).c_str(), &found);
     if (search == -1) return false;
+    // Closed however the listing ends, memory running out included.
+    struct Search {
+      intptr_t handle;
+      ~Search() { _findclose(handle); }
+    } closing{search};
     names->clear();
     do {
       std::string name = to_oem(found.name);
       if (name != "." && name != "..") names->push_back(name);
     } while (_wfindnext64(search, &found) == 0);
-    _findclose(search);
     return true;
   }
 
