@@ -165,11 +165,16 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
       EXPECT_TRUE(snapshot(board) == before);
     }
   }
-  // Any other file is still emptied and written.
+  // Any other file is still emptied and written, and a device may be the
+  // output.
   board.write("OTHER.TXT", "old contents, longer than the line\n");
   Result r = board.run({"2", "/OTHER.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("OTHER.TXT"), text("0 2\n"));
+  r = board.run({"2", windows() ? "/NUL" : "//dev/null", ":0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, BANNER);
 }
 
 // A board kept in lower case: an output named in another case is the board

@@ -108,11 +108,16 @@ class Win32Host : public Host {
 
   bool info(Handle handle, FileInfo* info) override {
     HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      // A device (NUL, CON), a console or a pipe: no disk file, and so no
+      // identity to tell.
+      *info = FileInfo{};
+      return true;
+    }
     BY_HANDLE_FILE_INFORMATION about;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &about))
-      return false;
-    info->regular = GetFileType(h) == FILE_TYPE_DISK &&
-                    (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!GetFileInformationByHandle(h, &about)) return false;
+    info->regular = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     info->volume = about.dwVolumeSerialNumber;
     info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
                  about.nFileIndexLow;
