@@ -20,6 +20,9 @@ if [ "$preset" = sanitize ]; then
 else
   ensure_packages cmake make g++ libgtest-dev
 fi
+# The C library's character maps, which the code page tables are checked
+# against.
+ensure_packages locales
 # The DOS emulator and the assembler of the tests beside DOSBox.
 ensure_packages --no-install-recommends dosbox nasm
 cmake --preset "$preset" >/dev/null

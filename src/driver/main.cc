@@ -4,6 +4,6 @@
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  kelpie::host::start_process(argc, argv);
+  kelpie::host::start_process(&argc, &argv);
   return kelpie::run_main(argc, argv, kelpie::host::system_host());
 }

@@ -108,6 +108,33 @@ std::int64_t lock_wait_ms(host::Host& host, bool* unreadable) {
   return seconds >= LONGEST_WAIT ? LONGEST_WAIT * 1000 : seconds * 1000 + ms;
 }
 
+// An argument of the command line in the board's code page. One that holds
+// a character the code page lacks fails its role with `lacking`: as a user
+// name it matches no user, as a value text it refuses its command.
+std::string board_text(host::Host& host, const char* argument,
+                       ResultCode lacking) {
+  std::string text;
+  switch (host.to_board(argument, &text)) {
+    case host::Encoded::AS_IS:
+      return argument;
+    case host::Encoded::CONVERTED:
+      return text;
+    case host::Encoded::LACKING:
+      break;
+  }
+  fail(lacking);
+}
+
+// The text of a value line. A text field's bytes are in the board's code
+// page: they are converted for the caller last, once value_text_of has made
+// every other change to the text.
+std::string shown_value(host::Host& host, FieldType type,
+                        const FieldValue& value) {
+  std::string text = value_text_of(type, value);
+  if (type == FT_STRING) host.from_board(&text);
+  return text;
+}
+
 // Runs the phrases argv[first] to argv[argc - 1] in order against the user.
 // Each phrase is parsed when its turn comes, so the phrases before a failing
 // one keep their effect. Every access reads or writes only the field's own
@@ -125,15 +152,17 @@ void run_commands(Run& run, int argc, char** argv, int first,
         out.write("0 " + std::to_string(user) + "\n");
         break;
       case OP_SHOW:
-        out.write("0 " +
-                  value_text_of(type, read_field(data, user, command.index)) +
-                  "\n");
+        out.write(
+            "0 " +
+            shown_value(run.host, type, read_field(data, user, command.index)) +
+            "\n");
         break;
       case OP_SET:
       case OP_ADD:
       case OP_SUB: {
         if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
-        FieldValue operand = convert_value_text(type, argv[i]);
+        FieldValue operand = convert_value_text(
+            type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
           lock_user_record(data, user,
                            lock_wait_ms(run.host, &run.lock_wait_unreadable));
@@ -157,6 +186,8 @@ void run_commands(Run& run, int argc, char** argv, int first,
 void run_steps(Run& run, int argc, char** argv) {
   run.prog_name = argc > 0 ? argv[0] : "";
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
+  if (!run.host.choose_code_page())
+    run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
   // A standard stream that is one of the board's files (">> USERFILE.DAT")
   // must never be written to: each board file is compared with both.
   if (!run.host.info(run.host.std_output(), &run.streams.out))
@@ -165,9 +196,10 @@ void run_steps(Run& run, int argc, char** argv) {
     run.streams.err = {};
   open_board_files(run.host, run.streams, &run.board);
   int first = select_output(run, argv[2]);
+  std::string name = board_text(run.host, argv[1], RC_NO_USER);
   std::int16_t user =
-      resolve_user(run.board.index_file, run.board.index_info.size, argv[1],
-                   Run::name_scan, sizeof Run::name_scan);
+      resolve_user(run.board.index_file, run.board.index_info.size,
+                   name.c_str(), Run::name_scan, sizeof Run::name_scan);
   run.board.index_file.close();  // the lookup is its last use
   run_commands(run, argc, argv, first, user);
 }

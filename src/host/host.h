@@ -61,6 +61,13 @@ enum class Locked {
   FAILED,    // any other error
 };
 
+// What a text of the caller's is in the board's code page.
+enum class Encoded {
+  AS_IS,      // its own bytes, as they stand
+  CONVERTED,  // other bytes, which the call hands back
+  LACKING,    // nothing: it holds a character that the code page lacks
+};
+
 // The system's name for an open file.
 using Handle = std::intptr_t;
 inline constexpr Handle NO_HANDLE = -1;
@@ -137,6 +144,26 @@ class Host {
   virtual bool list_dir(const std::string& dir,
                         std::vector<std::string>* names) = 0;
   virtual bool remove(const std::string& path) = 0;
+
+  // The board's names and texts are in its DOS code page; the caller's
+  // texts may be in another character set, which the host converts. A host
+  // whose caller's texts are the board's bytes (DOS) keeps these defaults,
+  // which pass every text as it stands.
+  //
+  // Decides, once at the start of a run, how the caller's texts meet the
+  // board's code page. False when a setting names a code page that is not
+  // known here: the default one is then used.
+  virtual bool choose_code_page() { return true; }
+  // An argument of the command line (one of main's, as start_process left
+  // them) in the board's code page; *text is set when CONVERTED.
+  virtual Encoded to_board(const char* /*argument*/, std::string* /*text*/) {
+    return Encoded::AS_IS;
+  }
+  // A text of the board's, converted in place for the caller to read.
+  virtual void from_board(std::string* /*text*/) {}
+  // Whether a PATH entry is a network path ("\\server\share") that names its
+  // folder in full, used as it stands: only where the system has them.
+  virtual bool network_path(const std::string& /*entry*/) { return false; }
 };
 
 // The host of the platform the program was built for.
@@ -145,9 +172,9 @@ Host& system_host();
 // Sets up the process for a run: a reader of standard output that has gone
 // away, or the file-size limit, must not end the process (on POSIX, SIGPIPE
 // and SIGXFSZ are blocked; the write that meets either fails instead).
-// On Windows it also puts main's arguments in the form DOS gave them, in
-// place: see host_win32.cc.
-void start_process(int argc, char** argv);
+// On Windows it also replaces main's arguments by the form DOS gave them:
+// see host_win32.cc.
+void start_process(int* argc, char*** argv);
 
 // An open file that closes itself. A failure to close is not reported: by
 // then every byte written has been handed to the system.

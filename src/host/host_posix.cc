@@ -3,7 +3,9 @@
 // Board files are read and written with positional calls, so a position
 // costs no system call; output files and the standard streams are written in
 // order. Nothing is buffered here: a write that returns has reached the
-// operating system.
+// operating system. Where the locale's character set is UTF-8, the board's
+// names and texts meet the caller through the board's code page
+// (code_page.h); under any other locale their bytes pass as they are.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/code_page.h"
 #include "host/host.h"
 
 namespace kelpie::host {
@@ -193,6 +196,35 @@ class PosixHost : public Host {
     return ::unlink(path.c_str()) == 0;
   }
 
+  // Only the three locale variables are read unless they name UTF-8.
+  bool choose_code_page() override {
+    page_ = nullptr;
+    if (!utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                     std::getenv("LANG")))
+      return true;
+    bool unknown = false;
+    page_ = &chosen_code_page(std::getenv("KELPIE_CODEPAGE"), &unknown);
+    return !unknown;
+  }
+
+  // An argument that is not valid UTF-8 is taken as the board's own bytes.
+  Encoded to_board(const char* argument, std::string* text) override {
+    if (page_ == nullptr) return Encoded::AS_IS;
+    switch (utf8_to_code_page(*page_, argument, text)) {
+      case FromUtf8::CONVERTED:
+        return Encoded::CONVERTED;
+      case FromUtf8::NOT_UTF8:
+        return Encoded::AS_IS;
+      case FromUtf8::LACKING:
+        return Encoded::LACKING;
+    }
+    return Encoded::AS_IS;
+  }
+
+  void from_board(std::string* text) override {
+    if (page_ != nullptr) *text = code_page_to_utf8(*page_, *text);
+  }
+
  private:
   static Opened open_failure(int err) {
     switch (err) {
@@ -229,6 +261,7 @@ class PosixHost : public Host {
 
   bool limit_known_ = false;
   std::uint64_t limit_ = UINT64_MAX;
+  const CodePage* page_ = nullptr;  // the board's, when texts are converted
 };
 
 }  // namespace
@@ -238,7 +271,7 @@ Host& system_host() {
   return host;
 }
 
-void start_process(int, char**) {
+void start_process(int*, char***) {
   // Blocked, the signals are never delivered: the write that would raise
   // one fails with EPIPE or EFBIG instead.
   sigset_t set;

@@ -3,14 +3,13 @@
 // carriage return and line feed, as on DOS. Every text the program works
 // with (the command line, the environment, file names) is in the OEM code
 // page, the DOS code page of the board's own bytes: names pass to the
-// system in their wide form, converted from and to it.
+// system in their wide form, converted from and to it. A character that the
+// code page lacks is never replaced by a look-alike.
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
-// (after windows.h, which it needs)
-#include <shellapi.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +19,19 @@
 
 #include "dos_text.h"
 #include "host/host.h"
+
+// The C runtime's split of the command line in wide characters, by the
+// rules that gave main its arguments from the narrow form (msvcrt.dll
+// exports both; MinGW declares neither), and whether main's arguments had
+// their wildcards expanded.
+extern "C" {
+struct StartupInfo {
+  int new_mode;
+};
+int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int wildcards,
+                   StartupInfo* info);
+extern int _dowildcard;
+}
 
 namespace kelpie::host {
 namespace {
@@ -36,13 +48,24 @@ unsigned chunk(std::size_t n) {
   return n > (1u << 30) ? 1u << 30 : static_cast<unsigned>(n);
 }
 
-// A text in the OEM code page, from its wide form, and back.
-std::string to_oem(const wchar_t* wide) {
-  int n =
-      WideCharToMultiByte(CP_OEMCP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+// A text in the OEM code page, from its wide form, and back. Windows would
+// put a look-alike for a character that the code page lacks ("best fit": Ł
+// as L, a fullwidth １ as 1); here it becomes "?", which no file name can
+// hold, so that a name with one names no file, and *lacking says so. (Where
+// the OEM code page is UTF-8 itself, it lacks nothing.)
+std::string to_oem(const wchar_t* wide, bool* lacking = nullptr) {
+  const bool utf8 = GetOEMCP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* substitute = utf8 ? nullptr : "?";
+  BOOL used = FALSE;
+  BOOL* used_here = utf8 ? nullptr : &used;
+  int n = WideCharToMultiByte(CP_OEMCP, flags, wide, -1, nullptr, 0, substitute,
+                              used_here);
+  if (lacking != nullptr) *lacking = used != FALSE;
   if (n <= 0) return "";
   std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_OEMCP, 0, wide, -1, text.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_OEMCP, flags, wide, -1, text.data(), n, substitute,
+                      nullptr);
   text.resize(static_cast<std::size_t>(n - 1));
   return text;
 }
@@ -54,6 +77,17 @@ std::wstring from_oem(const std::string& text) {
   MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, wide.data(), n);
   wide.resize(static_cast<std::size_t>(n - 1));
   return wide;
+}
+
+// The command line's arguments in the OEM code page, which main's argv
+// points to from start_process on, and those of them whose wide form held a
+// character that the code page lacks.
+std::vector<std::string> arguments;
+std::vector<char*> argument_pointers;
+std::vector<const char*> lacking_arguments;
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
 }
 
 class Win32Host : public Host {
@@ -246,6 +280,19 @@ class Win32Host : public Host {
     return _wunlink(from_oem(path).c_str()) == 0;
   }
 
+  // The arguments are already in the board's code page, the OEM one.
+  Encoded to_board(const char* argument, std::string*) override {
+    for (const char* lacking : lacking_arguments)
+      if (argument == lacking) return Encoded::LACKING;
+    return Encoded::AS_IS;
+  }
+
+  // "\\server\share\...", or with slashes.
+  bool network_path(const std::string& entry) override {
+    return entry.size() >= 2 && is_separator(entry[0]) &&
+           is_separator(entry[1]);
+  }
+
  private:
   // The "." option's file: created only when no entry of that name exists,
   // and deleted by the system when its handle closes, which the end of the
@@ -281,27 +328,41 @@ Host& system_host() {
 }
 
 // Windows raises no signal for a broken pipe or a file-size limit. The
-// arguments are taken again from the wide command line, in the OEM code
-// page, so that a name typed at the console matches the index as it did on
-// DOS; and the first is the program's own full path in capitals, as DOS
-// handed it to every program (a command typed as "kelpie" still shows as
-// KELPIE.EXE).
-void start_process(int argc, char** argv) {
-  static std::vector<std::string> texts;
+// arguments are taken again from the C runtime's split of the wide command
+// line, the one split of every argument, in the OEM code page, so that a
+// name typed at the console matches the index as it did on DOS; and the
+// first is the program's own full path in capitals, as DOS handed it to
+// every program (a command typed as "kelpie" still shows as KELPIE.EXE).
+// Should the runtime fail to split it (memory ran out), the run has no
+// arguments and shows its usage.
+void start_process(int* argc, char*** argv) {
   int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return;
-  for (int i = 0; i < count; ++i) texts.push_back(to_oem(wide[i]));
-  LocalFree(wide);
-  if (count != argc) return;  // not the command line main was given
+  wchar_t** wide = nullptr;
+  wchar_t** wide_env = nullptr;
+  StartupInfo info{0};
+  if (__wgetmainargs(&count, &wide, &wide_env, _dowildcard, &info) != 0 ||
+      wide == nullptr)
+    count = 0;
+  std::vector<bool> lacking(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    bool lacks = false;
+    arguments.push_back(to_oem(wide[i], &lacks));
+    lacking[static_cast<std::size_t>(i)] = lacks;
+  }
   std::wstring own(MAX_PATH, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, own.data(), MAX_PATH);
   if (n > 0 && n < MAX_PATH && count > 0) {
     own.resize(n);
-    texts[0] = to_oem(own.c_str());
-    for (char& c : texts[0]) c = to_upper_ascii(c);
+    arguments[0] = to_oem(own.c_str());
+    for (char& c : arguments[0]) c = to_upper_ascii(c);
   }
-  for (int i = 0; i < count; ++i) argv[i] = texts[i].data();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    argument_pointers.push_back(arguments[i].data());
+    if (lacking[i]) lacking_arguments.push_back(arguments[i].data());
+  }
+  argument_pointers.push_back(nullptr);
+  *argc = count;
+  *argv = argument_pointers.data();
 }
 
 }  // namespace kelpie::host

@@ -16,8 +16,11 @@ bool ends_in_separator(const std::string& text) {
 // directory unless the entry starts at the root, and the entry itself; an
 // entry whose directory part is empty stands for its drive's root. Empty
 // when the drive is not known (the current directory is a UNC path) or its
-// current directory cannot be read: such an entry is skipped.
+// current directory cannot be read: such an entry is skipped. A network
+// path, where the host has them, names its folder in full on no drive.
 std::string full_prefix(Host& host, const std::string& entry) {
+  if (host.network_path(entry))
+    return ends_in_separator(entry) ? entry : entry + '\\';
   char drive = 0;
   std::string dir = entry;
   if (dir.size() >= 2 && is_ascii_letter(dir[0]) && dir[1] == ':') {
