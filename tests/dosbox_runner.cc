@@ -285,10 +285,13 @@ char stream_letter(Stream how, bool is_err) {
       break;
     case Stream::kFull:
     case Stream::kBroken:
+    case Stream::kAppend:
+    case Stream::kReadWrite:
       break;
   }
   throw std::runtime_error(
-      "DOS has no full or broken streams: mark the test KELPIE_NOT_ON_DOS");
+      "DOS has no full or broken streams, nor streams that are board files: "
+      "mark the test KELPIE_NOT_ON_DOS");
 }
 
 }  // namespace

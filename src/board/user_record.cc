@@ -26,12 +26,12 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 }
 
 void lock_user_record(const host::File& data_file, std::int16_t user,
-                      int wait_seconds) {
+                      std::int64_t wait_ms) {
   std::int64_t pos = record_pos(user, 0);
   if (pos < 0) return;  // no such record: its writes are refused anyway
   constexpr int POLL_MS = 10;
   host::Host& host = data_file.host();
-  for (long long tries = wait_seconds * (1000LL / POLL_MS);; --tries) {
+  for (std::int64_t tries = wait_ms / POLL_MS;; --tries) {
     switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
       case host::Locked::LOCKED:
       case host::Locked::NO_LOCKS:

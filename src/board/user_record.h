@@ -27,10 +27,10 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 // Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
 // until the file is closed, so that the changes of two runs cannot
 // interleave. A lock that another program holds is waited for, up to
-// `wait_seconds` (0 tries once); after that the run fails with RC_IO. Where
-// the file system has no locks, the run goes on without one.
+// `wait_ms` milliseconds (0 tries once); after that the run fails with
+// RC_IO. Where the file system has no locks, the run goes on without one.
 void lock_user_record(const host::File& data_file, std::int16_t user,
-                      int wait_seconds);
+                      std::int64_t wait_ms);
 
 }  // namespace kelpie
 

@@ -13,6 +13,12 @@ constexpr int SHOWN_DIGITS = 18;
 
 }  // namespace
 
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
 std::string float_value_text(float value) {
   bool negative = std::signbit(value);
   if (std::isnan(value)) return negative ? "-NAN" : "+NAN";
@@ -61,9 +67,9 @@ std::string value_text_of(FieldType type, const FieldValue& value) {
     case FT_FLAG_LETTERS:
       break;
   }
-  return std::string(
-      reinterpret_cast<const char*>(v),
-      strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
+  return one_line(
+      std::string(reinterpret_cast<const char*>(v),
+                  strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE)));
 }
 
 }  // namespace kelpie
