@@ -1,7 +1,9 @@
 # Installation, the manual page and the Debian package.
 #
-#   cmake --install BUILD [--prefix DIR]   puts bin/kelpie and
-#                                          share/man/man1/kelpie.1[.gz]
+#   cmake --install BUILD [--prefix DIR]   puts bin/kelpie,
+#                                          share/man/man1/kelpie.1[.gz] and
+#                                          share/doc/kelpie/ (the licence
+#                                          and the changelog)
 #   cpack -G DEB  (in BUILD)               makes kelpie_VERSION_ARCH.deb
 #   cpack -G ZIP  (in a Windows build)     makes kelpie-VERSION-win64.zip
 #                                          with kelpie.exe, the manual as

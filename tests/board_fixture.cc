@@ -244,6 +244,8 @@ Result TempBoard::run(const std::vector<std::string>& args,
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
   launch.env = options.env;
   launch.cwd = options.cwd.empty() ? root_ : path(options.cwd);
+  launch.out_file = path(options.out_file);
+  launch.err_file = path(options.err_file);
   return start_process(launch, options);
 }
 

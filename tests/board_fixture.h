@@ -17,6 +17,7 @@
 #ifndef KELPIE_TESTS_BOARD_FIXTURE_H_
 #define KELPIE_TESTS_BOARD_FIXTURE_H_
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ char path_separator();
 // PATH entries joined with path_separator(), as a "PATH=" entry.
 std::string path_env(const std::vector<std::string>& entries);
 
+inline constexpr int DEADLINE_GRACE_SECONDS = 10;
+
 // The drive that holds a board's root on Windows and DOS.
 inline constexpr char BOARD_DRIVE = 'D';
 
@@ -55,11 +58,13 @@ struct Result {
 
 // Where one of the program's standard streams goes.
 enum class Stream {
-  kPipe,    // a pipe of its own, read into Result
-  kOnOut,   // standard error only: the same pipe as standard output
-  kClosed,  // not open at all
-  kFull,    // /dev/full: every write fails for want of space
-  kBroken,  // a pipe whose reader has gone away
+  kPipe,       // a pipe of its own, read into Result
+  kOnOut,      // standard error only: the same pipe as standard output
+  kClosed,     // not open at all
+  kFull,       // /dev/full: every write fails for want of space
+  kBroken,     // a pipe whose reader has gone away
+  kAppend,     // a file of the board, opened to append to (">> FILE")
+  kReadWrite,  // a file of the board, opened to read and write ("1<> FILE")
 };
 
 struct RunOptions {
@@ -73,10 +78,15 @@ struct RunOptions {
   Stream in = Stream::kPipe;                 // kPipe: an empty pipe; or kClosed
   Stream out = Stream::kPipe;
   Stream err = Stream::kPipe;
+  // The files of kAppend and kReadWrite, relative to the board.
+  std::string out_file, err_file;
   long long file_size_limit = -1;  // bytes (RLIMIT_FSIZE); -1: none
   // A run still going after this long is killed and reported as timed out:
   // a run that would hang fails its test instead of stopping the suite.
   int deadline_seconds = 30;
+  // The signal a run still going at its deadline gets; one that outlives
+  // it by DEADLINE_GRACE_SECONDS more is killed.
+  int deadline_signal = SIGKILL;
   // Windows: more drives, each a letter and a folder of the board ("" is
   // its root), beside BOARD_DRIVE (which one of them may replace).
   std::vector<std::pair<char, std::string>> drives;

@@ -173,10 +173,7 @@ TEST(DosResults, TheDiscardFileIsRemoved) {
   KELPIE_DOS_ONLY("the DOS build removes the \".\" file itself");
   TempBoard board;
   board.make_standard(3);
-  // Run from WORK, which must be left empty: the board's files by their
-  // whole paths, since a relative data directory is taken from the run's
-  // current folder.
-  board.write_config("SYSPATHS.CFG", board.program_path("DATA"));
+  board.write_config("SYSPATHS.CFG", "D:\\DATA");  // found through PATH
   board.make_dir("WORK");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"1", ".", "=1", "Kept", ":1"},

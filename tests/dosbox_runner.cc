@@ -167,12 +167,16 @@ class Session {
       throw std::runtime_error(
           "RUNNER.COM was not built (nasm was not found when the build was "
           "configured)");
+    // A forked process, which ends without cleaning up, keeps its session
+    // inside its parent's, which the parent removes.
+    fs::path parent_dir = fs::temp_directory_path();
     if (!dir_.empty() && owner_ == getpid()) {
       std::error_code error;
       fs::remove_all(dir_, error);
+    } else if (!dir_.empty()) {
+      parent_dir = dir_;
     }
-    std::string tmpl =
-        (fs::temp_directory_path() / "kelpie-dos-XXXXXX").string();
+    std::string tmpl = (parent_dir / "kelpie-dos-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = tmpl;
     owner_ = getpid();
@@ -281,10 +285,13 @@ char stream_letter(Stream how, bool is_err) {
       break;
     case Stream::kFull:
     case Stream::kBroken:
+    case Stream::kAppend:
+    case Stream::kReadWrite:
       break;
   }
   throw std::runtime_error(
-      "DOS has no full or broken streams: mark the test KELPIE_NOT_ON_DOS");
+      "DOS has no full or broken streams, nor streams that are board files: "
+      "mark the test KELPIE_NOT_ON_DOS");
 }
 
 }  // namespace

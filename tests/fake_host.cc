@@ -64,10 +64,26 @@ host::Entry FakeHost::entry(const std::string& path) {
                                            : host::Entry::MISSING;
 }
 
+void FakeHost::set_identity(const std::string& path, std::uint64_t volume,
+                            std::uint64_t file) {
+  ids_[normal(path)] = {volume, file};
+}
+
+void FakeHost::set_stream_identity(host::Handle stream, std::uint64_t volume,
+                                   std::uint64_t file) {
+  streams_[stream] = host::FileInfo{true, volume, file, 0};
+}
+
 bool FakeHost::info(host::Handle handle, host::FileInfo* info) {
+  if (handle == 1 || handle == 2) {
+    auto stream = streams_.find(handle);
+    if (stream == streams_.end()) return false;
+    *info = stream->second;
+    return true;
+  }
   const std::string& path = handles_.at(handle);
-  auto [it, added] = ids_.try_emplace(path, ids_.size() + 1);
-  *info = host::FileInfo{true, 1, it->second,
+  auto [it, added] = ids_.try_emplace(path, 1, 1000 + ids_.size());
+  *info = host::FileInfo{true, it->second.first, it->second.second,
                          static_cast<std::int64_t>(files_[path].size())};
   return true;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -28,6 +29,14 @@ class FakeHost : public host::Host {
   }
   // Whether the host has network paths, as Windows has.
   void set_network_paths(bool has) { network_paths_ = has; }
+
+  // A file's identity: by default volume 1 and a number of its own.
+  void set_identity(const std::string& path, std::uint64_t volume,
+                    std::uint64_t file);
+  // Makes a standard stream (1 or 2) a regular file of that identity; by
+  // default the fake tells nothing of the streams.
+  void set_stream_identity(host::Handle stream, std::uint64_t volume,
+                           std::uint64_t file);
 
   // The paths opened so far, in order, as the program wrote them.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -75,7 +84,9 @@ class FakeHost : public host::Host {
   std::map<char, std::string> drive_dirs_;
   bool network_paths_ = false;
   std::map<host::Handle, std::string> handles_;
-  std::map<std::string, std::uint64_t> ids_;  // file identities by path
+  // File identities by path, as volume and file number.
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ids_;
+  std::map<host::Handle, host::FileInfo> streams_;
   std::vector<std::string> opened_;
   host::Handle next_ = 10;
 };

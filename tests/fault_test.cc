@@ -298,15 +298,21 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
             role_of(trace[i].path) == FileRole::OUTPUT)
           out_bytes += trace[i].size;
 
+      // The "/" file's name, absent as written, is looked up in another
+      // case by an open for reading: with no such file, its failure
+      // changes nothing.
       bool ignored =
           call.kind == CallKind::CLOSE ||
-          (role == FileRole::OUTPUT && call.kind == CallKind::APPEND);
+          (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
+          (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
+           call.mode == host::OpenMode::READ);
       if (ignored) {
         EXPECT_EQ(o.status, clean.status);
         EXPECT_EQ(o.out, clean.out);
         EXPECT_EQ(o.err, clean.err);
         EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
-        if (role == FileRole::OUTPUT && !temp_option) {
+        if (role == FileRole::OUTPUT && call.kind == CallKind::APPEND &&
+            !temp_option) {
           std::size_t kept = out_bytes;
           if (mode == FaultMode::SHORT) kept += call.size / 2;
           EXPECT_EQ(o.out_text, clean.out_text.substr(0, kept));

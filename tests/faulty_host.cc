@@ -61,6 +61,7 @@ host::Entry FaultyHost::entry(const std::string& path) {
 }
 
 bool FaultyHost::info(host::Handle handle, host::FileInfo* info) {
+  if (is_standard(handle)) return false;  // captured: no file of the system
   if (count(CallKind::INFO, handle, "", 0, 0)) return false;
   return inner_.info(handle, info);
 }

@@ -9,7 +9,7 @@
 // moves no byte, or, for a short fault, only the first half of its bytes.
 // Pauses take no time. Every counted call is kept in a trace with the file it
 // touched. What the run writes to the standard streams is captured, not passed
-// on.
+// on, and the streams are no files of the system (info answers false).
 
 #ifndef KELPIE_TESTS_FAULTY_HOST_H_
 #define KELPIE_TESTS_FAULTY_HOST_H_

@@ -72,20 +72,28 @@ bool drain(pid_t pid, int out_fd, int err_fd, std::string* out,
   return in_time;
 }
 
-// Waits for the child until the deadline, then kills it. False on a kill.
+// Waits for the child until the deadline. False when it is still going.
 bool wait_until(pid_t pid, int* status,
                 std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     pid_t done = waitpid(pid, status, WNOHANG);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) return true;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, status, 0);
-      return false;
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     usleep(2000);
   }
+}
+
+// Stops a child that is still going: the signal, then SIGKILL when it is
+// still going after the grace.
+void stop(pid_t pid, int signal, int* status) {
+  kill(pid, signal);
+  if (wait_until(pid, status,
+                 std::chrono::steady_clock::now() +
+                     std::chrono::seconds(DEADLINE_GRACE_SECONDS)))
+    return;
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
 }
 
 // The program as an unprivileged user can start it: the build may lie in a
@@ -154,6 +162,15 @@ Result start_process(const Launch& launch, const RunOptions& options) {
         child_fd[n] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         to_close.push_back(child_fd[n]);
         break;
+      case Stream::kAppend:
+      case Stream::kReadWrite:
+        child_fd[n] =
+            ::open((n == 1 ? launch.out_file : launch.err_file).c_str(),
+                   (how == Stream::kAppend ? O_WRONLY | O_APPEND : O_RDWR) |
+                       O_CLOEXEC);
+        if (child_fd[n] < 0) throw std::runtime_error("cannot open a stream");
+        to_close.push_back(child_fd[n]);
+        break;
       case Stream::kClosed:
         break;
     }
@@ -194,8 +211,9 @@ Result start_process(const Launch& launch, const RunOptions& options) {
   bool ended = false;
   bool drained = drain(pid, read_fd[1], read_fd[2], &result.out, &result.err,
                        &status, &ended, deadline);
-  result.timed_out =
-      !drained || (!ended && !wait_until(pid, &status, deadline));
+  if (!ended) ended = wait_until(pid, &status, deadline);
+  result.timed_out = !drained || !ended;
+  if (!ended) stop(pid, options.deadline_signal, &status);
   result.status =
       WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

@@ -20,6 +20,9 @@ struct Launch {
   std::vector<std::string> argv;
   std::vector<std::string> env;
   std::string cwd;
+  // The files of Stream::kAppend and Stream::kReadWrite, for standard
+  // output and standard error.
+  std::string out_file, err_file;
 };
 
 // Starts `launch` with the streams, user, file-size limit and deadline of

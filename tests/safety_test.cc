@@ -16,7 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -156,11 +160,172 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
       EXPECT_TRUE(snapshot(board) == before);
     }
   }
-  // Any other file is still emptied and written.
+  // Any other file is still emptied and written, and a device may be the
+  // output.
   board.write("OTHER.TXT", "old contents, longer than the line\n");
   Result r = board.run({"2", "/OTHER.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("OTHER.TXT"), text("0 2\n"));
+  r = board.run({"2", windows() ? "/NUL" : "//dev/null", ":0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, BANNER);
+}
+
+// A board kept in lower case: an output named in another case is the board
+// file it matches, as the board's own names are matched, and is refused; no
+// second file differing only in case is made beside it.
+TEST(OutputOption, ABoardFileInAnotherCaseIsRefused) {
+  TempBoard board;
+  board.write_config("syspaths.cfg", "data");
+  board.write_users("data", {"One", "Two"});
+  for (const std::string name : {"USERFILE.IDX", "USERFILE.DAT"}) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
+    ASSERT_EQ(rename(board.path("data/" + name).c_str(),
+                     board.path("data/" + lower).c_str()),
+              0);
+  }
+  const std::string config = board.read("syspaths.cfg"),
+                    index = board.read("data/userfile.idx"),
+                    data = board.read("data/userfile.dat");
+  for (const std::string& path : std::vector<std::string>{
+           "data/USERFILE.DAT", "DATA/userfile.dat", "Data/UserFile.Idx",
+           "SYSPATHS.CFG", "./DATA/../data/USERFILE.IDX",
+           board.program_path("DATA/USERFILE.DAT")}) {
+    SCOPED_TRACE(path);
+    Result r = board.run({"2", "/" + path, "=1", "x"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"data", "syspaths.cfg"}));
+    EXPECT_EQ(board.entries("data"),
+              (std::vector<std::string>{"userfile.dat", "userfile.idx"}));
+    EXPECT_EQ(board.read("syspaths.cfg"), config);
+    EXPECT_EQ(board.read("data/userfile.idx"), index);
+    EXPECT_EQ(board.read("data/userfile.dat"), data);
+  }
+  // Later runs still use the board's own files.
+  EXPECT_EQ(board.run({"two", ":0"}).out, text("0 2\n"));
+
+  // Any other output is created exactly as written, beside a file that
+  // differs from it only in case.
+  board.write("out.txt", "not a board file");
+  Result r = board.run({"1", "/OUT.TXT", ":0"});
+  EXPECT_EQ(r.status, 0);
+  if (!windows()) {  // where names differ in case, there are two files
+    EXPECT_EQ(board.read("out.txt"), "not a board file");
+    EXPECT_EQ(board.read("OUT.TXT"), "0 1\n");
+  }
+  r = board.run({"1", "/data/New.Txt", ":0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("data/New.Txt"), text("0 1\n"));
+}
+
+// Standard output or standard error opened on a board file (">>
+// USERFILE.DAT", "1<> SYSPATHS.CFG") gets no byte: the run ends with code 4
+// before any change, its line on the other stream when that one is free.
+TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
+  KELPIE_NOT_UNDER_WINE(
+      "Wine cannot tell the identity of a standard stream that a POSIX "
+      "process opened (it has no Windows name); the next test redirects "
+      "through cmd.exe");
+  struct Case {
+    const char* what;
+    Stream out, err;
+    std::string out_file, err_file;
+    std::vector<std::string> args;
+    bool drop_data;  // USERFILE.DAT is missing
+    // What the free stream shows: on standard error when standard output
+    // is the board file, else on standard output.
+    std::string shown;
+  } cases[] = {
+      {">> USERFILE.DAT",
+       Stream::kAppend,
+       Stream::kPipe,
+       "DATA/USERFILE.DAT",
+       "",
+       {"2", "=1", "x", ":1"},
+       false,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"1<> USERFILE.DAT",
+       Stream::kReadWrite,
+       Stream::kPipe,
+       "DATA/USERFILE.DAT",
+       "",
+       {"1", ":1"},
+       false,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"1<> SYSPATHS.CFG, no USERFILE.DAT",
+       Stream::kReadWrite,
+       Stream::kPipe,
+       "SYSPATHS.CFG",
+       "",
+       {"1", ":1"},
+       true,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {">> a hard link of USERFILE.IDX",
+       Stream::kAppend,
+       Stream::kPipe,
+       "hard.idx",
+       "",
+       {"2", "/OUT.TXT", "+18", "1"},
+       false,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> USERFILE.DAT",
+       Stream::kPipe,
+       Stream::kAppend,
+       "",
+       "DATA/USERFILE.DAT",
+       {"2", "=1", "x"},
+       false,
+       NO_FILES_LINE},
+      {"2<> SYSPATHS.CFG",
+       Stream::kPipe,
+       Stream::kReadWrite,
+       "",
+       "SYSPATHS.CFG",
+       {"2", "."},
+       false,
+       NO_FILES_LINE},
+      {">> USERFILE.DAT 2>&1",
+       Stream::kAppend,
+       Stream::kOnOut,
+       "DATA/USERFILE.DAT",
+       "",
+       {"2", "=1", "x"},
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.make_standard(USERS);
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.IDX").c_str(),
+                     board.path("hard.idx").c_str()),
+              0);
+    if (c.drop_data) unlink(board.path("DATA/USERFILE.DAT").c_str());
+    const Snapshot before = snapshot(board);
+    Result r = board.run(c.args, {.out = c.out,
+                                  .err = c.err,
+                                  .out_file = c.out_file,
+                                  .err_file = c.err_file});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(c.out == Stream::kPipe ? r.out : r.err, c.shown);
+    EXPECT_TRUE(snapshot(board) == before);
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "hard.idx"}));
+  }
+
+  // A stream that is another file takes the lines as before.
+  TempBoard board;
+  board.make_standard(USERS);
+  board.write("LOG.TXT", "old\n");
+  Result r =
+      board.run({"2", ":0"}, {.out = Stream::kAppend, .out_file = "LOG.TXT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("LOG.TXT"), "old\n" + text("0 2\n"));
 }
 
 // Makes `rel` a FIFO, a socket or a device in place of a regular file.
@@ -241,6 +406,58 @@ TEST(FileSizeLimit, AFieldPastTheLimitIsNotWrittenAtAll) {
   }
 }
 
+TEST(FileSizeLimit, AFieldEndingExactlyAtTheLimitIsWritten) {
+  KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE)");
+  // Field 48 of user 2 ends at byte 2 * 1048 - 386.
+  const long long end = RECORD + 502 + 160;
+  const std::string text(160, 'E');
+  for (long long limit : {end, end - 1}) {
+    SCOPED_TRACE(limit);
+    TempBoard board;
+    board.make_standard(USERS);
+    const Snapshot before = snapshot(board);
+    Result r = board.run({"2", "=48", text}, {.file_size_limit = limit});
+    if (limit == end) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, updated(48));
+      EXPECT_EQ(board.field(2, 48), text);
+    } else {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_TRUE(snapshot(board) == before);
+    }
+  }
+}
+
+// An output file that reaches the limit loses its text, as a full disk
+// does; the signal the system would raise must not end the run.
+TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
+  KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE) and SIGXFSZ");
+  struct Case {
+    std::vector<std::string> args;
+    long long limit;
+    int status;
+    std::string kept;  // what OUT.TXT holds afterwards
+  } cases[] = {
+      {{"2", "/OUT.TXT", ":0", ":0", ":0"}, 6, 0, "0 2\n0 "},
+      // The limit refuses the change too; its failure line is lost.
+      {{"2", "/OUT.TXT", ":0", "=1", "Two", ":0"}, 4, 3, "0 2\n"},
+      {{"nobody", "/OUT.TXT", ":0"}, 0, 2, ""},
+      {{"2", "/OUT.TXT", ":0", ":99"}, 0, 1, ""},
+      {{"2", ".", ":0", ":1", ":2"}, 3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + std::to_string(c.limit));
+    TempBoard board;
+    board.make_standard(USERS);
+    Result r = board.run(c.args, {.file_size_limit = c.limit});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(lines::MESSAGE_OF[c.status]));
+    EXPECT_EQ(board.read("OUT.TXT"), c.kept);
+    EXPECT_FALSE(has_temp_file(board));
+  }
+}
+
 TEST(DrivePaths, StayOnTheirDriveAndAnEmptyVariableIsNotSet) {
   KELPIE_POSIX_ONLY(
       "the KELPIE_DRIVE_ variables; Windows resolves \"..\" "
@@ -294,6 +511,60 @@ TEST(Config, AnEntryInAFolderThatCannotBeListedStopsTheSearch) {
                 {.cwd = "elsewhere", .env = {path}, .as_nobody = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0 1\n");
+}
+
+// A folder on PATH where SYSPATHS.CFG cannot be looked up (one this user
+// may not search) stops the search with code 4 and a line naming it as PATH
+// gives it: the run never falls through to a board further along. Folders
+// that do not exist, or are files, hold no SYSPATHS.CFG and are passed over.
+TEST(Config, APathFolderThatCannotBeSearchedStopsTheSearch) {
+  TempBoard board;
+  board.write_users("DATA", {"Data"});
+  ASSERT_EQ(chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666), 0);
+  board.write_config("good/SYSPATHS.CFG", board.program_path("DATA"));
+  board.make_dir("locked");
+  board.write_config("locked/SYSPATHS.CFG", board.program_path("DATA"));
+  ASSERT_EQ(chmod(board.path("locked").c_str(), 0700), 0);  // root's alone
+  board.make_dir("elsewhere");
+  board.write("plain", "a file, not a folder");
+  const std::string data = board.read("DATA/USERFILE.DAT");
+  auto run = [&](const std::vector<std::string>& entries,
+                 const std::string& cwd = "elsewhere") {
+    return board.run(
+        {"data", "=1", "Changed"},
+        {.cwd = cwd, .env = {path_env(entries)}, .as_nobody = true});
+  };
+  const std::string good = board.program_path("good");
+  for (const std::string& missing :
+       {board.program_path("none"), board.program_path("plain")}) {
+    SCOPED_TRACE(missing);
+    Result r = run({missing, good});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, updated(1));
+  }
+  board.write("DATA/USERFILE.DAT", data);
+
+  const std::string up = windows() ? "..\\locked" : "../locked";
+  for (const std::string& locked :
+       {board.program_path("locked"), up, up + (windows() ? "\\" : "/")}) {
+    SCOPED_TRACE(locked);
+    Result r = run({board.program_path("none"), locked, good});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err,
+              NO_FILES_MESSAGE +
+                  text(locked + ": this folder on PATH cannot be searched.\n"));
+    EXPECT_EQ(board.read("DATA/USERFILE.DAT"), data);
+  }
+  if (!windows()) {
+    // The current directory, searched first, stops the search too.
+    Result r = run({good}, "locked");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, NO_FILES_LINE);
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+    EXPECT_EQ(board.read("DATA/USERFILE.DAT"), data);
+  }
+  chmod(board.path("locked").c_str(), 0777);
 }
 
 // Takes a write lock on bytes of the file, as another program would; -1 when
@@ -402,6 +673,203 @@ TEST(RecordLock, ConcurrentChangesOfOneFieldLoseNothing) {
   EXPECT_EQ(board.field(2, 24), sum);
   EXPECT_EQ(board.field(2, 23), int32_bytes((1 << 27) - 1));
   EXPECT_TRUE(board.read("DATA/USERFILE.DAT") == want) << "other bytes changed";
+}
+
+// A stored text must not forge result lines: its line feeds and carriage
+// returns are shown as blanks, wherever the lines go, and stay stored.
+TEST(ShownText, LineBreaksCannotForgeResultLines) {
+  TempBoard board;
+  board.make_standard(USERS);
+  const std::string forged =
+      "Lowater\n0 :User record field 3 successfully"
+      " updated!";
+  Result r = board.run({"2", "=3", forged});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.field(2, 3), text_bytes(forged, 40));
+  const std::string eighteen = board.field(2, 18);
+  const int value =
+      static_cast<std::int16_t>(static_cast<unsigned char>(eighteen[0]) |
+                                static_cast<unsigned char>(eighteen[1]) << 8);
+  r = board.run({"2", ":3", ":18"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, text("0 Lowater 0 :User record field 3 successfu\n0 " +
+                        std::to_string(value) + "\n"));
+
+  board.set_field(3, 48, "a\rb\r\nc\n\nd\te");
+  for (const std::string option : {"", "/OUT.TXT"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args{"3"};
+    if (!option.empty()) args.push_back(option);
+    args.push_back(":48");
+    r = board.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(option.empty() ? r.out : board.read("OUT.TXT"),
+              text("0 a b  c  d\te\n"));
+  }
+  EXPECT_EQ(board.field(3, 48), text_bytes("a\rb\r\nc\n\nd\te", 160));
+}
+
+const std::string NOT_A_NUMBER =
+    "KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n";
+
+RunOptions lock_wait(const std::string& value, int deadline = 30) {
+  return {.env = {"PATH=", "KELPIE_LOCK_WAIT=" + value},
+          .deadline_seconds = deadline};
+}
+
+// KELPIE_LOCK_WAIT is digits, a fraction or both. Anything else waits the
+// 10 seconds of an unset variable, and a change run says so in its last
+// line on standard error.
+TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
+  TempBoard board;
+  board.make_standard(USERS);
+  // No lock is held: only what the run says about the value shows.
+  for (const std::string value :
+       {"-1", " 2", "2 ", "2s", "1e0", "+1", ".", "1.2.3", "0x10", "1,5"}) {
+    SCOPED_TRACE("'" + value + "'");
+    Result r = board.run({"2", "+18", "1", "=1", "x"}, lock_wait(value));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, BANNER + text(NOT_A_NUMBER));
+    // After any other message; a run that changes nothing does not read it.
+    r = board.run({"0", "=1", "x"}, lock_wait(value));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, IO_MESSAGE + text(NOT_A_NUMBER));
+    r = board.run({"2", ":1"}, lock_wait(value));
+    EXPECT_EQ(r.err, BANNER);
+  }
+  for (const std::string value : {"", "3", "0.5", ".5", "2.", "1000000",
+                                  "1000000.5", "99999999999999999999999"}) {
+    SCOPED_TRACE("'" + value + "'");
+    Result r = board.run({"2", "+18", "1"}, lock_wait(value));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, BANNER);
+  }
+
+  // A record that stays locked: a fraction of a second is waited for, and
+  // the run ends well before the deadline that ten seconds would pass.
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD, RECORD);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  const Snapshot before = snapshot(board);
+  for (const std::string value : {"0", ".5", "0.25", "0.", "1.0009"}) {
+    SCOPED_TRACE("'" + value + "'");
+    Result r = board.run({"3", "=1", "x"}, lock_wait(value, 6));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT: the user's record is "
+                                       "locked by another program.\n"));
+  }
+  EXPECT_TRUE(snapshot(board) == before);
+
+  // "5." waits 5 seconds and "1e0" the default 10, not one: both outlast a
+  // lock given up after two seconds.
+  auto waiting = [&](const std::string& value) {
+    return std::async(std::launch::async, [&board, value] {
+      return board.run({"3", "+18", "1"}, lock_wait(value));
+    });
+  };
+  auto seconds = waiting("5."), exponent = waiting("1e0");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  close(fd);
+  Result r = seconds.get();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, BANNER);
+  r = exponent.get();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, BANNER + text(NOT_A_NUMBER));
+}
+
+// On Windows, through cmd.exe's own redirections, as a batch file makes
+// them.
+TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
+  KELPIE_WINDOWS_ONLY("cmd.exe");
+  // kelpie.exe as Wine names it: drive Z: is the host's root.
+  std::string exe = std::string("Z:") + std::getenv("KELPIE_BINARY");
+  std::replace(exe.begin(), exe.end(), '/', '\\');
+  struct Case {
+    std::string redirection;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {">> D:\\DATA\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> D:\\SYSPATHS.CFG", 4, NO_FILES_LINE, ""},
+      {">> D:\\DATA\\USERFILE.IDX 2>&1", 4, "", ""},
+      {">> D:\\LOG.TXT", 0, "", BANNER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    TempBoard board;
+    board.make_standard(USERS);
+    const Snapshot before = snapshot(board);
+    Result r =
+        board.run({"/c", exe + " 2 =1 x " + c.redirection}, {.argv0 = "cmd"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 4) {
+      EXPECT_TRUE(snapshot(board) == before);
+    } else {
+      EXPECT_EQ(board.read("LOG.TXT"), updated(1));
+    }
+  }
+}
+
+// A "." run leaves no temporary file, whatever ends it: its file leaves the
+// folder as soon as it is open. A signal that the caller ignored (as nohup
+// does) stays ignored.
+TEST(Discard, AnInterruptedRunLeavesNoTemporaryFile) {
+  TempBoard board;
+  board.make_standard(USERS);
+  const Snapshot before = snapshot(board);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD, RECORD);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  // Each run waits for the lock on user 3's record until the signal comes.
+  const int deadline = windows() ? 5 : 1;
+  std::vector<int> signals{SIGKILL};
+  if (!windows()) signals.insert(signals.end(), {SIGINT, SIGTERM, SIGHUP});
+  for (int signal : signals) {
+    SCOPED_TRACE(signal);
+    auto run = std::async(std::launch::async, [&board, deadline, signal] {
+      return board.run({"3", ".", ":1", "=1", "x"},
+                       {.env = {"PATH=", "KELPIE_LOCK_WAIT=60"},
+                        .deadline_seconds = deadline,
+                        .deadline_signal = signal});
+    });
+    // On Windows the file keeps its name until its handle closes: seen
+    // there, it shows that the run was waiting when the signal came.
+    bool seen = false;
+    while (run.wait_for(std::chrono::milliseconds(20)) !=
+           std::future_status::ready)
+      seen = seen || has_temp_file(board);
+    Result r = run.get();
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.status, 128 + signal);
+    if (windows()) {
+      EXPECT_TRUE(seen);
+      // Wine's server closes the handles of a killed process just after
+      // its end.
+      for (int i = 0; i < 100 && has_temp_file(board); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(board.entries(),
+              (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
+    EXPECT_TRUE(snapshot(board) == before);
+  }
+  if (windows()) return;
+  // Under nohup: the hang-up is ignored, and the run ends as it would have.
+  struct sigaction ignore = {}, saved = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &saved);  // the child inherits it
+  Result r =
+      board.run({"3", ".", "=1", "x"}, {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"},
+                                        .deadline_seconds = 1,
+                                        .deadline_signal = SIGHUP});
+  sigaction(SIGHUP, &saved, nullptr);
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(board.entries(),
+            (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
+  EXPECT_TRUE(snapshot(board) == before);
+  close(fd);
 }
 
 }  // namespace

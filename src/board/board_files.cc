@@ -23,14 +23,22 @@ host::FileInfo regular_file_info(const host::File& file) {
 
 // The first SYSPATHS.CFG of the search, opened for reading. The search
 // stops at the first entry of that name, even one that cannot be opened.
+// A folder where the name cannot be looked up (one that this user may not
+// search) stops it too: the search never falls through to a board further
+// along the PATH.
 host::File open_config(host::Host& host) {
-  for (const std::string& dir : host::config_search_dirs(host)) {
+  for (const host::SearchDir& dir : host::config_search_dirs(host)) {
     host::File file;
-    switch (host::open_ignoring_case(host, dir, CONFIG_NAME,
+    switch (host::open_ignoring_case(host, dir.prefix, CONFIG_NAME,
                                      host::OpenMode::READ, &file)) {
       case host::OpenResult::OPENED:
         return file;
       case host::OpenResult::FAILED:
+        fail(RC_NO_FILES);
+      case host::OpenResult::UNSEARCHABLE:
+        if (dir.on_path())
+          fail(RC_NO_FILES, path_entry(host, dir) +
+                                ": this folder on PATH cannot be searched.\n");
         fail(RC_NO_FILES);
       case host::OpenResult::MISSING:
         break;
@@ -39,13 +47,21 @@ host::File open_config(host::Host& host) {
   fail(RC_NO_FILES);
 }
 
-void open_in_data_dir(host::Host& host, const host::DataDir& dir,
-                      const char* name, host::OpenMode mode, host::File* file,
-                      host::FileInfo* info) {
-  if (host::open_ignoring_case(host, dir.base, host::join_path(dir.rest, name),
-                               mode, file) != host::OpenResult::OPENED)
+// Takes the identity of a board file that has just been opened. A board
+// file that is standard output or standard error ends the run before a byte
+// of it is read or written.
+void take_identity(const host::File& file, const StandardStreams& streams,
+                   const BoardFiles& files, host::FileInfo* info) {
+  *info = regular_file_info(file);
+  if (files.is_board_file(streams.out) || files.is_board_file(streams.err))
     fail(RC_NO_FILES);
-  *info = regular_file_info(*file);
+}
+
+bool open_in_data_dir(host::Host& host, const host::DataDir& dir,
+                      const char* name, host::OpenMode mode, host::File* file) {
+  return host::open_ignoring_case(host, dir.base,
+                                  host::join_path(dir.rest, name), mode,
+                                  file) == host::OpenResult::OPENED;
 }
 
 }  // namespace
@@ -59,12 +75,12 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]) {
   return dir;
 }
 
-BoardFiles open_board_files(host::Host& host) {
-  BoardFiles files;
+void open_board_files(host::Host& host, const StandardStreams& streams,
+                      BoardFiles* files) {
   std::string data_dir;
   {
     host::File config = open_config(host);
-    files.config_info = regular_file_info(config);
+    take_identity(config, streams, *files, &files->config_info);
     char raw[CONFIG_DIR_SIZE];
     if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) fail(RC_IO);
     data_dir = trim_data_dir(raw);
@@ -72,16 +88,30 @@ BoardFiles open_board_files(host::Host& host) {
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
-  open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
-                   &files.index_file, &files.index_info);
-  open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
-                   &files.data_file, &files.data_info);
-  return files;
+  if (!open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
+                        &files->index_file))
+    fail(RC_NO_FILES);
+  take_identity(files->index_file, streams, *files, &files->index_info);
+  if (!open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
+                        &files->data_file)) {
+    // Held by a stream that denies other writers (cmd.exe's ">>" on
+    // Windows), USERFILE.DAT still opens for reading: known by its
+    // identity, such a stream gets no byte of the failure.
+    if (open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
+                         &files->data_file))
+      take_identity(files->data_file, streams, *files, &files->data_info);
+    fail(RC_NO_FILES);
+  }
+  take_identity(files->data_file, streams, *files, &files->data_info);
 }
 
 bool BoardFiles::is_board_file(const host::FileInfo& info) const {
-  return info.same_file(config_info) || info.same_file(index_info) ||
-         info.same_file(data_info);
+  // Only regular files are board files, and only those opened so far have
+  // an identity.
+  auto is = [&info](const host::FileInfo& board) {
+    return board.regular && info.same_file(board);
+  };
+  return info.regular && (is(config_info) || is(index_info) || is(data_info));
 }
 
 }  // namespace kelpie

@@ -19,11 +19,19 @@ struct BoardFiles {
   // opened once for the check and the lookup.
   host::File index_file;
   host::File data_file;  // USERFILE.DAT, open for reading and writing
-  // The identities of the three files, to know them by any other name.
+  // The identities of the three files, to know them by any other name; each
+  // is taken as soon as its file is open (regular only from then on).
   host::FileInfo config_info, index_info, data_info;
 
-  // Whether the file is SYSPATHS.CFG, USERFILE.IDX or USERFILE.DAT.
+  // Whether the file is SYSPATHS.CFG, USERFILE.IDX or USERFILE.DAT, of
+  // those opened so far.
   bool is_board_file(const host::FileInfo& info) const;
+};
+
+// What the system tells of standard output and standard error; not regular
+// for a stream that is no disk file or that the system tells nothing of.
+struct StandardStreams {
+  host::FileInfo out, err;
 };
 
 // Cuts the data directory text read from SYSPATHS.CFG: walking back from the
@@ -32,10 +40,13 @@ struct BoardFiles {
 // byte.
 std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 
-// Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for update.
-// Fails with RC_NO_FILES when a file cannot be found or opened or is not a
-// regular file, RC_IO when SYSPATHS.CFG is too short.
-BoardFiles open_board_files(host::Host& host);
+// Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for
+// update, into `files`, which holds each file's identity as soon as it is
+// open. Fails with RC_NO_FILES when a file cannot be found or opened or is
+// not a regular file, or, as soon as it is open, is one of `streams`; RC_IO
+// when SYSPATHS.CFG is too short.
+void open_board_files(host::Host& host, const StandardStreams& streams,
+                      BoardFiles* files);
 
 }  // namespace kelpie
 

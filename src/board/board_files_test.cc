@@ -46,7 +46,8 @@ std::string index_path(const FakeHost& host) {
 // The result code open_board_files fails with, or 0 when it succeeds.
 int code_of(FakeHost& host, BoardFiles* files = nullptr) {
   try {
-    BoardFiles found = open_board_files(host);
+    BoardFiles found;
+    open_board_files(host, {}, &found);
     if (files != nullptr) *files = std::move(found);
     return 0;
   } catch (const Failure& failure) {
@@ -98,8 +99,16 @@ TEST(OpenBoardFiles, PathEntriesInOrderAndEmptyOnesAreTheCurrentDirectory) {
   ASSERT_EQ(code_of(host), 0);
   EXPECT_EQ(index_path(host), "/srv/data/USERFILE.IDX");
   // The empty entry is searched as the current directory, in its place.
-  EXPECT_EQ(host::config_search_dirs(host),
+  std::vector<std::string> prefixes, entries;
+  for (const host::SearchDir& dir : host::config_search_dirs(host)) {
+    prefixes.push_back(dir.prefix);
+    entries.push_back(dir.on_path() ? host::path_entry(host, dir)
+                                    : "(current)");
+  }
+  EXPECT_EQ(prefixes,
             (std::vector<std::string>{"", "/nothing/", "", "/etc/bbs/"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{"(current)", "/nothing", "",
+                                               "/etc/bbs"}));
   // The data directory is not relative to where the configuration was found.
   FakeHost relative;
   relative.set_env("PATH", "/etc/bbs");
@@ -165,7 +174,8 @@ TEST(OpenBoardFiles, ADriveWithoutItsVariableIsNotFound) {
   host.add_file("SYSPATHS.CFG", config_with("D:\\BBS"));
   add_board(host, "/srv/c/BBS");
   try {
-    open_board_files(host);
+    BoardFiles files;
+    open_board_files(host, {}, &files);
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code, RC_NO_FILES);

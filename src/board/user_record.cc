@@ -7,13 +7,12 @@ namespace {
 
 // Calls `attempt` until another program's lock on the user's record no
 // longer turns it away (`attempt` answers true while it does): every 10 ms
-// for up to `wait_seconds`, or once for 0. After that the run fails with
-// RC_IO and a line that says why.
+// for up to `wait_ms` milliseconds, or once for 0. After that the run fails
+// with RC_IO and a line that says why.
 template <typename Attempt>
-void wait_for_record(host::Host& host, int wait_seconds, Attempt attempt) {
+void wait_for_record(host::Host& host, std::int64_t wait_ms, Attempt attempt) {
   constexpr int POLL_MS = 10;
-  for (long long tries = wait_seconds * (1000LL / POLL_MS); attempt();
-       --tries) {
+  for (std::int64_t tries = wait_ms / POLL_MS; attempt(); --tries) {
     if (tries <= 0)
       fail(RC_IO,
            "USERFILE.DAT: the user's record is locked by another program.\n");
@@ -24,12 +23,12 @@ void wait_for_record(host::Host& host, int wait_seconds, Attempt attempt) {
 }  // namespace
 
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
-                      int wait_seconds) {
+                      std::int64_t wait_ms) {
   FieldValue value;  // zero-filled: a text ends at its width at the latest
   auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
   std::int64_t pos = record_pos(user, index);
   host::Host& host = data_file.host();
-  wait_for_record(host, wait_seconds, [&] {
+  wait_for_record(host, wait_ms, [&] {
     std::size_t got = 0;
     switch (host.read_at(data_file.handle(), pos, value.bytes, width, &got)) {
       case host::Read::DONE:
@@ -58,11 +57,11 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 }
 
 void lock_user_record(const host::File& data_file, std::int16_t user,
-                      int wait_seconds) {
+                      std::int64_t wait_ms) {
   std::int64_t pos = record_pos(user, 0);
   if (pos < 0) return;  // no such record: its writes are refused anyway
   host::Host& host = data_file.host();
-  wait_for_record(host, wait_seconds, [&] {
+  wait_for_record(host, wait_ms, [&] {
     switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
       case host::Locked::LOCKED:
       case host::Locked::NO_LOCKS:

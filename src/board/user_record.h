@@ -15,10 +15,10 @@ namespace kelpie {
 // Reads the field of the user's record from USERFILE.DAT. A text field's
 // value holds a zero byte after its width. Where another program's lock on
 // the record stops reads (DOS under SHARE, Windows), the read waits for it
-// as lock_user_record does. Fails with RC_IO when the field cannot be read
-// whole.
+// as lock_user_record does, up to `wait_ms` milliseconds. Fails with RC_IO when
+// the field cannot be read whole.
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
-                      int wait_seconds);
+                      std::int64_t wait_ms);
 
 // Writes the field's width of `value` into the user's record. Refuses
 // (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
@@ -29,10 +29,10 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 // Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
 // until the file is closed, so that the changes of two runs cannot
 // interleave. A lock that another program holds is waited for, up to
-// `wait_seconds` (0 tries once); after that the run fails with RC_IO. Where
-// the file system has no locks, the run goes on without one.
+// `wait_ms` milliseconds (0 tries once); after that the run fails with
+// RC_IO. Where the file system has no locks, the run goes on without one.
 void lock_user_record(const host::File& data_file, std::int16_t user,
-                      int wait_seconds);
+                      std::int64_t wait_ms);
 
 }  // namespace kelpie
 

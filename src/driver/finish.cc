@@ -68,7 +68,13 @@ int finish(Run& run, ResultCode code, const std::string& note) {
        "\nCan't find files; check system PATH.\n"},
       {"", ""},
   };
-  OutStream& out = run.out_stream();
+  // A standard stream that is one of the board's files gets no byte; the
+  // line then goes to the other one, if that one is free.
+  bool out_free = !run.board.is_board_file(run.streams.out);
+  bool err_free = !run.board.is_board_file(run.streams.err);
+  if (!out_free) run.out.shut();
+  if (!err_free) run.err.shut();
+  OutStream& out = out_free ? run.out_stream() : run.err;
   out.write(MESSAGES[code].line);
   out.flush();  // the line comes before the text on standard error
   if (code == RC_OK) {
@@ -81,12 +87,13 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     run.err.write(MESSAGES[code].error);
   }
   run.err.write(note);
+  if (run.lock_wait_unreadable)
+    run.err.write("KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n");
   run.err.flush();
 
   run.board.index_file.close();
   run.board.data_file.close();
   run.out_file.close();
-  if (!run.temp_name.empty()) run.host.remove(run.temp_name);
   return code;
 }
 

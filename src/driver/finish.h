@@ -14,8 +14,8 @@ inline constexpr const char* VERSION_TEXT = KELPIE_VERSION;
 
 struct Run;
 
-// Writes the messages of the code, closes the run's files, deletes the
-// temporary output file, and returns the exit status (the code itself).
+// Writes the messages of the code, closes the run's files, and returns the
+// exit status (the code itself).
 int finish(Run& run, ResultCode code, const std::string& note = "");
 
 }  // namespace kelpie

@@ -30,6 +30,12 @@ class OutStream {
 
   void write(std::string_view text);
   void flush();
+  // Closes the stream for the run: nothing written before or after reaches
+  // the file.
+  void shut() {
+    used_ = 0;
+    failed_ = true;
+  }
 
  private:
   host::Host& host_;

@@ -19,10 +19,42 @@ char Run::name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
 
 namespace {
 
+// Refuses an output name that does not exist as written but names a board
+// file when matched as the board's own names are (case-blind, folder by
+// folder): it must not make a second file beside the board's that differs
+// only in case, which later runs would take for the board's. A match that
+// cannot be opened, or whose identity the system cannot tell, is none of
+// the board's files, which were all opened and told.
+void refuse_board_file_in_another_case(Run& run, const char* name) {
+  host::File match;
+  host::FileInfo info;
+  switch (host::open_ignoring_case(run.host, "", name, host::OpenMode::READ,
+                                   &match)) {
+    case host::OpenResult::OPENED:
+      if (run.host.info(match.handle(), &info) && run.board.is_board_file(info))
+        fail(RC_NO_FILES);
+      break;
+    case host::OpenResult::MISSING:
+    case host::OpenResult::FAILED:
+      break;
+    case host::OpenResult::UNSEARCHABLE:
+      fail(RC_NO_FILES);  // the match cannot be told
+  }
+}
+
 // Opens the output named by the "/" or "." option at position 2, if there is
 // one, and returns the index of the first command phrase.
 int select_output(Run& run, const char* option) {
   if (option[0] == '/') {
+    switch (run.host.entry(option + 1)) {
+      case host::Entry::EXISTS:
+        break;  // known below by its identity
+      case host::Entry::MISSING:
+        refuse_board_file_in_another_case(run, option + 1);
+        break;
+      case host::Entry::REFUSED:
+        fail(RC_NO_FILES);
+    }
     // The file is emptied only once it is known not to be one of the board's
     // files under another name: one typo must not destroy the board.
     host::FileInfo info;
@@ -45,19 +77,34 @@ int select_output(Run& run, const char* option) {
   return 3;
 }
 
-// How long a change, or a show that the system keeps from reading, waits
-// for a record that another program has locked: KELPIE_LOCK_WAIT seconds, 10
-// when it is not set or not a decimal number.
-int lock_wait_seconds(host::Host& host) {
-  constexpr int DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
-  const char* text = host.env("KELPIE_LOCK_WAIT");
-  if (text == nullptr || *text == '\0') return DEFAULT_WAIT;
-  long long seconds = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return DEFAULT_WAIT;
-    if (seconds < LONGEST_WAIT) seconds = seconds * 10 + (*p - '0');
+// How long a change, or a show that the system keeps from reading, waits for
+// a record that another program has locked, in milliseconds: KELPIE_LOCK_WAIT
+// seconds, written as digits, a fraction or both ("2", "0.5", ".5", "2."), at
+// most 1000000; 10 seconds when it is unset or empty. Any other text (a sign,
+// blanks, an exponent) also gives 10 seconds, and `unreadable` is set so that
+// the run says so. Fraction digits after the third are not looked at.
+std::int64_t lock_wait_ms(host::Host& host, bool* unreadable) {
+  constexpr std::int64_t DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
+  const char* p = host.env("KELPIE_LOCK_WAIT");
+  if (p == nullptr || *p == '\0') return DEFAULT_WAIT * 1000;
+  std::int64_t seconds = 0, ms = 0;
+  bool digits = false;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    digits = true;
+    if (seconds <= LONGEST_WAIT) seconds = seconds * 10 + (*p - '0');
   }
-  return seconds < LONGEST_WAIT ? static_cast<int>(seconds) : LONGEST_WAIT;
+  if (*p == '.') {
+    int place = 100;
+    for (++p; *p >= '0' && *p <= '9'; ++p, place /= 10) {
+      digits = true;
+      ms += (*p - '0') * place;
+    }
+  }
+  if (!digits || *p != '\0') {
+    *unreadable = true;
+    return DEFAULT_WAIT * 1000;
+  }
+  return seconds >= LONGEST_WAIT ? LONGEST_WAIT * 1000 : seconds * 1000 + ms;
 }
 
 // An argument of the command line in the board's code page. One that holds
@@ -103,13 +150,16 @@ void run_commands(Run& run, int argc, char** argv, int first,
       case OP_USER_NUMBER:
         out.write("0 " + std::to_string(user) + "\n");
         break;
-      case OP_SHOW:
+      case OP_SHOW: {
+        // Only a change run says that the wait is not a number.
+        bool unreadable = false;
         out.write("0 " +
                   shown_value(run.host, type,
                               read_field(data, user, command.index,
-                                         lock_wait_seconds(run.host))) +
+                                         lock_wait_ms(run.host, &unreadable))) +
                   "\n");
         break;
+      }
       case OP_SET:
       case OP_ADD:
       case OP_SUB: {
@@ -117,14 +167,16 @@ void run_commands(Run& run, int argc, char** argv, int first,
         FieldValue operand = convert_value_text(
             type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
-          lock_user_record(data, user, lock_wait_seconds(run.host));
+          lock_user_record(data, user,
+                           lock_wait_ms(run.host, &run.lock_wait_unreadable));
           locked = true;
         }
         if (command.op == OP_SET) {
           write_field(data, user, command.index, value_to_set(type, operand));
         } else {
-          FieldValue work = read_field(data, user, command.index,
-                                       lock_wait_seconds(run.host));
+          FieldValue work =
+              read_field(data, user, command.index,
+                         lock_wait_ms(run.host, &run.lock_wait_unreadable));
           change_field(command.op, type, work, operand);
           write_field(data, user, command.index, work);
         }
@@ -141,7 +193,13 @@ void run_steps(Run& run, int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   if (!run.host.choose_code_page())
     run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
-  run.board = open_board_files(run.host);
+  // A standard stream that is one of the board's files (">> USERFILE.DAT")
+  // must never be written to: each board file is compared with both.
+  if (!run.host.info(run.host.std_output(), &run.streams.out))
+    run.streams.out = {};
+  if (!run.host.info(run.host.std_error(), &run.streams.err))
+    run.streams.err = {};
+  open_board_files(run.host, run.streams, &run.board);
   int first = select_output(run, argv[2]);
   std::string name = board_text(run.host, argv[1], RC_NO_USER);
   std::int16_t user =

@@ -31,8 +31,13 @@ struct Run {
   host::File out_file;                  // the "/" or "." output, once open
   std::optional<OutStream> redirected;  // the stream over out_file
   OutStream err;                        // standard error
-  std::string temp_name;  // the "." option's file, deleted at the end
-  BoardFiles board;       // data_file is open once found
+  std::string temp_name;    // the "." option's file, which leaves its folder
+                            // by itself
+  StandardStreams streams;  // what the system tells of out and err
+  BoardFiles board;         // data_file is open once found
+  // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
+  // in the run's last line on standard error.
+  bool lock_wait_unreadable = false;
   // The name scan's buffer: of static storage, so that the lookup cannot run
   // out of memory, and so that a lookup by number touches none of it.
   static char name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];

@@ -17,6 +17,12 @@ constexpr std::uint32_t FRACTION_BITS = 0x007FFFFF;
 
 }  // namespace
 
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
 std::string float_value_text(float value) {
   // Infinities and not-a-numbers are told by their bits, so that no FPU (or
   // emulated FPU) has a say in which is which.
@@ -69,9 +75,9 @@ std::string value_text_of(FieldType type, const FieldValue& value) {
     case FT_FLAG_LETTERS:
       break;
   }
-  return std::string(
-      reinterpret_cast<const char*>(v),
-      strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE));
+  return one_line(
+      std::string(reinterpret_cast<const char*>(v),
+                  strnlen(reinterpret_cast<const char*>(v), FIELD_VALUE_SIZE)));
 }
 
 }  // namespace kelpie

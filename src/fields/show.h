@@ -15,8 +15,13 @@ namespace kelpie {
 // "-INF", "+NAN" and "-NAN" with the stored sign.
 std::string float_value_text(float value);
 
+// A stored text as one line: each line feed and carriage return becomes a
+// blank, so that no stored text can show as more than one result line.
+std::string one_line(std::string text);
+
 // The text of the value line for a field of the type, without "0 " and the
-// line end. A text field's value must hold a zero byte at the field's width.
+// line end, a text field's through one_line. A text field's value must hold
+// a zero byte at the field's width.
 std::string value_text_of(FieldType type, const FieldValue& value);
 
 }  // namespace kelpie

@@ -64,5 +64,25 @@ TEST(ValueTextOf, EachType) {
   EXPECT_EQ(value_text_of(FIELD_TABLE[0].type, text), "John");
 }
 
+// A stored line break would make one value two result lines; every other
+// byte, controls included, is shown as stored.
+TEST(ValueTextOf, LineBreaksInATextShowAsBlanks) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"Lo\n0 :forged", "Lo 0 :forged"},
+      {"\r\n\n\r", "    "},
+      {"a\tb\vc\fd\x1b\x85\xff", "a\tb\vc\fd\x1b\x85\xff"},
+  };
+  for (int field : {0, 21}) {  // a text field, and the flag letters
+    for (const Case& c : cases) {
+      FieldValue value;
+      std::memcpy(value.bytes, c.stored, std::strlen(c.stored));
+      EXPECT_EQ(value_text_of(FIELD_TABLE[field].type, value), c.shown);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelpie

@@ -26,7 +26,12 @@ enum class OpenMode {
   UPDATE,            // "r+b": existing file, reading and writing, never created
   CREATE,            // "w" without emptying: created when missing, writing
                      // only; the caller empties it with truncate
-  CREATE_EXCLUSIVE,  // "w", but only when no entry of that name exists yet
+  CREATE_EXCLUSIVE,  // "w", but only when no entry of that name exists yet;
+                     // the file then leaves its folder by itself, so that
+                     // no ending of the process, a kill included, leaves it
+                     // behind: on POSIX at once (the handle writes on), on
+                     // Windows when its handle closes, with the process at
+                     // the latest
 };
 
 // What an open answers.
@@ -110,6 +115,9 @@ class Host {
 
   // The calls below succeed or fail, and answer true on success.
 
+  // For std_output() and std_error() it answers false where the platform
+  // cannot tell a stream's identity (DOS): such a stream is never taken for
+  // one of the board's files.
   virtual bool info(Handle handle, FileInfo* info) = 0;
   // Writes n bytes at byte `pos`; a failure may leave part of them written,
   // except that a write that would pass the process's file-size limit fails

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "host/code_page.h"
 #include "host/host.h"
@@ -51,6 +52,9 @@ class PosixHost : public Host {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return open_failure(errno);
+    // The temporary file leaves its folder at once; the run writes on
+    // through the descriptor, and nothing is left to remove later.
+    if (mode == OpenMode::CREATE_EXCLUSIVE) ::unlink(path.c_str());
     if (fd <= 2) {
       // A standard stream was closed when the process started: the file
       // must not take its place, or result lines would be written into it.
@@ -177,14 +181,15 @@ class PosixHost : public Host {
 
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    // Closed however the listing ends, memory running out included.
+    std::unique_ptr<DIR, int (*)(DIR*)> d(
+        opendir(dir.empty() ? "." : dir.c_str()), closedir);
     if (d == nullptr) return false;
     names->clear();
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = readdir(d.get())) {
       std::string name = e->d_name;
       if (name != "." && name != "..") names->push_back(std::move(name));
     }
-    closedir(d);
     return true;
   }
 

@@ -93,6 +93,7 @@ bool is_separator(char c) {
 class Win32Host : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
+    if (mode == OpenMode::CREATE_EXCLUSIVE) return open_temporary(path, handle);
     int flags = _O_NOINHERIT;
     switch (mode) {
       case OpenMode::READ:
@@ -104,8 +105,7 @@ class Win32Host : public Host {
       case OpenMode::CREATE:
         flags |= _O_WRONLY | _O_CREAT | _O_TEXT;  // emptied by truncate
         break;
-      case OpenMode::CREATE_EXCLUSIVE:
-        flags |= _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT;
+      case OpenMode::CREATE_EXCLUSIVE:  // see open_temporary
         break;
     }
     // A folder never opens: the C runtime refuses it with EACCES.
@@ -130,23 +130,28 @@ class Win32Host : public Host {
     switch (GetLastError()) {
       case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:
-      case ERROR_INVALID_NAME:
-      case ERROR_BAD_PATHNAME:
-      case ERROR_INVALID_DRIVE:
+      case ERROR_INVALID_NAME:  // a name none can have (a quote, a "*")
+      case ERROR_NOT_READY:     // a drive with no disk in it
       case ERROR_BAD_NETPATH:
-        return Entry::MISSING;  // no such entry, or a name none can have
+      case ERROR_BAD_NET_NAME:
+        return Entry::MISSING;
       default:
-        return Entry::REFUSED;
+        return Entry::REFUSED;  // access denied, and any other error
     }
   }
 
   bool info(Handle handle, FileInfo* info) override {
     HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      // A device (NUL, CON), a console or a pipe: no disk file, and so no
+      // identity to tell.
+      *info = FileInfo{};
+      return true;
+    }
     BY_HANDLE_FILE_INFORMATION about;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &about))
-      return false;
-    info->regular = GetFileType(h) == FILE_TYPE_DISK &&
-                    (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (!GetFileInformationByHandle(h, &about)) return false;
+    info->regular = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     info->volume = about.dwVolumeSerialNumber;
     info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
                  about.nFileIndexLow;
@@ -263,12 +268,16 @@ class Win32Host : public Host {
     struct _wfinddata64_t found;
     intptr_t search = _wfindfirst64(from_oem(pattern).c_str(), &found);
     if (search == -1) return false;
+    // Closed however the listing ends, memory running out included.
+    struct Search {
+      intptr_t handle;
+      ~Search() { _findclose(handle); }
+    } closing{search};
     names->clear();
     do {
       std::string name = to_oem(found.name);
       if (name != "." && name != "..") names->push_back(name);
     } while (_wfindnext64(search, &found) == 0);
-    _findclose(search);
     return true;
   }
 
@@ -290,6 +299,29 @@ class Win32Host : public Host {
   }
 
  private:
+  // The "." option's file: created only when no entry of that name exists,
+  // and deleted by the system when its handle closes, which the end of the
+  // process does whatever ends it.
+  static Opened open_temporary(const std::string& path, Handle* handle) {
+    HANDLE h = CreateFileW(
+        from_oem(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return Opened::EXISTS;
+      return error == ERROR_PATH_NOT_FOUND ? Opened::MISSING : Opened::REFUSED;
+    }
+    int fd =
+        _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
+    if (fd < 0) {
+      CloseHandle(h);
+      return Opened::REFUSED;
+    }
+    *handle = fd;
+    return Opened::OPENED;
+  }
+
   std::map<std::string, std::string> env_;  // the values handed out
 };
 

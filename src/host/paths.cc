@@ -2,7 +2,16 @@
 
 #include "host/paths.h"
 
+#include <string_view>
+
 namespace kelpie::host {
+
+std::string path_entry(Host& host, const SearchDir& dir) {
+  const char* path = host.env("PATH");
+  std::string_view value = path == nullptr ? "" : path;
+  if (!dir.on_path() || dir.entry_at > value.size()) return "";
+  return std::string(value.substr(dir.entry_at, dir.entry_size));
+}
 
 Opened create_temp_file(Host& host, File* file, std::string* name) {
   Opened opened = Opened::EXISTS;

@@ -7,6 +7,7 @@
 #ifndef KELPIE_HOST_PATHS_H_
 #define KELPIE_HOST_PATHS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,27 @@
 
 namespace kelpie::host {
 
+inline constexpr std::size_t NOT_ON_PATH = static_cast<std::size_t>(-1);
+
+// A folder searched for the board's configuration file.
+struct SearchDir {
+  std::string prefix;  // what a file name is appended to: empty, or ending
+                       // in a separator
+  // Where its entry stands in PATH's value, to name it when it fails: the
+  // first byte and the length. The current directory, searched first, has
+  // none.
+  std::size_t entry_at = NOT_ON_PATH;
+  std::size_t entry_size = 0;
+
+  bool on_path() const { return entry_at != NOT_ON_PATH; }
+};
+
 // The folders searched for the board's configuration file, in order: the
-// current directory first, then the entries of PATH. Each is a prefix that a
-// file name is appended to: empty, or ending in a separator.
-std::vector<std::string> config_search_dirs(Host& host);
+// current directory first, then the entries of PATH.
+std::vector<SearchDir> config_search_dirs(Host& host);
+
+// The PATH entry of a folder on PATH, as PATH gives it.
+std::string path_entry(Host& host, const SearchDir& dir);
 
 // A data directory as the board writes it, mapped onto this host: `base` is
 // taken exactly as it stands, the components of `rest` are matched without
@@ -34,8 +52,11 @@ std::string join_path(const std::string& dir, const std::string& name);
 
 enum class OpenResult {
   OPENED,
-  MISSING,  // no entry of that name
-  FAILED,   // the entry exists but cannot be opened in that mode
+  MISSING,       // no entry of that name
+  FAILED,        // the entry exists but cannot be opened in that mode
+  UNSEARCHABLE,  // the name cannot be looked up for another reason than
+                 // that there is no such entry (a folder on the way that
+                 // may not be searched)
 };
 
 // Opens base + rest. Each component of `rest` is first taken exactly as

@@ -45,8 +45,8 @@ std::string full_prefix(Host& host, const std::string& entry) {
 
 }  // namespace
 
-std::vector<std::string> config_search_dirs(Host& host) {
-  std::vector<std::string> dirs{""};
+std::vector<SearchDir> config_search_dirs(Host& host) {
+  std::vector<SearchDir> dirs{{}};
   const char* path = host.env("PATH");
   if (path == nullptr || *path == '\0') return dirs;
   std::string entries = path;
@@ -55,7 +55,7 @@ std::vector<std::string> config_search_dirs(Host& host) {
     std::size_t end = entries.find(';', start);
     if (end == std::string::npos) end = entries.size();
     std::string prefix = full_prefix(host, entries.substr(start, end - start));
-    if (!prefix.empty()) dirs.push_back(prefix);
+    if (!prefix.empty()) dirs.push_back({prefix, start, end - start});
     start = end + 1;
   }
   return dirs;
@@ -80,8 +80,15 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
     return OpenResult::OPENED;
   // Whether the entry exists is asked of its name: an open can also fail for
   // a name that cannot exist (one holding a quote or a "*").
-  return host.entry(path) == Entry::EXISTS ? OpenResult::FAILED
-                                           : OpenResult::MISSING;
+  switch (host.entry(path)) {
+    case Entry::EXISTS:
+      return OpenResult::FAILED;
+    case Entry::REFUSED:
+      return OpenResult::UNSEARCHABLE;
+    case Entry::MISSING:
+      break;
+  }
+  return OpenResult::MISSING;
 }
 
 }  // namespace kelpie::host

@@ -16,9 +16,13 @@ namespace {
 
 using testing::FakeHost;
 
+// The folder prefixes searched, the current directory first.
 std::vector<std::string> dirs_for(FakeHost& host, const std::string& path) {
   host.set_env("PATH", path);
-  return config_search_dirs(host);
+  std::vector<std::string> prefixes;
+  for (const SearchDir& dir : config_search_dirs(host))
+    prefixes.push_back(dir.prefix);
+  return prefixes;
 }
 
 TEST(DosPathRules, EntriesAreCompletedAsDosCompletesThem) {

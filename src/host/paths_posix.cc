@@ -2,6 +2,9 @@
 // drives mapped to the folders of KELPIE_DRIVE_<LETTER>, "\" read as "/",
 // and names matched without regard to case where the exact name is absent.
 
+#include <algorithm>
+#include <string_view>
+
 #include "dos_text.h"
 #include "host/paths.h"
 
@@ -48,14 +51,20 @@ std::vector<std::string> split(const std::string& text, char sep) {
 
 }  // namespace
 
-std::vector<std::string> config_search_dirs(Host& host) {
-  std::vector<std::string> dirs{""};
+std::vector<SearchDir> config_search_dirs(Host& host) {
+  std::vector<SearchDir> dirs{{}};
   const char* path = host.env("PATH");
   if (path == nullptr || *path == '\0') return dirs;
   // An empty entry is the current directory, as POSIX shells read it.
-  for (const std::string& entry : split(path, ':'))
-    dirs.push_back(entry.empty() ? "" : entry + "/");
-  return dirs;
+  std::string_view entries = path;
+  for (std::size_t start = 0;;) {
+    std::size_t end = std::min(entries.find(':', start), entries.size());
+    std::string_view entry = entries.substr(start, end - start);
+    dirs.push_back(
+        {entry.empty() ? "" : std::string(entry) + "/", start, entry.size()});
+    if (end == entries.size()) return dirs;
+    start = end + 1;
+  }
 }
 
 DataDir map_data_dir(Host& host, const std::string& dos_dir) {
@@ -102,9 +111,18 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
   Opened opened = open_file(host, path, mode, file);
   if (opened == Opened::OPENED) return OpenResult::OPENED;
   // An entry that exists but refuses us stops here, whether or not its
-  // folder can be listed: its name is looked up, not listed.
-  if (opened != Opened::MISSING && host.entry(path) == Entry::EXISTS)
-    return OpenResult::FAILED;
+  // folder can be listed: its name is looked up, not listed. So does a name
+  // that cannot be looked up at all.
+  if (opened != Opened::MISSING) {
+    switch (host.entry(path)) {
+      case Entry::EXISTS:
+        return OpenResult::FAILED;
+      case Entry::REFUSED:
+        return OpenResult::UNSEARCHABLE;
+      case Entry::MISSING:
+        break;
+    }
+  }
   // Walk the components, matching each by case where the exact name is absent.
   std::vector<std::string> parts = split(rest, '/');
   bool absolute = !rest.empty() && rest[0] == '/';

@@ -1,0 +1,73 @@
+// A file's identity is its volume and its number on that volume together:
+// a file of another volume that has a board file's number is another file.
+// Run in process through a fake host, where two volumes can be made to hold
+// files of one number.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "fake_host.h"
+#include "result_lines.h"
+
+namespace kelpie::testing {
+namespace {
+
+constexpr std::uint64_t BOARD_VOLUME = 1, OTHER_VOLUME = 2, NUMBER = 7;
+
+struct Outcome {
+  int status;
+  std::string out, err, out_file;
+};
+
+// A board of one user in DATA, whose USERFILE.DAT is file NUMBER of the
+// board's volume; OUT.TXT, holding "old", and standard output are file
+// NUMBER of `out_volume` and `stream_volume` (0: standard output is no file).
+Outcome run(std::uint64_t out_volume, std::uint64_t stream_volume,
+            std::vector<std::string> args) {
+  FakeHost host;
+  std::string config(160, ' ');
+  config.replace(80, 4, "DATA");
+  host.add_file("SYSPATHS.CFG", config);
+  host.add_file("DATA/USERFILE.IDX", std::string(82, ' '));
+  host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
+  host.add_file("OUT.TXT", "old");
+  host.set_identity("DATA/USERFILE.DAT", BOARD_VOLUME, NUMBER);
+  host.set_identity("OUT.TXT", out_volume, NUMBER);
+  if (stream_volume != 0) host.set_stream_identity(1, stream_volume, NUMBER);
+  args.insert(args.begin(), "kelpie");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int status = run_main(static_cast<int>(args.size()), argv.data(), host);
+  return {status, host.out, host.err, host.contents("OUT.TXT")};
+}
+
+TEST(Identity, AFileOfAnotherVolumeIsNotTheBoardFileOfItsNumber) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fake host's paths follow the POSIX path rules";
+#endif
+  const std::string refused =
+      std::string(lines::NO_FILES) + lines::NO_FILES_MESSAGE;
+  // The "/" output.
+  Outcome o = run(OTHER_VOLUME, 0, {"1", "/OUT.TXT", ":0"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out_file, "0 1\n");
+  o = run(BOARD_VOLUME, 0, {"1", "/OUT.TXT", ":0"});
+  EXPECT_EQ(o.status, 4);
+  EXPECT_EQ(o.out + o.err, refused);
+  EXPECT_EQ(o.out_file, "old");
+  // Standard output.
+  o = run(BOARD_VOLUME, OTHER_VOLUME, {"1", ":0"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "0 1\n");
+  o = run(OTHER_VOLUME, BOARD_VOLUME, {"1", ":0"});
+  EXPECT_EQ(o.status, 4);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, refused);
+}
+
+}  // namespace
+}  // namespace kelpie::testing
