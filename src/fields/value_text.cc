@@ -1,6 +1,7 @@
 #include "fields/value_text.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -34,12 +35,14 @@ float with_sign(float magnitude, bool negative) {
 float round_to_float(std::uint64_t digits, int exp10) {
   if (digits == 0) return 0.0f;
   // At most 18 digits, "e", and the exponent with its sign (11 characters).
+  // snprintf writes it: every build has it already, where the integer
+  // to_chars would cost the DOS program some 3 KiB of code of its own.
   char text[32];
-  char* end = std::to_chars(text, text + 20, digits).ptr;
-  *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, exp10).ptr;
+  int n = std::snprintf(text, sizeof text, "%llue%d",
+                        static_cast<unsigned long long>(digits), exp10);
   float value = 0.0f;
-  if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range)
+  if (std::from_chars(text, text + n, value).ec ==
+      std::errc::result_out_of_range)
     return exp10 > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
   return value;
 }
