@@ -166,7 +166,7 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
   Result r = board.run({"2", "/OTHER.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("OTHER.TXT"), text("0 2\n"));
-  r = board.run({"2", windows() ? "/NUL" : "//dev/null", ":0"});
+  r = board.run({"2", windows() || dos() ? "/NUL" : "//dev/null", ":0"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, BANNER);
@@ -214,19 +214,23 @@ TEST(OutputOption, ABoardFileInAnotherCaseIsRefused) {
   board.write("out.txt", "not a board file");
   Result r = board.run({"1", "/OUT.TXT", ":0"});
   EXPECT_EQ(r.status, 0);
-  if (!windows()) {  // where names differ in case, there are two files
+  if (!windows() && !dos()) {  // where names differ in case, two files
     EXPECT_EQ(board.read("out.txt"), "not a board file");
     EXPECT_EQ(board.read("OUT.TXT"), "0 1\n");
   }
   r = board.run({"1", "/data/New.Txt", ":0"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(board.read("data/New.Txt"), text("0 1\n"));
+  // DOS keeps its names in capitals.
+  EXPECT_EQ(board.read(dos() ? "data/NEW.TXT" : "data/New.Txt"), text("0 1\n"));
 }
 
 // Standard output or standard error opened on a board file (">>
 // USERFILE.DAT", "1<> SYSPATHS.CFG") gets no byte: the run ends with code 4
 // before any change, its line on the other stream when that one is free.
 TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
+  KELPIE_NOT_ON_DOS(
+      "DOS gives inherited handles no name, so standard output and standard "
+      "error are not compared with the board files there");
   KELPIE_NOT_UNDER_WINE(
       "Wine cannot tell the identity of a standard stream that a POSIX "
       "process opened (it has no Windows name); the next test redirects "
@@ -518,6 +522,7 @@ TEST(Config, AnEntryInAFolderThatCannotBeListedStopsTheSearch) {
 // gives it: the run never falls through to a board further along. Folders
 // that do not exist, or are files, hold no SYSPATHS.CFG and are passed over.
 TEST(Config, APathFolderThatCannotBeSearchedStopsTheSearch) {
+  KELPIE_NOT_ON_DOS("DOS has no folders that a user may not search");
   TempBoard board;
   board.write_users("DATA", {"Data"});
   ASSERT_EQ(chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666), 0);
@@ -747,6 +752,8 @@ TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
 
   // A record that stays locked: a fraction of a second is waited for, and
   // the run ends well before the deadline that ten seconds would pass.
+  if (dos())
+    GTEST_SKIP() << "DOSBox has no record locks (function 5Ch fails there)";
   int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD, RECORD);
   if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
   const Snapshot before = snapshot(board);
@@ -817,6 +824,9 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
 // folder as soon as it is open. A signal that the caller ignored (as nohup
 // does) stays ignored.
 TEST(Discard, AnInterruptedRunLeavesNoTemporaryFile) {
+  KELPIE_NOT_ON_DOS(
+      "DOS has no signals, and DOSBox no record locks to wait on (Ctrl-C's "
+      "handler is tested over the in-memory DOS)");
   TempBoard board;
   board.make_standard(USERS);
   const Snapshot before = snapshot(board);
