@@ -38,6 +38,7 @@ using kelpie::host::Host;
 using kelpie::host::Locked;
 using kelpie::host::Opened;
 using kelpie::host::OpenMode;
+using kelpie::host::Read;
 
 namespace {
 
@@ -68,7 +69,7 @@ class SandboxHost : public Host {
   bool info(Handle h, kelpie::host::FileInfo* info) override {
     return real_.info(h, info);
   }
-  bool read_at(Handle h, std::int64_t pos, void* buf, std::size_t n,
+  Read read_at(Handle h, std::int64_t pos, void* buf, std::size_t n,
                std::size_t* got) override {
     return real_.read_at(h, pos, buf, n, got);
   }

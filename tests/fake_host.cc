@@ -88,15 +88,15 @@ bool FakeHost::info(host::Handle handle, host::FileInfo* info) {
   return true;
 }
 
-bool FakeHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
-                       std::size_t n, std::size_t* got) {
+host::Read FakeHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
+                             std::size_t n, std::size_t* got) {
   *got = 0;
-  if (pos < 0) return false;
+  if (pos < 0) return host::Read::FAILED;
   const std::string& bytes = files_[handles_.at(handle)];
   auto at = static_cast<std::size_t>(pos);
   *got = at >= bytes.size() ? 0 : std::min(n, bytes.size() - at);
   std::memcpy(buf, bytes.data() + at, *got);
-  return true;
+  return host::Read::DONE;
 }
 
 bool FakeHost::write_at(host::Handle handle, std::int64_t pos, const void* buf,

@@ -27,6 +27,8 @@ class FakeHost : public host::Host {
   void set_drive_directory(char letter, const std::string& dir) {
     drive_dirs_[letter] = dir;
   }
+  // Whether the host has network paths, as Windows has.
+  void set_network_paths(bool has) { network_paths_ = has; }
 
   // A file's identity: by default volume 1 and a number of its own.
   void set_identity(const std::string& path, std::uint64_t volume,
@@ -44,8 +46,8 @@ class FakeHost : public host::Host {
                     host::Handle* handle) override;
   host::Entry entry(const std::string& path) override;
   bool info(host::Handle handle, host::FileInfo* info) override;
-  bool read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
-               std::size_t* got) override;
+  host::Read read_at(host::Handle handle, std::int64_t pos, void* buf,
+                     std::size_t n, std::size_t* got) override;
   bool write_at(host::Handle handle, std::int64_t pos, const void* buf,
                 std::size_t n) override;
   bool append(host::Handle handle, const void* buf, std::size_t n) override;
@@ -59,6 +61,13 @@ class FakeHost : public host::Host {
   host::Handle std_error() override { return 2; }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
+  // A PATH entry that begins with two separators, where the host has
+  // network paths.
+  bool network_path(const std::string& entry) override {
+    return network_paths_ && entry.size() >= 2 &&
+           (entry[0] == '\\' || entry[0] == '/') &&
+           (entry[1] == '\\' || entry[1] == '/');
+  }
   const char* env(const char* name) override;
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override;
@@ -75,6 +84,7 @@ class FakeHost : public host::Host {
   std::map<std::string, std::string> env_;
   char drive_ = 'C';
   std::map<char, std::string> drive_dirs_;
+  bool network_paths_ = false;
   std::map<host::Handle, std::string> handles_;
   // File identities by path, as volume and file number.
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ids_;

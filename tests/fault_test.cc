@@ -3,6 +3,9 @@
 // as the design gives for that call:
 //   - a failed open or check of a file is result code 4; a failed read of a
 //     board file, or a failed size or write of USERFILE.DAT, is code 3;
+//   - a read that another program's lock turns away (busy) is made again
+//     when it reads a field of USERFILE.DAT, and fails as any other failed
+//     read (code 3) when it reads SYSPATHS.CFG or the index;
 //   - a failed close, and a failed write of the output file, change nothing
 //     the caller sees but the output file's bytes;
 //   - the failure line goes to the output file once that is open, to
@@ -17,10 +20,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <compare>
 #include <map>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "board/record_layout.h"
@@ -90,6 +93,15 @@ const char* role_name(FileRole role) {
   return "?";
 }
 
+// A fault as the tests sort them: the file, the kind of call, and whether a
+// read answered busy rather than failed.
+struct FaultKind {
+  FileRole role;
+  CallKind kind;
+  bool busy = false;
+  auto operator<=>(const FaultKind&) const = default;
+};
+
 struct Outcome {
   int status = -1;
   std::string out, err;
@@ -117,7 +129,9 @@ class FaultTest : public ::testing::Test {
   // One run on a fresh board, failing call `fail_at` (0: none).
   Outcome run(const std::vector<std::string>& args, int fail_at = 0,
               FaultMode mode = FaultMode::FAIL,
-              host::Locked lock = host::Locked::FAILED) {
+              host::Locked lock = host::Locked::FAILED,
+              host::Read read = host::Read::FAILED,
+              const std::string& lock_wait = "") {
     board_.make_standard(USERS);
     if (board_.exists(OUT_NAME)) unlink(board_.path(OUT_NAME).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
@@ -128,7 +142,8 @@ class FaultTest : public ::testing::Test {
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     FaultyHost host(host::system_host());
-    host.fail_at(fail_at, mode, lock);
+    host.fail_at(fail_at, mode, lock, read);
+    host.set_lock_wait(lock_wait);
     Outcome o;
     o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
     o.out = host.out;
@@ -143,10 +158,11 @@ class FaultTest : public ::testing::Test {
   }
 
   // Runs the command line without a fault, then with each counted call
-  // failing in turn (and each read and write cut short), and checks every
-  // outcome. Adds each file and kind of call that failed to *failed.
+  // failing in turn (and each read and write cut short, and each read
+  // answering busy), and checks every outcome. Adds each fault made to
+  // *failed.
   void check_every_fault(const std::vector<std::string>& args,
-                         std::set<std::pair<FileRole, CallKind>>* failed);
+                         std::set<FaultKind>* failed);
 
   TempBoard board_;
   std::string original_;
@@ -209,9 +225,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
   return "none";
 }
 
-void FaultTest::check_every_fault(
-    const std::vector<std::string>& args,
-    std::set<std::pair<FileRole, CallKind>>* failed) {
+void FaultTest::check_every_fault(const std::vector<std::string>& args,
+                                  std::set<FaultKind>* failed) {
   const Outcome clean = run(args);
   EXPECT_EQ(clean.status, 0) << clean.lines();
   const std::string before = original_;
@@ -237,15 +252,25 @@ void FaultTest::check_every_fault(
     bool moves_bytes = call.kind == CallKind::READ_AT ||
                        call.kind == CallKind::WRITE_AT ||
                        call.kind == CallKind::APPEND;
-    for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORT}) {
+    struct Variant {
+      FaultMode mode;
+      bool busy;  // a read that another program's lock turns away
+    };
+    for (Variant variant :
+         {Variant{FaultMode::FAIL, false}, Variant{FaultMode::SHORT, false},
+          Variant{FaultMode::FAIL, true}}) {
+      FaultMode mode = variant.mode;
+      bool busy = variant.busy;
       if (mode == FaultMode::SHORT && !moves_bytes) continue;
-      failed->insert({role_of(call.path), call.kind});
-      Outcome o = run(args, static_cast<int>(at), mode);
+      if (busy && call.kind != CallKind::READ_AT) continue;
       FileRole role = role_of(call.path);
+      failed->insert({role, call.kind, busy});
+      Outcome o = run(args, static_cast<int>(at), mode, host::Locked::FAILED,
+                      busy ? host::Read::BUSY : host::Read::FAILED);
       SCOPED_TRACE(::testing::Message()
                    << "call " << at << ": " << call_name(call.kind) << " "
-                   << call.path
-                   << (mode == FaultMode::SHORT ? " (short)" : ""));
+                   << call.path << (mode == FaultMode::SHORT ? " (short)" : "")
+                   << (busy ? " (busy)" : ""));
       ASSERT_TRUE(o.hit);
       // The run is the same as the clean one up to the fault.
       ASSERT_GE(o.calls.size(), at);
@@ -254,6 +279,19 @@ void FaultTest::check_every_fault(
         ASSERT_EQ(o.calls[i].path, trace[i].path) << "call " << i + 1;
       }
       EXPECT_FALSE(has_temp_file(o.entries));
+
+      // A field read turned away once is made again, and the run is the
+      // one without a fault.
+      if (busy && role == FileRole::DATA) {
+        EXPECT_EQ(o.calls.size(), trace.size() + 1);
+        EXPECT_EQ(o.status, clean.status);
+        EXPECT_EQ(o.out, clean.out);
+        EXPECT_EQ(o.err, clean.err);
+        EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
+        EXPECT_EQ(o.out_file, clean.out_file);
+        EXPECT_EQ(o.out_text, clean.out_text);
+        continue;
+      }
 
       // Bytes already written to the output file before the fault.
       std::size_t out_bytes = 0;
@@ -381,6 +419,58 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
   EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart
 }
 
+// A show of a record that another program holds locked, where the system
+// lets no other program read it (DOS under SHARE, Windows): the read is made
+// again until the wait runs out, then the run ends as a change that meets
+// the lock does. The show before it stands.
+TEST_F(FaultTest, AFieldReadWaitsForALockedRecord) {
+  const std::vector<std::string> args = {"2", ":15", ":1"};
+  const Outcome clean = run(args);
+  ASSERT_EQ(clean.status, 0);
+  int last_read = 0;
+  for (std::size_t i = 0; i < clean.calls.size(); ++i)
+    if (clean.calls[i].kind == CallKind::READ_AT)
+      last_read = static_cast<int>(i + 1);
+  ASSERT_GT(last_read, 0);
+  const Call& read = clean.calls[static_cast<std::size_t>(last_read - 1)];
+  ASSERT_EQ(role_of(read.path), FileRole::DATA);
+  ASSERT_EQ(read.pos, 1048);  // user 2's name
+
+  Outcome held = run(args, last_read, FaultMode::FROM_THEN_ON,
+                     host::Locked::FAILED, host::Read::BUSY);
+  EXPECT_EQ(held.status, 3);
+  std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
+  EXPECT_EQ(held.out, show_line + IO_LINE);
+  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
+                          "USERFILE.DAT: the user's record is locked by "
+                          "another program.\n");
+  EXPECT_EQ(held.dat, original_);
+  int tries = 0;
+  for (const Call& c : held.calls)
+    tries += c.kind == CallKind::READ_AT && c.pos == read.pos ? 1 : 0;
+  EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart, as a lock's
+
+  // KELPIE_LOCK_WAIT in seconds and their fractions, as for the lock; an
+  // unreadable value waits ten seconds, which a show-only run does not say.
+  struct Case {
+    const char* value;
+    int tries;
+  };
+  for (Case c : {Case{"0", 1}, Case{"0.05", 6}, Case{"x", 1001}}) {
+    SCOPED_TRACE(c.value);
+    held = run(args, last_read, FaultMode::FROM_THEN_ON, host::Locked::FAILED,
+               host::Read::BUSY, c.value);
+    EXPECT_EQ(held.status, 3);
+    EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
+                            "USERFILE.DAT: the user's record is locked by "
+                            "another program.\n");
+    tries = 0;
+    for (const Call& call : held.calls)
+      tries += call.kind == CallKind::READ_AT && call.pos == read.pos ? 1 : 0;
+    EXPECT_EQ(tries, c.tries);
+  }
+}
+
 // The representative command lines, each with every fault.
 TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
   const std::vector<std::vector<std::string>> lines = {
@@ -393,7 +483,7 @@ TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
       // Flag letters, a wide text field, to an output file.
       {"5", "/OUT.TXT", "=66", "long text here", "-19", "1", "+22", "Q", ":66"},
   };
-  std::set<std::pair<FileRole, CallKind>> failed;
+  std::set<FaultKind> failed;
   for (const auto& args : lines) {
     std::string text;
     for (const std::string& a : args) text += " " + a;
@@ -415,9 +505,14 @@ TEST_F(FaultTest, EveryFailedCallEndsTheRunAsDesigned) {
         CallKind::CLOSE}},
   };
   for (const auto& [role, list] : kinds)
-    for (CallKind kind : list)
+    for (CallKind kind : list) {
       EXPECT_TRUE(failed.count({role, kind}))
           << call_name(kind) << " on " << role_name(role) << " never failed";
+      if (kind == CallKind::READ_AT) {
+        EXPECT_TRUE(failed.count({role, kind, true}))
+            << "no read of " << role_name(role) << " was ever busy";
+      }
+    }
 }
 
 }  // namespace

@@ -66,13 +66,13 @@ bool FaultyHost::info(host::Handle handle, host::FileInfo* info) {
   return inner_.info(handle, info);
 }
 
-bool FaultyHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
-                         std::size_t n, std::size_t* got) {
+host::Read FaultyHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
+                               std::size_t n, std::size_t* got) {
   if (!count(CallKind::READ_AT, handle, "", pos, n))
     return inner_.read_at(handle, pos, buf, n, got);
   *got = 0;
   if (mode_ == FaultMode::SHORT) inner_.read_at(handle, pos, buf, n / 2, got);
-  return false;
+  return read_;
 }
 
 bool FaultyHost::write_at(host::Handle handle, std::int64_t pos,

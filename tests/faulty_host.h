@@ -4,9 +4,9 @@
 // that touch a file other than the standard streams (open, entry, info,
 // read_at, write_at, append, truncate, try_lock, close) and makes the n-th
 // of them fail the way the operating system would: an open or entry answers
-// REFUSED, a try_lock FAILED or an outcome of the test's choice, the other
-// calls false; a read or write moves no byte, or, for a short fault, only
-// the first half of its bytes.
+// REFUSED, a try_lock or a read_at FAILED or an outcome of the test's choice
+// (BUSY: another program's lock), the other calls false; a read or write
+// moves no byte, or, for a short fault, only the first half of its bytes.
 // Pauses take no time. Every counted call is kept in a trace with the file it
 // touched. What the run writes to the standard streams is captured, not passed
 // on, and the streams are no files of the system (info answers false).
@@ -56,12 +56,14 @@ class FaultyHost : public host::Host {
   explicit FaultyHost(host::Host& inner) : inner_(inner) {}
 
   // Makes call number n (from 1) fail; 0 fails none. A try_lock that fails
-  // answers `lock`.
+  // answers `lock`, a read_at `read`.
   void fail_at(int n, FaultMode mode = FaultMode::FAIL,
-               host::Locked lock = host::Locked::FAILED) {
+               host::Locked lock = host::Locked::FAILED,
+               host::Read read = host::Read::FAILED) {
     fail_at_ = n;
     mode_ = mode;
     lock_ = lock;
+    read_ = read;
   }
   bool fault_hit() const { return hit_; }
   const std::vector<Call>& calls() const { return calls_; }
@@ -73,8 +75,8 @@ class FaultyHost : public host::Host {
                     host::Handle* handle) override;
   host::Entry entry(const std::string& path) override;
   bool info(host::Handle handle, host::FileInfo* info) override;
-  bool read_at(host::Handle handle, std::int64_t pos, void* buf, std::size_t n,
-               std::size_t* got) override;
+  host::Read read_at(host::Handle handle, std::int64_t pos, void* buf,
+                     std::size_t n, std::size_t* got) override;
   bool write_at(host::Handle handle, std::int64_t pos, const void* buf,
                 std::size_t n) override;
   bool append(host::Handle handle, const void* buf, std::size_t n) override;
@@ -91,8 +93,14 @@ class FaultyHost : public host::Host {
   bool drive_directory(char letter, std::string* dir) override {
     return inner_.drive_directory(letter, dir);
   }
-  // The environment is empty: the board is searched in the current folder.
-  const char* env(const char*) override { return nullptr; }
+  // The environment holds only KELPIE_LOCK_WAIT, when a test sets it: the
+  // board is searched in the current folder.
+  void set_lock_wait(const std::string& value) { lock_wait_ = value; }
+  const char* env(const char* name) override {
+    return lock_wait_.empty() || std::string(name) != "KELPIE_LOCK_WAIT"
+               ? nullptr
+               : lock_wait_.c_str();
+  }
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override {
     return inner_.list_dir(dir, names);
@@ -112,7 +120,9 @@ class FaultyHost : public host::Host {
   int fail_at_ = 0;
   FaultMode mode_ = FaultMode::FAIL;
   host::Locked lock_ = host::Locked::FAILED;
+  host::Read read_ = host::Read::FAILED;
   bool hit_ = false;
+  std::string lock_wait_;
   std::vector<Call> calls_;
   std::map<host::Handle, std::string> paths_;  // open files by handle
 };

@@ -1,16 +1,17 @@
 # Checks that every include of src/ points down the layers:
-# driver -> fields -> board -> host, with the leaves result_code.h and
-# dos_text.h beside them all, including nothing of the program's own; and
-# that nothing in fields/, which is pure functions, reaches host/, neither
-# directly nor through another header. Run by CTest as
+# driver -> fields -> board -> host -> runtime (the DOS build's own), with
+# the leaves result_code.h and dos_text.h beside them all, including nothing
+# of the program's own; and that nothing in fields/, which is pure functions,
+# reaches host/, neither directly nor through another header. Run by CTest as
 #   cmake -DSRC=<src folder> -P include_layers.cmake
 
 cmake_minimum_required(VERSION 3.21)
 get_filename_component(SRC "${SRC}" ABSOLUTE)
-set(rank_host 0)
-set(rank_board 1)
-set(rank_fields 2)
-set(rank_driver 3)
+set(rank_runtime 0)
+set(rank_host 1)
+set(rank_board 2)
+set(rank_fields 3)
+set(rank_driver 4)
 set(leaves result_code.h dos_text.h)
 
 # The program's own includes of a file of src/.

@@ -3,13 +3,44 @@
 #include "result_code.h"
 
 namespace kelpie {
+namespace {
 
-FieldValue read_field(const host::File& data_file, std::int16_t user,
-                      int index) {
+// Calls `attempt` until another program's lock on the user's record no
+// longer turns it away (`attempt` answers true while it does): every 10 ms
+// for up to `wait_ms` milliseconds, or once for 0. After that the run fails
+// with RC_IO and a line that says why.
+template <typename Attempt>
+void wait_for_record(host::Host& host, std::int64_t wait_ms, Attempt attempt) {
+  constexpr int POLL_MS = 10;
+  for (std::int64_t tries = wait_ms / POLL_MS; attempt(); --tries) {
+    if (tries <= 0)
+      fail(RC_IO,
+           "USERFILE.DAT: the user's record is locked by another program.\n");
+    host.pause(POLL_MS);
+  }
+}
+
+}  // namespace
+
+FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
+                      std::int64_t wait_ms) {
   FieldValue value;  // zero-filled: a text ends at its width at the latest
   auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
-  if (!data_file.read_exactly(record_pos(user, index), value.bytes, width))
+  std::int64_t pos = record_pos(user, index);
+  host::Host& host = data_file.host();
+  wait_for_record(host, wait_ms, [&] {
+    std::size_t got = 0;
+    switch (host.read_at(data_file.handle(), pos, value.bytes, width, &got)) {
+      case host::Read::DONE:
+        if (got == width) return false;
+        break;
+      case host::Read::BUSY:
+        return true;
+      case host::Read::FAILED:
+        break;
+    }
     fail(RC_IO);
+  });
   return value;
 }
 
@@ -29,24 +60,19 @@ void lock_user_record(const host::File& data_file, std::int16_t user,
                       std::int64_t wait_ms) {
   std::int64_t pos = record_pos(user, 0);
   if (pos < 0) return;  // no such record: its writes are refused anyway
-  constexpr int POLL_MS = 10;
   host::Host& host = data_file.host();
-  for (std::int64_t tries = wait_ms / POLL_MS;; --tries) {
+  wait_for_record(host, wait_ms, [&] {
     switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
       case host::Locked::LOCKED:
       case host::Locked::NO_LOCKS:
-        return;  // locked, or there are no locks to take
+        return false;  // locked, or there are no locks to take
       case host::Locked::BUSY:
-        if (tries <= 0)
-          fail(RC_IO,
-               "USERFILE.DAT: the user's record is locked by another "
-               "program.\n");
-        host.pause(POLL_MS);
-        break;
+        return true;
       case host::Locked::FAILED:
-        fail(RC_IO);
+        break;
     }
-  }
+    fail(RC_IO);
+  });
 }
 
 }  // namespace kelpie

@@ -13,10 +13,12 @@
 namespace kelpie {
 
 // Reads the field of the user's record from USERFILE.DAT. A text field's
-// value holds a zero byte after its width. Fails with RC_IO when the field
-// cannot be read whole.
-FieldValue read_field(const host::File& data_file, std::int16_t user,
-                      int index);
+// value holds a zero byte after its width. Where another program's lock on
+// the record stops reads (DOS under SHARE, Windows), the read waits for it
+// as lock_user_record does. Fails with RC_IO when the field cannot be read
+// whole.
+FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
+                      std::int64_t wait_ms);
 
 // Writes the field's width of `value` into the user's record. Refuses
 // (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file

@@ -50,6 +50,13 @@ struct Run {
 // failure, ends in finish.
 int run_main(int argc, char** argv, host::Host& host);
 
+// Runs the steps of a run and ends it through finish: with the code of the
+// failure that ends it on the way, else with RC_OK. Returns the exit status,
+// unless the build ends the process at the failure itself. Each build
+// defines it beside fail(), in driver/fail_<build>.cc.
+using RunSteps = void (*)(Run& run, int argc, char** argv);
+int run_to_finish(Run& run, RunSteps steps, int argc, char** argv);
+
 }  // namespace kelpie
 
 #endif  // KELPIE_DRIVER_RUN_H_

@@ -53,6 +53,15 @@ enum class Entry {
             // or another error
 };
 
+// What a read answers.
+enum class Read {
+  DONE,    // the bytes asked for, or fewer at the end of the file
+  BUSY,    // another program's lock covers bytes asked for, and the system
+           // lets no other program read them while it holds it (DOS under
+           // SHARE, Windows; never POSIX, whose locks stop no read)
+  FAILED,  // any other error
+};
+
 // What a try for a lock answers.
 enum class Locked {
   LOCKED,
@@ -98,6 +107,11 @@ class Host {
                       Handle* handle) = 0;
   // Whether an entry of that name exists, links followed.
   virtual Entry entry(const std::string& path) = 0;
+  // Reads up to n bytes at byte `pos` and sets *got to the number read:
+  // below n on DONE only at the end of the file. On BUSY or FAILED, *got
+  // counts what was read before the error.
+  virtual Read read_at(Handle handle, std::int64_t pos, void* buf,
+                       std::size_t n, std::size_t* got) = 0;
 
   // The calls below succeed or fail, and answer true on success.
 
@@ -105,10 +119,6 @@ class Host {
   // cannot tell a stream's identity (DOS): such a stream is never taken for
   // one of the board's files.
   virtual bool info(Handle handle, FileInfo* info) = 0;
-  // Reads up to n bytes at byte `pos`; *got is below n only at the end of
-  // the file or on an error.
-  virtual bool read_at(Handle handle, std::int64_t pos, void* buf,
-                       std::size_t n, std::size_t* got) = 0;
   // Writes n bytes at byte `pos`; a failure may leave part of them written,
   // except that a write that would pass the process's file-size limit fails
   // before any byte is written.
@@ -207,10 +217,11 @@ class File {
     handle_ = NO_HANDLE;
   }
 
-  // Reads exactly n bytes at `pos`: false on an error or a short read.
+  // Reads exactly n bytes at `pos`: false on an error, a busy read or a
+  // short read.
   bool read_exactly(std::int64_t pos, void* buf, std::size_t n) const {
     std::size_t got = 0;
-    return host_->read_at(handle_, pos, buf, n, &got) && got == n;
+    return host_->read_at(handle_, pos, buf, n, &got) == Read::DONE && got == n;
   }
 
  private:

@@ -84,20 +84,21 @@ class PosixHost : public Host {
     return true;
   }
 
-  bool read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+  // POSIX record locks are advisory: no read is ever busy.
+  Read read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
                std::size_t* got) override {
     auto* p = static_cast<char*>(buf);
     *got = 0;
-    if (pos < 0) return false;
+    if (pos < 0) return Read::FAILED;
     while (*got < n) {
       ssize_t r = ::pread(fd_of(handle), p + *got, n - *got,
                           static_cast<off_t>(pos + *got));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) return false;
+      if (r < 0) return Read::FAILED;
       if (r == 0) break;
       *got += static_cast<std::size_t>(r);
     }
-    return true;
+    return Read::DONE;
   }
 
   bool write_at(Handle handle, std::int64_t pos, const void* buf,

@@ -161,18 +161,23 @@ class Win32Host : public Host {
     return true;
   }
 
-  bool read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
+  // Bytes that another program holds locked (LockFileEx) cannot be read
+  // while it holds them: the system refuses the read with
+  // ERROR_LOCK_VIOLATION, which the C runtime keeps in _doserrno.
+  Read read_at(Handle handle, std::int64_t pos, void* buf, std::size_t n,
                std::size_t* got) override {
     *got = 0;
-    if (pos < 0 || _lseeki64(fd_of(handle), pos, SEEK_SET) < 0) return false;
+    if (pos < 0 || _lseeki64(fd_of(handle), pos, SEEK_SET) < 0)
+      return Read::FAILED;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
       int r = _read(fd_of(handle), p + *got, chunk(n - *got));
-      if (r < 0) return false;
+      if (r < 0)
+        return _doserrno == ERROR_LOCK_VIOLATION ? Read::BUSY : Read::FAILED;
       if (r == 0) break;
       *got += static_cast<std::size_t>(r);
     }
-    return true;
+    return Read::DONE;
   }
 
   bool write_at(Handle handle, std::int64_t pos, const void* buf,

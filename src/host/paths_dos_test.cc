@@ -1,6 +1,7 @@
-// The DOS rules for PATH entries, in the Windows build, through the fake
-// host: drives alone, drive-relative entries, empty entries, and a current
-// directory without a drive letter.
+// The DOS rules for PATH entries, which the DOS and Windows builds share,
+// through the fake host: drives alone, drive-relative entries, empty
+// entries, a current directory without a drive letter, and network paths
+// where the host has them.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ std::vector<std::string> dirs_for(FakeHost& host, const std::string& path) {
   return prefixes;
 }
 
-TEST(WindowsPathRules, EntriesAreCompletedAsDosCompletesThem) {
+TEST(DosPathRules, EntriesAreCompletedAsDosCompletesThem) {
   FakeHost host;
   host.set_current_drive('C');
   host.set_drive_directory('C', "C:\\WORK");
@@ -45,7 +46,7 @@ TEST(WindowsPathRules, EntriesAreCompletedAsDosCompletesThem) {
             (std::vector<std::string>{"", "D:\\CFG\\"}));
 }
 
-TEST(WindowsPathRules, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
+TEST(DosPathRules, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
   FakeHost host;
   host.set_current_drive(0);  // a UNC current directory has no drive letter
   host.set_drive_directory('D', "D:\\GAMES");
@@ -54,7 +55,21 @@ TEST(WindowsPathRules, EntriesWhoseDriveOrDirectoryIsUnknownAreSkipped) {
       (std::vector<std::string>{"", "D:\\", "D:\\GAMES\\CFG\\", "E:\\CFG\\"}));
 }
 
-TEST(WindowsPathRules, ANameThatCannotExistIsPassedOver) {
+TEST(DosPathRules, NetworkPathsAreUsedAsTheyStandWhereTheHostHasThem) {
+  FakeHost host;
+  host.set_current_drive('C');
+  host.set_drive_directory('C', "C:\\WORK");
+  const char* path = "\\\\SERVER\\BBS;//SERVER/CFG/;\\ABS";
+  EXPECT_EQ(dirs_for(host, path),
+            (std::vector<std::string>{"", "C:\\\\SERVER\\BBS\\",
+                                      "C://SERVER/CFG/", "C:\\ABS\\"}));
+  host.set_network_paths(true);
+  EXPECT_EQ(dirs_for(host, path),
+            (std::vector<std::string>{"", "\\\\SERVER\\BBS\\", "//SERVER/CFG/",
+                                      "C:\\ABS\\"}));
+}
+
+TEST(DosPathRules, ANameThatCannotExistIsPassedOver) {
   FakeHost host;
   File file;
   EXPECT_EQ(

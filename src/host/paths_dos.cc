@@ -1,6 +1,8 @@
-// The board's path rules on Windows, where the DOS rules hold as they are:
-// drive letters and each drive's current directory, ";" between PATH
-// entries, backslashes, and names that already match without regard to case.
+// The DOS path rules, which the DOS and Windows builds share: drive letters
+// and each drive's current directory, ";" between PATH entries,
+// backslashes, and names that the system already matches without regard to
+// case. Where the host has network paths (Windows), a PATH entry that is one
+// is used as it stands.
 
 #include "dos_text.h"
 #include "host/paths.h"

@@ -1,0 +1,36 @@
+// How a failure reaches finish in the DOS build, which has no exceptions:
+// fail calls finish on the run in progress and ends the process with its
+// code. No destructor runs then, so finish itself writes out the streams,
+// closes the run's files and removes the temporary one; DOS closes any other
+// handle when the process ends.
+
+#include "driver/finish.h"
+#include "driver/run.h"
+#include "host/dos_services.h"
+#include "result_code.h"
+
+namespace kelpie {
+namespace {
+
+// The run that a failure ends: set while its steps run.
+Run* current_run = nullptr;
+
+}  // namespace
+
+void fail(ResultCode code, std::string note) {
+  Run* run = current_run;
+  // A failure inside finish, or before the run began, ends the process at
+  // once with its code.
+  current_run = nullptr;
+  int status = run != nullptr ? finish(*run, code, note) : code;
+  host::dos::exit_process(status);
+}
+
+int run_to_finish(Run& run, RunSteps steps, int argc, char** argv) {
+  current_run = &run;
+  steps(run, argc, argv);
+  current_run = nullptr;
+  return finish(run, RC_OK);
+}
+
+}  // namespace kelpie

@@ -1,0 +1,499 @@
+// The DOS host over the in-memory DOS of the tests: what DOSBox cannot show
+// (SHARE's sharing modes and locks, errors 33 and 36, the critical-error
+// handler, Ctrl-C, a parent's closed handles) and how each DOS error maps to
+// the host's outcomes; then whole runs of the core on the DOS host, ending
+// through the DOS build's failure path.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "fake_dos.h"
+#include "host/host.h"
+
+namespace kelpie::host {
+namespace {
+
+using testing::FakeDos;
+
+constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
+                       LOCK = 0x5C, READ = 0x3F, DELETE = 0x41;
+constexpr std::uint8_t DENY_WRITE = 2, DENY_NONE = 4;
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A board in C:\BBS, the current directory: two users, Ann and Bob.
+void add_board(FakeDos& dos) {
+  std::string config(120, '\0');
+  config.replace(80, 11, "C:\\BBS\\DATA");
+  dos.add_file("C:\\BBS\\SYSPATHS.CFG", config);
+  std::string index;
+  for (const char* name : {"Ann", "Bob"}) {
+    std::string record(82, '\0');
+    record.replace(40, std::string(name).size(), name);
+    index += record;
+  }
+  dos.add_file("C:\\BBS\\DATA\\USERFILE.IDX", index);
+  std::string users(2 * 1048, '\0');
+  users.replace(0, 3, "Ann");
+  users.replace(1048, 3, "Bob");
+  dos.add_file("C:\\BBS\\DATA\\USERFILE.DAT", users);
+  dos.set_current_dir('C', "\\BBS");
+}
+
+struct DosRun {
+  int code;
+  std::string out, err;
+};
+
+// Runs the core on the DOS host, as KELPIE.EXE's main does.
+DosRun run_kelpie(FakeDos& dos, const std::vector<std::string>& args) {
+  std::vector<std::string> texts{"C:\\BBS\\KELPIE.EXE"};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(texts.size());
+  char** args_in = argv.data();
+  start_process(&argc, &args_in);
+  int code = -1;
+  try {
+    code = run_main(argc, args_in, system_host());
+  } catch (const FakeDos::Ended& ended) {
+    code = ended.code;
+  }
+  return DosRun{code, dos.out, dos.err};
+}
+
+TEST(DosHost, BoardFilesAreOpenedDenyingNothing) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  Host& host = system_host();
+  const std::string data = "C:\\BBS\\DATA\\USERFILE.DAT";
+  // The board holds the file open, denying nothing: both opens coexist.
+  dos.hold(data, DENY_NONE, 2);
+  File file;
+  EXPECT_EQ(open_file(host, data, OpenMode::UPDATE, &file), Opened::OPENED);
+  file.close();
+  for (const FakeDos::Call& call : dos.calls_of(OPEN))
+    EXPECT_EQ(call.al & 0x70, 0x40) << "a sharing mode of deny none";
+  // A board that opened it denying writes lets a reader in, not a writer.
+  FakeDos held;
+  held.load_share();
+  add_board(held);
+  held.hold(data, DENY_WRITE, 2);
+  EXPECT_EQ(open_file(host, data, OpenMode::UPDATE, &file), Opened::REFUSED);
+  EXPECT_EQ(open_file(host, data, OpenMode::READ, &file), Opened::OPENED);
+}
+
+TEST(DosHost, ErrorsMapToTheOutcomesOfAnOpenAndALookUp) {
+  struct Case {
+    std::uint16_t error;
+    Opened opened;
+    Entry entry;
+  };
+  const Case cases[] = {
+      {2, Opened::MISSING, Entry::MISSING},   // file not found
+      {3, Opened::MISSING, Entry::MISSING},   // path not found
+      {18, Opened::MISSING, Entry::MISSING},  // no more files
+      {21, Opened::MISSING, Entry::MISSING},  // drive not ready
+      {83, Opened::MISSING, Entry::MISSING},  // failed by int 24h
+      {5, Opened::REFUSED, Entry::REFUSED},   // access denied
+      {4, Opened::REFUSED, Entry::REFUSED},   // too many open files
+      {32, Opened::REFUSED, Entry::REFUSED},  // sharing violation
+      {15, Opened::REFUSED, Entry::REFUSED},  // invalid drive
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    add_board(dos);
+    dos.fail(OPEN, c.error);
+    dos.fail(FIND_FIRST, c.error);
+    File file;
+    EXPECT_EQ(open_file(system_host(), "SYSPATHS.CFG", OpenMode::READ, &file),
+              c.opened)
+        << c.error;
+    EXPECT_EQ(system_host().entry("SYSPATHS.CFG"), c.entry) << c.error;
+  }
+}
+
+TEST(DosHost, LocksNeedShareAndMeetOtherPrograms) {
+  struct Case {
+    const char* what;
+    bool share;
+    bool other_lock;
+    bool full_table;
+    Locked locked;
+  };
+  const Case cases[] = {
+      {"no SHARE: invalid function", false, false, false, Locked::NO_LOCKS},
+      {"under SHARE", true, false, false, Locked::LOCKED},
+      {"another program's lock (33)", true, true, false, Locked::BUSY},
+      {"a full SHARE table (36)", true, false, true, Locked::FAILED},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    add_board(dos);
+    if (c.share) dos.load_share();
+    if (c.other_lock) dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 8);
+    if (c.full_table) dos.fill_share_table();
+    File file;
+    ASSERT_EQ(
+        open_file(system_host(), "DATA\\USERFILE.DAT", OpenMode::UPDATE, &file),
+        Opened::OPENED);
+    EXPECT_EQ(system_host().try_lock(file.handle(), 1048, 1048), c.locked)
+        << c.what;
+  }
+}
+
+TEST(DosHost, AReadOfBytesAnotherProgramLockedIsBusy) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 1048);
+  Host& host = system_host();
+  File file;
+  ASSERT_EQ(open_file(host, "DATA\\USERFILE.DAT", OpenMode::READ, &file),
+            Opened::OPENED);
+  char bytes[8];
+  std::size_t got = 0;
+  EXPECT_EQ(host.read_at(file.handle(), 0, bytes, 3, &got), Read::DONE);
+  EXPECT_EQ(got, 3u);
+  EXPECT_EQ(host.read_at(file.handle(), 1048, bytes, 3, &got), Read::BUSY);
+  EXPECT_EQ(host.read_at(file.handle(), 1044, bytes, 8, &got), Read::BUSY)
+      << "a read that reaches into the locked bytes";
+  EXPECT_EQ(dos.calls_of(READ).size(), 3u);
+  // Any other error of a read is a failure.
+  for (std::uint16_t error : {5, 6, 83}) {  // denied, no handle, int 24h
+    dos.fail(READ, error, "", 1);
+    EXPECT_EQ(host.read_at(file.handle(), 0, bytes, 3, &got), Read::FAILED)
+        << error;
+  }
+}
+
+TEST(DosHost, AFileOnAStandardHandleIsMovedAboveThem) {
+  FakeDos dos;
+  add_board(dos);
+  for (int h : {0, 1, 3}) dos.close_handle(h);  // DOS hands out 0, 1, 3
+  File file;
+  ASSERT_EQ(open_file(system_host(), "SYSPATHS.CFG", OpenMode::READ, &file),
+            Opened::OPENED);
+  EXPECT_GT(file.handle(), 4);
+  EXPECT_EQ(dos.open_handles(), 3);  // 2, 4 and the file
+  char byte;
+  EXPECT_TRUE(file.read_exactly(0, &byte, 1));
+  // The closed standard output loses only its own text.
+  EXPECT_FALSE(system_host().append(system_host().std_output(), "x", 1));
+  EXPECT_EQ(dos.out, "");
+}
+
+TEST(DosHost, TheTemporaryFileGoesWhenItIsClosed) {
+  FakeDos dos;
+  dos.load_share();  // which refuses to delete a file that is open
+  add_board(dos);
+  Host& host = system_host();
+  Handle handle = NO_HANDLE;
+  ASSERT_EQ(host.open("TMP1.$$$", OpenMode::CREATE_EXCLUSIVE, &handle),
+            Opened::OPENED);
+  EXPECT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
+  EXPECT_TRUE(dos.exists("C:\\BBS\\TMP1.$$$"));
+  EXPECT_TRUE(host.append(handle, "0 1\n", 4));
+  EXPECT_TRUE(host.close(handle));
+  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+  // An entry of that name, a file or a folder, is never taken.
+  dos.add_file("C:\\BBS\\TMP2.$$$", "keep");
+  dos.add_dir("C:\\BBS\\TMP3.$$$");
+  EXPECT_EQ(host.open("TMP2.$$$", OpenMode::CREATE_EXCLUSIVE, &handle),
+            Opened::EXISTS);
+  EXPECT_EQ(host.open("TMP3.$$$", OpenMode::CREATE_EXCLUSIVE, &handle),
+            Opened::EXISTS);
+  EXPECT_EQ(dos.contents("C:\\BBS\\TMP2.$$$"), "keep");
+}
+
+TEST(DosHost, AnOutputIsOpenedWithoutEmptyingAndCutByAnEmptyWrite) {
+  FakeDos dos;
+  add_board(dos);
+  dos.add_file("C:\\BBS\\OUT.TXT", "old lines");
+  Host& host = system_host();
+  Handle handle = NO_HANDLE;
+  ASSERT_EQ(host.open("OUT.TXT", OpenMode::CREATE, &handle), Opened::OPENED);
+  EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), "old lines");
+  FileInfo info;
+  ASSERT_TRUE(host.info(handle, &info));
+  EXPECT_TRUE(info.regular);
+  EXPECT_EQ(info.size, 9);
+  EXPECT_TRUE(host.truncate(handle));
+  EXPECT_TRUE(host.append(handle, "0 1\n0 2\n", 8));
+  host.close(handle);
+  EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), "0 1\r\n0 2\r\n");
+  // A missing one is made; a device is no regular file.
+  ASSERT_EQ(host.open("NEW.TXT", OpenMode::CREATE, &handle), Opened::OPENED);
+  host.close(handle);
+  EXPECT_TRUE(dos.exists("C:\\BBS\\NEW.TXT"));
+  ASSERT_EQ(host.open("NUL", OpenMode::CREATE, &handle), Opened::OPENED);
+  ASSERT_TRUE(host.info(handle, &info));
+  EXPECT_FALSE(info.regular);
+  host.close(handle);
+}
+
+TEST(DosHost, TwoNamesOfOneFileHaveOneIdentity) {
+  FakeDos dos;
+  add_board(dos);
+  Host& host = system_host();
+  auto identity = [&](const std::string& name) {
+    File file;
+    FileInfo info;
+    EXPECT_EQ(open_file(host, name, OpenMode::READ, &file), Opened::OPENED)
+        << name;
+    EXPECT_TRUE(host.info(file.handle(), &info));
+    return info;
+  };
+  FileInfo data = identity("C:\\BBS\\DATA\\USERFILE.DAT");
+  EXPECT_TRUE(data.same_file(identity("data\\..\\DATA\\userfile.dat")));
+  EXPECT_TRUE(data.same_file(identity("C:DATA/USERFILE.DAT")));
+  EXPECT_FALSE(data.same_file(identity("DATA\\USERFILE.IDX")));
+  // The inherited standard handles have no name: what they are is not told.
+  FileInfo out;
+  EXPECT_FALSE(host.info(host.std_output(), &out));
+  EXPECT_FALSE(host.info(host.std_error(), &out));
+}
+
+TEST(DosHost, FoldersAreListedThroughTheProgramsOwnTransferArea) {
+  FakeDos dos;
+  add_board(dos);
+  std::vector<std::string> names;
+  ASSERT_TRUE(system_host().list_dir("C:\\BBS\\DATA", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+  ASSERT_TRUE(system_host().list_dir("", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"SYSPATHS.CFG", "DATA"}));
+  EXPECT_FALSE(system_host().list_dir("C:\\NONE", &names));
+}
+
+TEST(DosHost, DrivesAndTheirCurrentDirectoriesComeFromDos) {
+  FakeDos dos;
+  dos.set_current_drive('D');
+  dos.set_current_dir('D', "\\GAMES\\BBS");
+  Host& host = system_host();
+  char drive = 0;
+  std::string dir;
+  ASSERT_TRUE(host.current_drive(&drive));
+  EXPECT_EQ(drive, 'D');
+  ASSERT_TRUE(host.drive_directory('d', &dir));
+  EXPECT_EQ(dir, "D:\\GAMES\\BBS");
+  ASSERT_TRUE(host.drive_directory('C', &dir));
+  EXPECT_EQ(dir, "C:\\");
+  EXPECT_FALSE(host.drive_directory('Q', &dir));
+}
+
+TEST(DosHost, TheEnvironmentIsTheBlocksCopy) {
+  FakeDos dos;
+  dos.set_environment({"PATH=C:\\DOS;C:\\BBS", "KELPIE_LOCK_WAIT=2"});
+  EXPECT_STREQ(system_host().env("PATH"), "C:\\DOS;C:\\BBS");
+  EXPECT_STREQ(system_host().env("KELPIE_LOCK_WAIT"), "2");
+  EXPECT_EQ(system_host().env("path"), nullptr);
+}
+
+TEST(DosHost, ShortPausesAddUpThoughTheClockStepsBy55ms) {
+  FakeDos dos;
+  for (int i = 0; i < 100; ++i) system_host().pause(10);
+  EXPECT_GE(dos.elapsed_ms(), 1000);
+  EXPECT_LT(dos.elapsed_ms(), 1100);
+}
+
+TEST(DosHost, ANotReadyDriveFailsTheCallOnceTheHandlerIsInstalled) {
+  FakeDos dos;
+  dos.set_not_ready('A');
+  File file;
+  EXPECT_THROW(
+      open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
+      FakeDos::AskedAbortRetryFail);
+  start_process(0, nullptr);
+  EXPECT_TRUE(dos.handlers_installed());
+  EXPECT_EQ(open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
+            Opened::MISSING);
+}
+
+// Whole runs.
+
+const std::string CHANGED = "0 :User record field 18 successfully updated!\r\n";
+const std::string IO_LINE = "3: error reading or writing OKAPI data file\r\n";
+const std::string LOCKED =
+    "USERFILE.DAT: the user's record is locked by another program.\r\n";
+
+TEST(DosRun, AChangeUnderShareTakesTheLockAndWritesItsLinesInCrLf) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"2", "+18", "7", ":1"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, CHANGED + "0 Bob\r\n");
+  EXPECT_EQ(run.err.substr(0, 17), "\r\nKELPIE version ");
+  ASSERT_EQ(dos.calls_of(LOCK).size(), 1u);
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT").substr(1048 + 335, 2),
+            std::string("\7\0", 2));
+  EXPECT_EQ(dos.open_handles(), 5);  // every file closed
+}
+
+TEST(DosRun, ALockedRecordIsWaitedForThenCode3) {
+  FakeDos dos;
+  dos.load_share();
+  dos.set_environment({"KELPIE_LOCK_WAIT=1"});
+  add_board(dos);
+  dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 1048);
+  DosRun run = run_kelpie(dos, {"2", "+18", "7"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, IO_LINE);
+  EXPECT_NE(run.err.find(LOCKED), std::string::npos) << run.err;
+  EXPECT_GE(dos.elapsed_ms(), 1000);
+  EXPECT_LT(dos.elapsed_ms(), 1500);
+}
+
+TEST(DosRun, AFullShareTableIsCode3AtOnce) {
+  FakeDos dos;
+  dos.load_share();
+  dos.fill_share_table();
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"2", "+18", "7"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, IO_LINE);
+  EXPECT_EQ(run.err.find(LOCKED), std::string::npos);
+  EXPECT_EQ(dos.calls_of(LOCK).size(), 1u);
+}
+
+TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {
+  struct Case {
+    const char* what;
+    long release_after_ms;  // -1: held past the wait
+    int code;
+    std::string out;
+    long least_ms, most_ms;  // the time the run takes
+  };
+  const Case cases[] = {
+      {"held past the wait", -1, 3, IO_LINE, 1000, 1500},
+      {"given up during the wait", 300, 0, "0 Bob\r\n", 300, 1000},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.load_share();
+    dos.set_environment({"KELPIE_LOCK_WAIT=1"});
+    add_board(dos);
+    dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 1048, 1048,
+                      c.release_after_ms);
+    DosRun run = run_kelpie(dos, {"2", ":1"});
+    EXPECT_EQ(run.code, c.code) << c.what;
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err.find(LOCKED) != std::string::npos, c.code == 3)
+        << c.what << ": " << run.err;
+    EXPECT_GE(dos.elapsed_ms(), c.least_ms) << c.what;
+    EXPECT_LT(dos.elapsed_ms(), c.most_ms) << c.what;
+    EXPECT_EQ(dos.calls_of(LOCK).size(), 0u) << "a show takes no lock";
+  }
+}
+
+TEST(DosRun, ABoardThatDeniesWritesGivesCode4) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  dos.hold("C:\\BBS\\DATA\\USERFILE.DAT", DENY_WRITE, 2);
+  DosRun run = run_kelpie(dos, {"1", ":1"});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+}
+
+TEST(DosRun, AFailureEndsTheProcessThroughFinish) {
+  FakeDos dos;
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"Carl", ":1"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.out, "2: User not found.\r\n");
+  EXPECT_EQ(dos.open_handles(), 5);
+}
+
+TEST(DosRun, AnOutputNamingABoardFileByAnotherNameIsRefused) {
+  FakeDos dos;
+  add_board(dos);
+  std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.IDX");
+  DosRun run = run_kelpie(dos, {"1", "/C:DATA\\..\\data\\userfile.idx", ":1"});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.IDX"), before);
+  // A device is the caller's choice.
+  FakeDos again;
+  add_board(again);
+  run = run_kelpie(again, {"1", "/NUL", ":1"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(DosRun, TheBoardIsFoundInAFolderThatTheSearchDoesNotSee) {
+  FakeDos dos;
+  add_board(dos);
+  std::string config = dos.contents("C:\\BBS\\SYSPATHS.CFG");
+  FakeDos late;
+  late.add_dir("C:\\LATE", false);
+  late.add_file("C:\\LATE\\SYSPATHS.CFG", config);
+  late.add_dir("C:\\BBS\\DATA", false);
+  late.add_file("C:\\BBS\\DATA\\USERFILE.IDX",
+                dos.contents("C:\\BBS\\DATA\\USERFILE.IDX"));
+  late.add_file("C:\\BBS\\DATA\\USERFILE.DAT",
+                dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"));
+  late.set_not_ready('A');
+  late.set_environment({"PATH=A:\\;C:\\LATE"});
+  DosRun run = run_kelpie(late, {"1", ":1"});
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(run.out, "0 Ann\r\n");
+}
+
+TEST(DosRun, AFolderNamedAsABoardFileStopsTheSearch) {
+  FakeDos dos;
+  add_board(dos);
+  dos.add_dir("C:\\WORK\\SYSPATHS.CFG");  // DOS opens no folder
+  dos.set_current_dir('C', "\\WORK");
+  dos.set_environment({"PATH=C:\\BBS"});
+  DosRun run = run_kelpie(dos, {"1", ":1"});
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+}
+
+TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  dos.break_at(0x40);  // during the first write: the result lines
+  DosRun run = run_kelpie(dos, {"1", ".", ":1", ":2"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, "");  // no further result line
+  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+  EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
+  // Without the program's handler DOS itself would end it, with code 0.
+  FakeDos plain;
+  add_board(plain);
+  plain.break_at(0x40);
+  int code = -1;
+  try {
+    std::vector<std::string> texts{"KELPIE", "1", ":1"};
+    std::vector<char*> argv{texts[0].data(), texts[1].data(), texts[2].data()};
+    run_main(3, argv.data(), system_host());
+  } catch (const FakeDos::Ended& ended) {
+    code = ended.code;
+  }
+  EXPECT_EQ(code, 0);
+}
+
+TEST(DosRun, LongResultTextsReachTheConsoleWhole) {
+  FakeDos dos;
+  add_board(dos);
+  std::vector<std::string> args{"1"};
+  for (int i = 0; i < 200; ++i) args.push_back(":1");
+  DosRun run = run_kelpie(dos, args);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, repeat("0 Ann\r\n", 200));
+}
+
+}  // namespace
+}  // namespace kelpie::host

@@ -1,0 +1,163 @@
+// Splitting the DOS command line into the program's arguments.
+
+#include "runtime/command_line.h"
+
+#include <cstring>
+
+namespace kelpie::rt {
+namespace {
+
+constexpr std::size_t TAIL_TEXT_MAX = 127;  // the 128 bytes less the length
+constexpr std::size_t TAIL_FULL = 126;      // all DOS passes in the tail
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The length of the zero-ended string at text, looked for up to `limit`
+// bytes; `limit` when it has no zero there.
+std::size_t bounded_length(const char* text, std::size_t limit) {
+  const void* zero = std::memchr(text, '\0', limit);
+  return zero == nullptr
+             ? limit
+             : static_cast<std::size_t>(static_cast<const char*>(zero) - text);
+}
+
+struct Split {
+  int count = 0;
+  std::size_t bytes = 0;  // of the arguments, each with its ending zero
+};
+
+// Splits text[0, n) into arguments. Blanks and tabs separate them; a double
+// quote starts or ends a quoted part, in which blanks are kept, and inside
+// one two double quotes give one literal quote. 2n backslashes before a
+// double quote give n backslashes and the quote acts; 2n+1 give n and a
+// literal quote; any other backslash is literal. With `out` and `argv` null
+// it only counts; else each argument goes to out, zero-ended, and its start
+// to argv.
+Split split(const char* text, std::size_t n, char* out, char** argv) {
+  Split made;
+  auto put = [&](char c) {
+    if (out != nullptr) out[made.bytes] = c;
+    ++made.bytes;
+  };
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && is_blank(text[i])) ++i;
+    if (i >= n) break;
+    if (argv != nullptr) argv[made.count] = out + made.bytes;
+    ++made.count;
+    bool quoted = false;
+    while (i < n && (quoted || !is_blank(text[i]))) {
+      char c = text[i];
+      if (c == '\\') {
+        std::size_t run = 0;
+        for (; i < n && text[i] == '\\'; ++i) ++run;
+        bool before_quote = i < n && text[i] == '"';
+        for (std::size_t k = before_quote ? run / 2 : run; k > 0; --k)
+          put('\\');
+        if (before_quote && run % 2 == 1) {
+          put('"');
+          ++i;
+        }
+        // after an even run the quote is taken at the next turn
+      } else if (c == '"') {
+        if (quoted && i + 1 < n && text[i + 1] == '"') {
+          put('"');
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        put(c);
+        ++i;
+      }
+    }
+    put('\0');
+  }
+  return made;
+}
+
+// The end of the environment's strings: the offset of the zero that ends
+// them, or env_size when the block is cut short.
+std::size_t strings_end(const char* env, std::size_t env_size) {
+  std::size_t at = 0;
+  while (at < env_size && env[at] != '\0')
+    at += bounded_length(env + at, env_size - at) + 1;
+  return at < env_size ? at : env_size;
+}
+
+// What of CMDLINE follows the program's name as it was typed: the name runs
+// to the first blank or tab outside double quotes.
+const char* after_program_name(const char* line) {
+  while (is_blank(*line)) ++line;
+  bool quoted = false;
+  for (; *line != '\0' && (quoted || !is_blank(*line)); ++line)
+    if (*line == '"') quoted = !quoted;
+  return line;
+}
+
+}  // namespace
+
+const char* env_value(const char* env, std::size_t env_size, const char* name) {
+  std::size_t name_size = std::strlen(name);
+  std::size_t end = strings_end(env, env_size);
+  for (std::size_t at = 0; at < end;) {
+    std::size_t size = bounded_length(env + at, end - at);
+    if (size > name_size && env[at + name_size] == '=' &&
+        std::memcmp(env + at, name, name_size) == 0) {
+      // A string cut short by the block's end has no value to hand out.
+      return at + size < env_size ? env + at + name_size + 1 : nullptr;
+    }
+    at += size + 1;
+  }
+  return nullptr;
+}
+
+const char* program_path(const char* env, std::size_t env_size) {
+  std::size_t at = strings_end(env, env_size) + 1;  // past the double zero
+  if (at + 2 > env_size) return nullptr;
+  unsigned count = static_cast<unsigned char>(env[at]) |
+                   static_cast<unsigned char>(env[at + 1]) << 8;
+  at += 2;
+  if (count == 0 || at >= env_size) return nullptr;
+  if (bounded_length(env + at, env_size - at) == env_size - at) return nullptr;
+  return env + at;
+}
+
+Arguments dos_arguments(const char* psp_tail, const char* env,
+                        std::size_t env_size) {
+  std::size_t tail_size = static_cast<unsigned char>(psp_tail[0]);
+  if (tail_size > TAIL_TEXT_MAX) tail_size = TAIL_TEXT_MAX;
+  const char* line = psp_tail + 1;
+  const void* cr = std::memchr(line, '\r', tail_size);
+  if (cr != nullptr)
+    tail_size = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
+  std::size_t line_size = tail_size;
+  if (tail_size >= TAIL_FULL) {
+    const char* whole = env_value(env, env_size, "CMDLINE");
+    if (whole != nullptr) {
+      const char* rest = after_program_name(whole);
+      std::size_t rest_size = std::strlen(rest);
+      if (rest_size >= tail_size && std::memcmp(rest, line, tail_size) == 0) {
+        line = rest;
+        line_size = rest_size;
+      }
+    }
+  }
+
+  const char* path = program_path(env, env_size);
+  if (path == nullptr) path = "";
+  std::size_t path_size = std::strlen(path) + 1;
+  Split need = split(line, line_size, nullptr, nullptr);
+  char* text = new char[path_size + need.bytes];
+  char** argv = new char*[static_cast<std::size_t>(need.count) + 2];
+  std::memcpy(text, path, path_size);
+  argv[0] = text;
+  split(line, line_size, text + path_size, argv + 1);
+  argv[need.count + 1] = nullptr;
+  return Arguments{need.count + 1, argv};
+}
+
+}  // namespace kelpie::rt

@@ -1,0 +1,166 @@
+// The DOS command line: the splitting rules, a full tail with and without
+// CMDLINE, and the program's path from the environment block.
+
+#include "runtime/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelpie::rt {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// A PSP command tail: the length byte, the text, a carriage return.
+std::vector<char> tail_of(const std::string& text) {
+  std::vector<char> tail(128, 0);
+  tail[0] = static_cast<char>(text.size());
+  for (std::size_t i = 0; i < text.size() && i < 127; ++i)
+    tail[i + 1] = text[i];
+  if (text.size() < 127) tail[text.size() + 1] = '\r';
+  return tail;
+}
+
+// An environment block: its strings, the double zero, a count of one and the
+// program's path.
+std::string block_of(const Args& strings,
+                     const std::string& path = "C:\\BBS\\KELPIE.EXE") {
+  std::string block;
+  for (const std::string& s : strings) block += s + '\0';
+  block += '\0';
+  block += std::string("\1\0", 2);
+  return block + path + '\0';
+}
+
+// Gives back what dos_arguments allocated, which the program keeps to its
+// end: the vector, and the one block of texts that argv[0] begins.
+void release(Arguments made) {
+  delete[] made.argv[0];
+  delete[] made.argv;
+}
+
+Args arguments(const std::vector<char>& tail, const std::string& block) {
+  Arguments made = dos_arguments(tail.data(), block.data(), block.size());
+  EXPECT_EQ(made.argv[made.argc], nullptr);
+  Args args(made.argv + 1, made.argv + made.argc);
+  release(made);
+  return args;
+}
+
+TEST(DosCommandLine, TheTailIsSplitAsDosCStartUpCodeSplitsIt) {
+  struct Case {
+    const char* tail;
+    Args args;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" 1 :5", {"1", ":5"}},
+      {"\t a \t\tb  ", {"a", "b"}},                    // blanks and tabs
+      {" \"John Smith\" :5", {"John Smith", ":5"}},    // a quoted part
+      {" a\"b c\"d", {"ab cd"}},                       // quotes inside a word
+      {" \"say \"\"hi\"\"\"", {"say \"hi\""}},         // "" in a quoted part
+      {" \"\" x", {"", "x"}},                          // an empty argument
+      {" \"a b", {"a b"}},                             // a quote left open
+      {" a\\\\b C:\\BBS\\", {"a\\\\b", "C:\\BBS\\"}},  // literal backslashes
+      {" \\\\\"a b\\\\\"", {"\\a b\\"}},  // 2n before a quote: n, it acts
+      {" \\\"a b", {"\"a", "b"}},         // 2n+1: n and a literal quote
+      {" \\\\\\\"a", {"\\\"a"}},
+      {" =NAME \"O'Brien \\\"Bob\\\"\"", {"=NAME", "O'Brien \"Bob\""}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(arguments(tail_of(c.tail), block_of({})), c.args) << c.tail;
+}
+
+TEST(DosCommandLine, TheTailEndsAtItsLengthOrItsCarriageReturn) {
+  std::vector<char> tail = tail_of(" 1 :5 :6");
+  tail[0] = 5;  // " 1 :5"
+  EXPECT_EQ(arguments(tail, block_of({})), (Args{"1", ":5"}));
+  tail = tail_of(" 1 :5\r:6 ");
+  EXPECT_EQ(arguments(tail, block_of({})), (Args{"1", ":5"}));
+}
+
+TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
+  std::string head = " 1 ";
+  while (head.size() + 3 < 126) head += ":5 ";
+  std::string full = head + std::string(126 - head.size(), 'x');
+  ASSERT_EQ(full.size(), 126u);
+  std::string longer = full + "yz :6";
+  Args tail_args = arguments(tail_of(full), block_of({}));
+  Args long_args = tail_args;
+  long_args.back() += "yz";
+  long_args.push_back(":6");
+
+  struct Case {
+    const char* what;
+    std::string tail;
+    Args env;
+    Args args;
+  };
+  const Case cases[] = {
+      {"the whole line", full, {"CMDLINE=KELPIE" + longer}, long_args},
+      {"a quoted program name",
+       full,
+       {"PATH=C:\\", "CMDLINE=\"C:\\MY BBS\\KELPIE.EXE\"" + longer},
+       long_args},
+      {"a line left by the program that started this one",
+       full,
+       {"CMDLINE=DOOR.EXE 7 8 9"},
+       tail_args},
+      {"a line that differs inside the tail's bytes",
+       full,
+       {"CMDLINE=KELPIE 2" + longer.substr(2)},
+       tail_args},
+      {"no CMDLINE", full, {"CMDLINEX=KELPIE" + longer}, tail_args},
+      {"a tail that is not full",
+       " 1 :5",
+       {"CMDLINE=KELPIE 1 :5 :6"},
+       {"1", ":5"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(arguments(tail_of(c.tail), block_of(c.env)), c.args) << c.what;
+}
+
+TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
+  std::vector<char> tail = tail_of(" -?");
+  Arguments made = dos_arguments(tail.data(), nullptr, 0);
+  EXPECT_STREQ(made.argv[0], "");
+  EXPECT_STREQ(made.argv[1], "-?");
+  release(made);
+
+  struct Case {
+    std::string block;
+    const char* path;
+  };
+  std::string named = block_of({"PATH=C:\\DOS", "COMSPEC=C:\\COMMAND.COM"});
+  const Case cases[] = {
+      {named, "C:\\BBS\\KELPIE.EXE"},
+      {std::string("\0\1\0A:\\KELPIE.EXE\0", 17), "A:\\KELPIE.EXE"},  // empty
+      {std::string("X=1\0\0\0\0C:\\K.EXE\0", 16), ""},  // a count of zero
+      {named.substr(0, named.size() - 1), ""},          // the path cut short
+      {std::string("X=1\0\0\1", 6), ""},                // the count cut short
+      {std::string("X=1", 3), ""},                      // the strings cut short
+  };
+  for (const Case& c : cases) {
+    made = dos_arguments(tail.data(), c.block.data(), c.block.size());
+    EXPECT_STREQ(made.argv[0], c.path) << c.path;
+    release(made);
+  }
+}
+
+TEST(DosEnvironment, ValuesAreFoundByTheirWholeName) {
+  std::string block =
+      block_of({"PATHX=no", "PATH=C:\\DOS;C:\\BBS", "EMPTY=", "KELPIE"});
+  const char* at = block.data();
+  EXPECT_STREQ(env_value(at, block.size(), "PATH"), "C:\\DOS;C:\\BBS");
+  EXPECT_STREQ(env_value(at, block.size(), "EMPTY"), "");
+  EXPECT_EQ(env_value(at, block.size(), "PAT"), nullptr);
+  EXPECT_EQ(env_value(at, block.size(), "KELPIE"), nullptr);
+  EXPECT_EQ(env_value(at, block.size(), "C:\\BBS\\KELPIE.EXE"), nullptr);
+  std::string cut = "PATH=C:\\DOS";  // no zero before the block's end
+  EXPECT_EQ(env_value(cut.data(), cut.size(), "PATH"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelpie::rt

@@ -1,0 +1,167 @@
+// An in-memory DOS for the host build's tests of the DOS host: it answers
+// the int 21h functions that host_dos.cc calls, through the same seam
+// (host/dos_services.h) that the DOS build defines with assembly. It shows
+// what DOSBox cannot: SHARE's sharing modes and record locks (errors 32, 33
+// and 36), the critical-error handler, Ctrl-C, a parent's closed handles,
+// and any call failing with a chosen DOS error.
+//
+// Names are DOS's: a drive, backslashes, capitals ("C:\BBS\USERFILE.DAT").
+// One FakeDos answers at a time: the one made last.
+
+#ifndef KELPIE_TESTS_FAKE_DOS_H_
+#define KELPIE_TESTS_FAKE_DOS_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/dos_services.h"
+
+namespace kelpie::testing {
+
+class FakeDos {
+ public:
+  // The process's end, thrown by exit_process to the test.
+  struct Ended {
+    int code;
+  };
+  // A critical error with no handler of the program's: DOS would ask
+  // "Abort, Retry, Fail?" and wait for a key.
+  struct AskedAbortRetryFail {};
+
+  // One call as the program made it.
+  struct Call {
+    std::uint8_t function, al;
+    std::uint16_t bx;
+    std::string name;  // at DS:DX or DS:SI, for the calls that take one
+  };
+
+  FakeDos();  // drives C and D, C current, every directory at its root
+  ~FakeDos();
+  FakeDos(const FakeDos&) = delete;
+  FakeDos& operator=(const FakeDos&) = delete;
+
+  // The file system. A folder that find-first does not see still opens by
+  // name, as in DOSBox for folders made after it started.
+  void add_file(const std::string& name, const std::string& bytes);
+  void add_dir(const std::string& name, bool searchable = true);
+  bool exists(const std::string& name) const;
+  std::string contents(const std::string& name) const;
+  void set_current_drive(char letter) { drive_ = letter; }
+  void set_current_dir(char letter, const std::string& dir);  // "\BBS"
+  void set_not_ready(char letter) { not_ready_ = letter; }
+
+  // The environment block: its strings and the program's path.
+  void set_environment(const std::vector<std::string>& strings,
+                       const std::string& path = "C:\\BBS\\KELPIE.EXE");
+
+  // A standard handle that the parent closed before starting the program.
+  void close_handle(int handle);
+  int open_handles() const;
+
+  // SHARE: loaded or not; another program's open of a file with its sharing
+  // mode (the bits 4 to 6 of function 3Dh's AL) and access; another
+  // program's lock on bytes of a file, which it gives up once the DOS clock
+  // has run `release_after_ms` (never when negative); a table with no room
+  // for a lock.
+  void load_share() { share_ = true; }
+  void hold(const std::string& name, std::uint8_t sharing, std::uint8_t access);
+  void lock_by_other(const std::string& name, std::uint32_t pos,
+                     std::uint32_t size, long release_after_ms = -1);
+  void fill_share_table() { share_full_ = true; }
+
+  // Makes calls of `function` fail with `error`: those naming `name` (any
+  // when empty), `times` times (every time when negative).
+  void fail(std::uint8_t function, std::uint16_t error,
+            const std::string& name = "", int times = -1);
+  // Ctrl-C pressed during the next call of `function`: DOS calls int 23h
+  // before it goes on.
+  void break_at(std::uint8_t function) { break_at_ = function; }
+
+  const std::vector<Call>& calls() const { return calls_; }
+  std::vector<Call> calls_of(std::uint8_t function) const;
+  bool handlers_installed() const { return on_break_ != nullptr; }
+  // Milliseconds of the DOS clock gone by since the start.
+  long elapsed_ms() const { return clock_ms_ - START_MS; }
+
+  std::string out, err;  // what reached the console through handles 1 and 2
+
+  // The seam's side, called by dos_services' definitions.
+  void call(host::dos::Registers& r);
+  void install(void (*on_break)()) { on_break_ = on_break; }
+  const char* environment(std::size_t* size) const;
+
+ private:
+  struct File {
+    std::string bytes;
+    bool read_only = false;
+  };
+  struct Open {
+    bool used = false;
+    std::string name;  // canonical; a device's is its own name
+    bool device = false;
+    std::uint32_t pos = 0;
+    std::uint8_t access = 0, sharing = 0;
+  };
+  struct Holder {
+    std::string name;
+    std::uint8_t sharing, access;
+  };
+  struct Region {
+    std::string name;
+    std::uint32_t pos, size;
+    bool ours;
+    int handle;
+    long until_ms = -1;  // the clock's time when another program gives it up
+  };
+  struct Fault {
+    std::uint8_t function;
+    std::uint16_t error;
+    std::string name;
+    int times;
+  };
+
+  static constexpr long START_MS = 10L * 60 * 60 * 1000;  // 10:00
+
+  // The canonical name, or the DOS error of the folder on the way (3) or
+  // the drive. A device name maps to itself.
+  std::optional<std::string> canonical(const std::string& name,
+                                       std::uint16_t* error) const;
+  static bool is_device(const std::string& canonical);
+  bool is_dir(const std::string& canonical) const;
+  std::string parent_of(const std::string& canonical) const;
+  int free_handle() const;
+  bool conflicts(const std::string& name, std::uint8_t access,
+                 std::uint8_t sharing) const;
+  bool region_locked(const std::string& name, std::uint32_t pos,
+                     std::uint32_t size, int by_handle) const;
+  void find(host::dos::Registers& r, const std::string& spec);
+  void fill_found();
+  bool check_drive(const std::string& canonical, host::dos::Registers& r);
+
+  std::map<std::string, File> files_;
+  std::map<std::string, bool> dirs_;  // searchable or not
+  char drive_ = 'C';
+  std::map<char, std::string> current_dirs_;
+  char not_ready_ = 0;
+  std::string env_;
+  std::vector<Open> handles_;
+  bool share_ = false, share_full_ = false;
+  std::vector<Holder> holders_;
+  std::vector<Region> regions_;
+  std::vector<Fault> faults_;
+  int break_at_ = -1;
+  void (*on_break_)() = nullptr;
+  void* dta_ = nullptr;
+  std::vector<std::string> found_;  // what find-next hands out
+  std::size_t next_found_ = 0;
+  long clock_ms_ = START_MS;
+  std::vector<Call> calls_;
+  FakeDos* previous_;
+};
+
+}  // namespace kelpie::testing
+
+#endif  // KELPIE_TESTS_FAKE_DOS_H_
