@@ -460,6 +460,21 @@ TEST(DosRun, AFolderNamedAsABoardFileStopsTheSearch) {
   EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
 }
 
+// The run's end closes the "." option's file, and the host removes it then:
+// nothing else does.
+TEST(DosRun, TheTemporaryFileGoesAtTheEndOfTheRun) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"1", ".", ":1", "=1", "x"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
+  EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
+  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+  EXPECT_EQ(dos.open_handles(), 5);
+}
+
 TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
   FakeDos dos;
   dos.load_share();
