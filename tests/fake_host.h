@@ -61,6 +61,8 @@ class FakeHost : public host::Host {
   host::Handle std_error() override { return 2; }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
+  // A PATH entry that begins with two separators, where the host has
+  // network paths.
   bool network_path(const std::string& entry) override {
     return network_paths_ && entry.size() >= 2 &&
            (entry[0] == '\\' || entry[0] == '/') &&

@@ -130,7 +130,8 @@ class FaultTest : public ::testing::Test {
   Outcome run(const std::vector<std::string>& args, int fail_at = 0,
               FaultMode mode = FaultMode::FAIL,
               host::Locked lock = host::Locked::FAILED,
-              host::Read read = host::Read::FAILED) {
+              host::Read read = host::Read::FAILED,
+              const std::string& lock_wait = "") {
     board_.make_standard(USERS);
     if (board_.exists(OUT_NAME)) unlink(board_.path(OUT_NAME).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
@@ -142,6 +143,7 @@ class FaultTest : public ::testing::Test {
     argv.push_back(nullptr);
     FaultyHost host(host::system_host());
     host.fail_at(fail_at, mode, lock, read);
+    host.set_lock_wait(lock_wait);
     Outcome o;
     o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
     o.out = host.out;
@@ -447,6 +449,26 @@ TEST_F(FaultTest, AFieldReadWaitsForALockedRecord) {
   for (const Call& c : held.calls)
     tries += c.kind == CallKind::READ_AT && c.pos == read.pos ? 1 : 0;
   EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart, as a lock's
+
+  // KELPIE_LOCK_WAIT in seconds and their fractions, as for the lock; an
+  // unreadable value waits ten seconds, which a show-only run does not say.
+  struct Case {
+    const char* value;
+    int tries;
+  };
+  for (Case c : {Case{"0", 1}, Case{"0.05", 6}, Case{"x", 1001}}) {
+    SCOPED_TRACE(c.value);
+    held = run(args, last_read, FaultMode::FROM_THEN_ON, host::Locked::FAILED,
+               host::Read::BUSY, c.value);
+    EXPECT_EQ(held.status, 3);
+    EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
+                            "USERFILE.DAT: the user's record is locked by "
+                            "another program.\n");
+    tries = 0;
+    for (const Call& call : held.calls)
+      tries += call.kind == CallKind::READ_AT && call.pos == read.pos ? 1 : 0;
+    EXPECT_EQ(tries, c.tries);
+  }
 }
 
 // The representative command lines, each with every fault.

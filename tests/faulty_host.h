@@ -93,8 +93,14 @@ class FaultyHost : public host::Host {
   bool drive_directory(char letter, std::string* dir) override {
     return inner_.drive_directory(letter, dir);
   }
-  // The environment is empty: the board is searched in the current folder.
-  const char* env(const char*) override { return nullptr; }
+  // The environment holds only KELPIE_LOCK_WAIT, when a test sets it: the
+  // board is searched in the current folder.
+  void set_lock_wait(const std::string& value) { lock_wait_ = value; }
+  const char* env(const char* name) override {
+    return lock_wait_.empty() || std::string(name) != "KELPIE_LOCK_WAIT"
+               ? nullptr
+               : lock_wait_.c_str();
+  }
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override {
     return inner_.list_dir(dir, names);
@@ -116,6 +122,7 @@ class FaultyHost : public host::Host {
   host::Locked lock_ = host::Locked::FAILED;
   host::Read read_ = host::Read::FAILED;
   bool hit_ = false;
+  std::string lock_wait_;
   std::vector<Call> calls_;
   std::map<host::Handle, std::string> paths_;  // open files by handle
 };

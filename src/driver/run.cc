@@ -77,12 +77,13 @@ int select_output(Run& run, const char* option) {
   return 3;
 }
 
-// How long a change, or a show that the system keeps from reading, waits for
-// a record that another program has locked, in milliseconds: KELPIE_LOCK_WAIT
-// seconds, written as digits, a fraction or both ("2", "0.5", ".5", "2."), at
-// most 1000000; 10 seconds when it is unset or empty. Any other text (a sign,
-// blanks, an exponent) also gives 10 seconds, and `unreadable` is set so that
-// the run says so. Fraction digits after the third are not looked at.
+// How long a change, or a show that the system keeps from reading, waits
+// for a record that another program has locked, in milliseconds:
+// KELPIE_LOCK_WAIT seconds, written as digits, a fraction or both ("2",
+// "0.5", ".5", "2."), at most 1000000; 10 seconds when it is unset or
+// empty. Any other text (a sign, blanks, an exponent) also gives 10
+// seconds, and `unreadable` is set so that the run can say so. Fraction
+// digits after the third are not looked at.
 std::int64_t lock_wait_ms(host::Host& host, bool* unreadable) {
   constexpr std::int64_t DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
   const char* p = host.env("KELPIE_LOCK_WAIT");
@@ -143,6 +144,10 @@ void run_commands(Run& run, int argc, char** argv, int first,
   OutStream& out = run.out_stream();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
+  // How long a record that another program holds is waited for, by the
+  // lock and by a read that the system turns away.
+  bool wait_unreadable = false;
+  const std::int64_t wait_ms = lock_wait_ms(run.host, &wait_unreadable);
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
     FieldType type = FIELD_TABLE[command.index].type;
@@ -150,16 +155,12 @@ void run_commands(Run& run, int argc, char** argv, int first,
       case OP_USER_NUMBER:
         out.write("0 " + std::to_string(user) + "\n");
         break;
-      case OP_SHOW: {
-        // Only a change run says that the wait is not a number.
-        bool unreadable = false;
+      case OP_SHOW:
         out.write("0 " +
                   shown_value(run.host, type,
-                              read_field(data, user, command.index,
-                                         lock_wait_ms(run.host, &unreadable))) +
+                              read_field(data, user, command.index, wait_ms)) +
                   "\n");
         break;
-      }
       case OP_SET:
       case OP_ADD:
       case OP_SUB: {
@@ -167,16 +168,16 @@ void run_commands(Run& run, int argc, char** argv, int first,
         FieldValue operand = convert_value_text(
             type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
-          lock_user_record(data, user,
-                           lock_wait_ms(run.host, &run.lock_wait_unreadable));
+          // Only a run that changes the record says that its setting
+          // could not be read.
+          run.lock_wait_unreadable = wait_unreadable;
+          lock_user_record(data, user, wait_ms);
           locked = true;
         }
         if (command.op == OP_SET) {
           write_field(data, user, command.index, value_to_set(type, operand));
         } else {
-          FieldValue work =
-              read_field(data, user, command.index,
-                         lock_wait_ms(run.host, &run.lock_wait_unreadable));
+          FieldValue work = read_field(data, user, command.index, wait_ms);
           change_field(command.op, type, work, operand);
           write_field(data, user, command.index, work);
         }

@@ -149,7 +149,11 @@ class DosHost : public Host {
     return is_missing(r.ax) ? Entry::MISSING : Entry::REFUSED;
   }
 
+  // The inherited standard handles have no name, so DOS cannot tell what
+  // file they are: info answers false for them, and they are never taken
+  // for one of the board's files.
   bool info(Handle handle, FileInfo* info) override {
+    if (handle <= LAST_LOW_HANDLE) return false;
     Registers r = call_of(IOCTL, 0x00);  // get device information
     r.bx = static_cast<std::uint16_t>(handle);
     if (!call_ok(r)) return false;

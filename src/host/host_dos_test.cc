@@ -60,11 +60,11 @@ DosRun run_kelpie(FakeDos& dos, const std::vector<std::string>& args) {
   for (std::string& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(texts.size());
-  char** argv_start = argv.data();
-  start_process(&argc, &argv_start);
+  char** args_in = argv.data();
+  start_process(&argc, &args_in);
   int code = -1;
   try {
-    code = run_main(argc, argv.data(), system_host());
+    code = run_main(argc, args_in, system_host());
   } catch (const FakeDos::Ended& ended) {
     code = ended.code;
   }
@@ -258,12 +258,10 @@ TEST(DosHost, TwoNamesOfOneFileHaveOneIdentity) {
   EXPECT_TRUE(data.same_file(identity("data\\..\\DATA\\userfile.dat")));
   EXPECT_TRUE(data.same_file(identity("C:DATA/USERFILE.DAT")));
   EXPECT_FALSE(data.same_file(identity("DATA\\USERFILE.IDX")));
-  // The inherited standard handles have no name: never the same file.
-  FileInfo out, again;
-  ASSERT_TRUE(host.info(host.std_output(), &out));
-  ASSERT_TRUE(host.info(host.std_output(), &again));
-  EXPECT_FALSE(out.same_file(again));
-  EXPECT_FALSE(out.same_file(data));
+  // The inherited standard handles have no name: what they are is not told.
+  FileInfo out;
+  EXPECT_FALSE(host.info(host.std_output(), &out));
+  EXPECT_FALSE(host.info(host.std_error(), &out));
 }
 
 TEST(DosHost, FoldersAreListedThroughTheProgramsOwnTransferArea) {
@@ -315,9 +313,7 @@ TEST(DosHost, ANotReadyDriveFailsTheCallOnceTheHandlerIsInstalled) {
   EXPECT_THROW(
       open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
       FakeDos::AskedAbortRetryFail);
-  int argc = 0;
-  char** argv = nullptr;
-  start_process(&argc, &argv);
+  start_process(0, nullptr);
   EXPECT_TRUE(dos.handlers_installed());
   EXPECT_EQ(open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
             Opened::MISSING);
@@ -462,6 +458,21 @@ TEST(DosRun, AFolderNamedAsABoardFileStopsTheSearch) {
   DosRun run = run_kelpie(dos, {"1", ":1"});
   EXPECT_EQ(run.code, 4);
   EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+}
+
+// The run's end closes the "." option's file, and the host removes it then:
+// nothing else does.
+TEST(DosRun, TheTemporaryFileGoesAtTheEndOfTheRun) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"1", ".", ":1", "=1", "x"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
+  EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
+  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+  EXPECT_EQ(dos.open_handles(), 5);
 }
 
 TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
