@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "board/record_layout.h"
+#include "child_process.h"
 #include "dosbox_runner.h"
-#include "process.h"
 #include "wine_runner.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "child_process.h"
 #include "dosbox_runner.h"
-#include "process.h"
 
 namespace kelpie::testing {
 namespace {

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "process.h"
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 

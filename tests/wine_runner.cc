@@ -13,7 +13,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "process.h"
+#include "child_process.h"
 
 namespace fs = std::filesystem;
 

@@ -3,8 +3,8 @@
 // what it showed. The native runs of TempBoard::run and the Wine runner both
 // start their program through start_process.
 
-#ifndef KELPIE_TESTS_PROCESS_H_
-#define KELPIE_TESTS_PROCESS_H_
+#ifndef KELPIE_TESTS_CHILD_PROCESS_H_
+#define KELPIE_TESTS_CHILD_PROCESS_H_
 
 #include <string>
 #include <vector>
@@ -36,4 +36,4 @@ const std::string& program_under_test(bool shared);
 
 }  // namespace kelpie::testing
 
-#endif  // KELPIE_TESTS_PROCESS_H_
+#endif  // KELPIE_TESTS_CHILD_PROCESS_H_
