@@ -14,7 +14,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 find_program(KELPIE_WINE NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KELPIE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KELPIE_WINE})
+  # Started through wine_start.sh, which tries a start again that Wine
+  # itself failed to set up.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_CURRENT_LIST_DIR}/wine_start.sh ${KELPIE_WINE})
 endif()
 
 # Libraries and packages come from the MinGW tree and from the prefixes given
