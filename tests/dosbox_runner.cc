@@ -26,24 +26,6 @@ namespace kelpie::testing {
 
 namespace {
 
-// The emulator's settings, so that nothing is read from a home folder: no
-// sound, no devices, the DOS programs run as fast as the host allows.
-constexpr char DOSBOX_CONF[] =
-    "[sdl]\noutput=surface\n"
-    "[dosbox]\nmemsize=16\n"
-    "[cpu]\ncore=normal\ncycles=max\n"
-    "[mixer]\nnosound=true\n"
-    "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-    "[sblaster]\nsbtype=none\noplmode=none\n"
-    "[gus]\ngus=false\n"
-    "[midi]\nmpu401=none\nmididevice=none\n"
-    "[joystick]\njoysticktype=none\n"
-    "[serial]\nserial1=disabled\nserial2=disabled\n"
-    "serial3=disabled\nserial4=disabled\n"
-    "[dos]\nxms=false\nems=false\numb=false\n"
-    "[ipx]\nipx=false\n"
-    "[autoexec]\n";
-
 // The most bytes of a request that RUNNER.COM reads (its REQUEST_SIZE).
 constexpr std::size_t REQUEST_MAX = 8192;
 

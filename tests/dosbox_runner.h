@@ -31,6 +31,25 @@
 
 namespace kelpie::testing {
 
+// The emulator's settings, so that nothing is read from a home folder: no
+// sound, no devices, the DOS programs run as fast as the host allows. The
+// tests beside DOSBox (tests/dos/) start it with the same settings.
+inline constexpr char DOSBOX_CONF[] =
+    "[sdl]\noutput=surface\n"
+    "[dosbox]\nmemsize=16\n"
+    "[cpu]\ncore=normal\ncycles=max\n"
+    "[mixer]\nnosound=true\n"
+    "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+    "[sblaster]\nsbtype=none\noplmode=none\n"
+    "[gus]\ngus=false\n"
+    "[midi]\nmpu401=none\nmididevice=none\n"
+    "[joystick]\njoysticktype=none\n"
+    "[serial]\nserial1=disabled\nserial2=disabled\n"
+    "serial3=disabled\nserial4=disabled\n"
+    "[dos]\nxms=false\nems=false\numb=false\n"
+    "[ipx]\nipx=false\n"
+    "[autoexec]\n";
+
 Result run_in_dosbox(const TempBoard& board,
                      const std::vector<std::string>& args,
                      const RunOptions& options);

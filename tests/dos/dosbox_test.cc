@@ -22,6 +22,7 @@
 
 #include "board/record_layout.h"
 #include "board_fixture.h"
+#include "dosbox_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -32,24 +33,6 @@ namespace {
 // DOS program's signals included; past it the emulator is killed and the
 // test fails. A start takes well under a second.
 constexpr auto DOSBOX_DEADLINE = std::chrono::seconds(60);
-
-// The emulator's settings, so that nothing is read from a home folder: no
-// sound, no devices, the DOS program run as fast as the host allows.
-constexpr char DOSBOX_CONF[] =
-    "[sdl]\noutput=surface\n"
-    "[dosbox]\nmemsize=16\n"
-    "[cpu]\ncore=normal\ncycles=max\n"
-    "[mixer]\nnosound=true\n"
-    "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-    "[sblaster]\nsbtype=none\noplmode=none\n"
-    "[gus]\ngus=false\n"
-    "[midi]\nmpu401=none\nmididevice=none\n"
-    "[joystick]\njoysticktype=none\n"
-    "[serial]\nserial1=disabled\nserial2=disabled\n"
-    "serial3=disabled\nserial4=disabled\n"
-    "[dos]\nxms=false\nems=false\numb=false\n"
-    "[ipx]\nipx=false\n"
-    "[autoexec]\n";
 
 const char* const DATA_FILE = "c/BBS/DATA/USERFILE.DAT";
 
