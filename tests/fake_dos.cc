@@ -251,14 +251,14 @@ void FakeDos::fill_found() {
   dta[FOUND_ATTRIBUTE] = static_cast<char>(is_dir(name) ? 0x10 : 0x20);
 }
 
-void FakeDos::find(Registers& r, const std::string& spec) {
+void FakeDos::find(Registers& r, const std::string& name_pattern) {
   if (dta_ == nullptr) {
     ADD_FAILURE() << "find-first into the default transfer area at PSP:80h";
     return set_error(r, host::dos::ACCESS_DENIED);
   }
-  if (!check_drive(spec, r)) return;
+  if (!check_drive(name_pattern, r)) return;
   std::uint16_t error = 0;
-  std::optional<std::string> c = canonical(spec, &error);
+  std::optional<std::string> c = canonical(name_pattern, &error);
   if (!c) return set_error(r, error);
   std::string dir = parent_of(*c), pattern = last_part(*c);
   // A folder that the search does not see hides what is in it too.

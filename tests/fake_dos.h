@@ -137,7 +137,7 @@ class FakeDos {
                  std::uint8_t sharing) const;
   bool region_locked(const std::string& name, std::uint32_t pos,
                      std::uint32_t size, int by_handle) const;
-  void find(host::dos::Registers& r, const std::string& spec);
+  void find(host::dos::Registers& r, const std::string& name_pattern);
   void fill_found();
   bool check_drive(const std::string& canonical, host::dos::Registers& r);
 

@@ -368,13 +368,13 @@ class DosHost : public Host {
 
   // Find-first into the program's own transfer area, never the default one
   // at PSP:80h.
-  Registers find_first(const std::string& spec) {
+  Registers find_first(const std::string& name_pattern) {
     Registers r = call_of(SET_DTA);
     r.ds_dx = found_;
     dos::call(r);
     r = call_of(FIND_FIRST);
     r.cx = EVERY_ATTRIBUTE;
-    r.ds_dx = name_address(spec);
+    r.ds_dx = name_address(name_pattern);
     dos::call(r);
     return r;
   }
