@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "runtime/bounded_text.h"
+
 namespace kelpie::rt {
 namespace {
 
@@ -134,23 +136,7 @@ void subtract(Big& a, const Big& b) {  // a >= b
   a.trim();
 }
 
-// Appends text to out while room remains; counts every byte.
-struct Writer {
-  char* out;
-  std::size_t size;
-  std::size_t length = 0;
-  void put(char c) {
-    if (length + 1 < size) out[length] = c;
-    ++length;
-  }
-  void put(const char* s) {
-    while (*s != 0) put(*s++);
-  }
-  std::size_t finish() {
-    if (size != 0) out[length < size ? length : size - 1] = 0;
-    return length;
-  }
-};
+using Writer = BoundedText;
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';

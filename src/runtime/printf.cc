@@ -8,23 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/bounded_text.h"
 #include "runtime/float_text.h"
 #include "runtime/int_text.h"
 
 namespace {
 
-struct Out {
-  char* buf;
-  std::size_t size;
-  std::size_t length = 0;
-  void put(char c) {
-    if (length + 1 < size) buf[length] = c;
-    ++length;
-  }
-  void put(const char* s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) put(s[i]);
-  }
-};
+using Out = kelpie::rt::BoundedText;
 
 // Puts the text padded to the width: blanks on the left, or zeros after its
 // sign, or blanks on the right.
@@ -157,8 +147,7 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
         break;
     }
   }
-  if (size != 0) buf[out.length < size ? out.length : size - 1] = 0;
-  return static_cast<int>(out.length);
+  return static_cast<int>(out.finish());
 }
 
 extern "C" int snprintf(char* buf, std::size_t size, const char* format, ...) {
