@@ -2,8 +2,11 @@
 // for: division of 64-bit integers. Built for the 16-bit image itself, in
 // place of the host's libgcc, whose code is for 32-bit protected mode.
 //
-// A shift-and-subtract long division: one step per bit of the quotient. The
-// program divides 64-bit numbers rarely (number texts), so this is enough.
+// A divisor that fits 32 bits takes two of the 386's own divisions, the
+// high half of the dividend first and then the remainder with the low half,
+// which is every division the program makes of its number texts and file
+// positions. A wider divisor takes a shift-and-subtract long division: one
+// step per bit of the quotient.
 
 #include <cstdint>
 
@@ -11,6 +14,21 @@ namespace {
 
 std::uint64_t divide(std::uint64_t n, std::uint64_t d, std::uint64_t* rem) {
   if (d == 0) __builtin_trap();
+  if ((d >> 32) == 0) {
+    auto divisor = static_cast<std::uint32_t>(d);
+    auto high = static_cast<std::uint32_t>(n >> 32);
+    std::uint32_t q_high = high / divisor;
+    std::uint32_t r = high % divisor;
+    // EDX:EAX by the divisor; EDX (the remainder) is below it, so the
+    // quotient fits EAX.
+    std::uint32_t q_low;
+    asm("divl %[divisor]"
+        : "=a"(q_low), "=d"(r)
+        : "a"(static_cast<std::uint32_t>(n)), "d"(r), [divisor] "rm"(divisor)
+        : "cc");
+    *rem = r;
+    return std::uint64_t{q_high} << 32 | q_low;
+  }
   std::uint64_t q = 0;
   if (d <= n) {
     int shift = __builtin_clzll(d) - __builtin_clzll(n);

@@ -69,10 +69,12 @@ SECTIONS
   .data : { *(.data .data.*) }
   __image_end = .;
 
-  .bss (NOLOAD) :
+  /* Zeroed four bytes at a time by the start-up code. */
+  .bss (NOLOAD) : ALIGN(4)
   {
     __bss_start = .;
     *(.bss .bss.* COMMON)
+    . = ALIGN(4);
     __bss_end = .;
   }
   __heap_start = ALIGN(__bss_end, 4);

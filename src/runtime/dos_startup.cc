@@ -59,8 +59,9 @@ _start:
   movw $__bss_start, %di
   movw $__bss_end, %cx
   subw %di, %cx
-  xorw %ax, %ax
-  rep stosb
+  shrw $2, %cx
+  xorl %eax, %eax
+  rep stosl
   movb $0x4a, %ah
   movw $0x1000, %bx
   int $0x21

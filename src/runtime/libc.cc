@@ -2,10 +2,11 @@
 // standard library's headers call (memcpy and its kin, the string
 // functions, fabs). snprintf is in printf.cc.
 //
-// The copies and fills use the string instructions, which also keeps the
-// compiler from turning their loops back into calls of themselves. The
-// segment registers are all equal and the direction flag clear, as the
-// start-up code leaves them.
+// The copies, fills and searches use the string instructions, which also
+// keeps the compiler from turning their loops back into calls of
+// themselves: copies and fills move four bytes a step and the rest one at a
+// time, searches scan with a repeated SCASB. The segment registers are all
+// equal and the direction flag clear, as the start-up code leaves them.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,11 @@ extern "C" {
 
 void* memcpy(void* dest, const void* src, std::size_t n) {
   void* d = dest;
-  asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+  std::size_t words = n / 4;
+  asm volatile("rep movsl\n\tmovl %[rest], %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(src), "+c"(words)
+               : [rest] "r"(n % 4)
+               : "memory");
   return dest;
 }
 
@@ -34,7 +39,12 @@ void* memmove(void* dest, const void* src, std::size_t n) {
 
 void* memset(void* dest, int c, std::size_t n) {
   void* d = dest;
-  asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+  std::uint32_t fill = static_cast<unsigned char>(c) * 0x01010101u;
+  std::size_t words = n / 4;
+  asm volatile("rep stosl\n\tmovl %[rest], %%ecx\n\trep stosb"
+               : "+D"(d), "+c"(words)
+               : "a"(fill), [rest] "r"(n % 4)
+               : "memory");
   return dest;
 }
 
@@ -47,23 +57,31 @@ int memcmp(const void* a, const void* b, std::size_t n) {
 }
 
 void* memchr(const void* s, int c, std::size_t n) {
+  if (n == 0) return nullptr;
+  // CX counts the scan: no search goes beyond the 64 KiB segment.
+  if (n > 0xFFFF) n = 0xFFFF;
   auto* p = static_cast<const unsigned char*>(s);
-  for (; n != 0; --n, ++p)
-    if (*p == static_cast<unsigned char>(c))
-      return const_cast<unsigned char*>(p);
-  return nullptr;
+  bool found;
+  // The scan stops after the first byte equal to AL, with ZF set, or after
+  // n bytes.
+  asm("repne scasb"
+      : "+D"(p), "+c"(n), "=@ccz"(found)
+      : "a"(static_cast<unsigned char>(c))
+      : "memory");
+  return found ? const_cast<unsigned char*>(p - 1) : nullptr;
 }
 
 std::size_t strlen(const char* s) {
-  const char* p = s;
-  while (*p != 0) ++p;
-  return static_cast<std::size_t>(p - s);
+  // A string ends inside the program's segment, well before 65535 bytes.
+  const void* zero = memchr(s, 0, 0xFFFF);
+  return static_cast<std::size_t>(static_cast<const char*>(zero) - s);
 }
 
 std::size_t strnlen(const char* s, std::size_t n) {
-  std::size_t i = 0;
-  while (i < n && s[i] != 0) ++i;
-  return i;
+  const void* zero = memchr(s, 0, n);
+  return zero == nullptr
+             ? n
+             : static_cast<std::size_t>(static_cast<const char*>(zero) - s);
 }
 
 int strncmp(const char* a, const char* b, std::size_t n) {
