@@ -5,9 +5,9 @@
 namespace kelpie {
 
 std::int32_t pow2(std::int16_t n) {
-  std::uint32_t value = 1;
-  for (std::int16_t i = 0; i < n; ++i) value *= 2;
-  return static_cast<std::int32_t>(value);
+  if (n <= 0) return 1;
+  if (n >= 32) return 0;
+  return static_cast<std::int32_t>(std::uint32_t{1} << n);
 }
 
 bool flag_is_set(std::int32_t mask, int i) {

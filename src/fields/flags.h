@@ -16,8 +16,7 @@ namespace kelpie {
 
 inline constexpr int FLAG_COUNT = 26;
 
-// 2 to the power n, by doubling from 1 (n of 0 or less gives 1), modulo 2 to
-// the power 32.
+// 2 to the power n (n of 0 or less gives 1), modulo 2 to the power 32.
 std::int32_t pow2(std::int16_t n);
 
 bool flag_is_set(std::int32_t mask, int i);
