@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kelpie {
 
@@ -157,8 +158,12 @@ static_assert(layout_checks::arith_only_where_the_type_allows(),
 
 // One field's value in its stored byte form, from the first byte on: wide
 // enough for the widest field (160 bytes) and a terminating zero byte.
+// Zero-filled when made. The fill is a memset, which every build's compiler
+// turns into its fastest fill; the 16-bit build's compiler makes an array's
+// initialiser a loop of one byte a step.
 struct FieldValue {
-  unsigned char bytes[FIELD_VALUE_SIZE] = {};
+  FieldValue() { std::memset(bytes, 0, sizeof bytes); }
+  unsigned char bytes[FIELD_VALUE_SIZE];
 };
 
 // Byte position of a field of a user in USERFILE.DAT. Negative for user
