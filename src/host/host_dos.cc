@@ -200,15 +200,28 @@ class DosHost : public Host {
   // written as carriage return and line feed.
   bool append(Handle handle, const void* buf, std::size_t n) override {
     const auto* p = static_cast<const char*>(buf);
+    const char* end = p + n;
     char line[256];
     std::size_t used = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (used + 2 > sizeof line) {
+    while (p != end) {
+      if (sizeof line - used < 2) {
         if (!write_all(handle, line, used)) return false;
         used = 0;
       }
-      if (p[i] == '\n') line[used++] = '\r';
-      line[used++] = p[i];
+      if (*p == '\n') {
+        line[used++] = '\r';
+        line[used++] = *p++;
+        continue;
+      }
+      // The bytes up to the next line feed, as many as the buffer holds.
+      const void* feed =
+          std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      auto run = static_cast<std::size_t>(
+          (feed != nullptr ? static_cast<const char*>(feed) : end) - p);
+      if (run > sizeof line - used) run = sizeof line - used;
+      std::memcpy(line + used, p, run);
+      used += run;
+      p += run;
     }
     return write_all(handle, line, used);
   }
