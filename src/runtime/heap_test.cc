@@ -51,6 +51,22 @@ TEST_F(Heap, ReusesFreedBlocksAndJoinsNeighbours) {
   EXPECT_EQ(all, a);
 }
 
+TEST_F(Heap, AFreeBlockPassedOverStaysFoundLater) {
+  void* a = heap_allocate(16);
+  void* b = heap_allocate(16);
+  void* c = heap_allocate(16);
+  ASSERT_NE(heap_allocate(16), nullptr);  // c is not the last block
+  heap_free(a);
+  heap_free(c);
+  void* big = heap_allocate(100);  // fits neither a nor c
+  EXPECT_NE(big, a);
+  EXPECT_NE(big, c);
+  EXPECT_EQ(heap_allocate(16), a);  // the lowest free block first
+  EXPECT_EQ(heap_allocate(16), c);
+  heap_free(b);
+  EXPECT_EQ(heap_allocate(8), b);
+}
+
 TEST_F(Heap, AnswersNullWhenFull) {
   EXPECT_EQ(heap_allocate(2000), nullptr);
   EXPECT_EQ(heap_allocate(static_cast<std::size_t>(-1)), nullptr);
