@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/bounded_text.h"
 
@@ -24,10 +25,11 @@ constexpr std::size_t KEPT_DIGITS = 120;
 // A non-negative integer, limbs[0] the lowest. Every operation keeps the
 // value below 2^(16*LIMBS); the callers' bounds see to that.
 struct Big {
-  std::uint16_t limbs[LIMBS] = {};
+  std::uint16_t limbs[LIMBS];
   int used = 0;  // limbs above these are zero
 
   explicit Big(std::uint64_t v = 0) {
+    std::memset(limbs, 0, sizeof limbs);
     for (; v != 0; v >>= 16) limbs[used++] = static_cast<std::uint16_t>(v);
   }
 
