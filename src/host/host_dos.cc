@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dos_services.h"
@@ -75,10 +76,16 @@ void* name_address(const std::string& name) {
 }
 
 // The zero-ended text in a buffer of DOS's, at most `size` bytes.
-std::string text_of(const char* buf, std::size_t size) {
+std::string_view text_in(const char* buf, std::size_t size) {
   const void* zero = std::memchr(buf, '\0', size);
-  return std::string(
-      buf, zero == nullptr ? size : static_cast<const char*>(zero) - buf);
+  return std::string_view(buf, zero == nullptr
+                                   ? size
+                                   : static_cast<std::size_t>(
+                                         static_cast<const char*>(zero) - buf));
+}
+
+std::string text_of(const char* buf, std::size_t size) {
+  return std::string(text_in(buf, size));
 }
 
 bool call_ok(Registers& r) {
@@ -467,12 +474,19 @@ class DosHost : public Host {
     r.ds_si = name_address(path);
     r.es_di = canonical;
     if (!call_ok(r)) return;  // the file has no name to compare
-    std::string name = text_of(canonical, sizeof canonical);
-    std::size_t number = 0;
-    while (number < canonical_names_.size() && canonical_names_[number] != name)
+    std::string_view name = text_in(canonical, sizeof canonical);
+    std::string_view known = canonical_names_;
+    std::uint16_t number = 1;
+    for (std::size_t end; !known.empty(); known.remove_prefix(end + 1)) {
+      end = known.find('\0');
+      if (known.substr(0, end) == name) break;
       ++number;
-    if (number == canonical_names_.size()) canonical_names_.push_back(name);
-    name_numbers_[handle] = static_cast<std::uint16_t>(number + 1);
+    }
+    if (known.empty()) {
+      canonical_names_ += name;
+      canonical_names_ += '\0';
+    }
+    name_numbers_[handle] = number;
   }
 
   void forget(Handle handle) {
@@ -491,7 +505,8 @@ class DosHost : public Host {
   }
 
   char found_[FOUND_SIZE] = {};
-  std::vector<std::string> canonical_names_;
+  // The canonical names met, in order, each ended by a zero byte.
+  std::string canonical_names_;
   std::uint16_t name_numbers_[HANDLES] = {};  // 0: no name
   std::uint64_t unnamed_ = 0;
   Handle temp_handle_ = NO_HANDLE;
