@@ -9,8 +9,12 @@
 # Without an argument it builds build-dos/KELPIE.EXE (the "dos" preset). On
 # a board of 32767 users, TIMEIT.COM (bench/dos/timeit.asm) runs
 #   KELPIE 12 :1 :15 :23 =18 5     and     FLOOR 12
-# in turn, BENCH_ROUNDS rounds of BENCH_RUNS runs each, from a DOS-side
-# loop, and reads the BIOS tick count (18.2 a second) around each round.
+# in turn, and the floor padded with zeros to KELPIE.EXE's size (what loading
+# the larger file costs), BENCH_ROUNDS rounds (5) of BENCH_RUNS runs each
+# (2000; ten times as many of the floor, twice as many of the padded one),
+# from a DOS-side loop, and reads the BIOS tick count (18.2 a second) around
+# each round: a round takes some 50 ticks or more, so that one tick more or
+# less moves a figure by 2% at most.
 # The session is repeated for each CPU setting of DOSBox in BENCH_CPUS:
 # "max" (the normal core as fast as the host allows: file operations count
 # at their real cost), "dynamic" (the recompiling core, as fast as DOSBox
@@ -35,8 +39,9 @@ else
   exe=$repo/build-dos/KELPIE.EXE
 fi
 rounds=${BENCH_ROUNDS:-5}
-runs=${BENCH_RUNS:-400}
-floor_runs=$((runs * 4))
+runs=${BENCH_RUNS:-2000}
+floor_runs=$((runs * 10))
+padded_runs=$((runs * 2))
 cpus=${BENCH_CPUS:-max dynamic fixed}
 users=32767
 
@@ -59,13 +64,15 @@ image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
 paragraphs=$(( 16 + (image + 15) / 16 + extra ))
 echo "KELPIE.EXE: $size bytes; it asks DOS for $((paragraphs * 16)) bytes" \
   "($((paragraphs * 16 / 1024)) KiB, the PSP included)"
+nasm -f bin -DPAD_TO="$size" -o "$work/c/PADDED.COM" bench/dos/floor.asm
 
 # The two programs' output, once, as a check that both do the work.
 {
   printf '%s\r\n' '@echo off' 'KELPIE 12 :1 :15 :23 =18 5 > K.TXT' 'FLOOR 12 > F.TXT'
   for ((r = 1; r <= rounds; r++)); do
     printf '%s\r\n' "TIMEIT $runs C:\\KELPIE.EXE 12 :1 :15 :23 =18 5 >> T.TXT" \
-      "TIMEIT $floor_runs C:\\FLOOR.COM 12 >> T.TXT"
+      "TIMEIT $floor_runs C:\\FLOOR.COM 12 >> T.TXT" \
+      "TIMEIT $padded_runs C:\\PADDED.COM 12 >> T.TXT"
   done
 } >"$work/c/RUN.BAT"
 
@@ -85,7 +92,8 @@ conf() {  # conf CPU: the emulator's settings, nothing read from a home folder
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-printf '\n%-8s %12s %12s %7s\n' "DOSBox" "KELPIE ms" "FLOOR ms" "ratio"
+printf '\n%-8s %12s %12s %7s %14s\n' "DOSBox" "KELPIE ms" "FLOOR ms" "ratio" \
+  "PADDED ms"
 for cpu in $cpus; do
   rm -f "$work/c/T.TXT" "$work/c/K.TXT" "$work/c/F.TXT"
   conf "$cpu" >"$work/dosbox.conf"
@@ -98,11 +106,15 @@ for cpu in $cpus; do
   tr -d '\r' <"$work/c/T.TXT" >"$work/ticks"
   awk '$2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
     { echo "dos_run: a timed run failed" >&2; exit 1; }
-  k=$(awk 'NR % 2 == 1 {print $1}' "$work/ticks" | median)
-  f=$(awk 'NR % 2 == 0 {print $1}' "$work/ticks" | median)
+  k=$(awk 'NR % 3 == 1 {print $1}' "$work/ticks" | median)
+  f=$(awk 'NR % 3 == 2 {print $1}' "$work/ticks" | median)
+  p=$(awk 'NR % 3 == 0 {print $1}' "$work/ticks" | median)
   # A tick is 1/18.2065 s: milliseconds per run.
-  awk -v k="$k" -v f="$f" -v kr="$runs" -v fr="$floor_runs" -v cpu="$cpu" 'BEGIN {
+  awk -v k="$k" -v f="$f" -v p="$p" -v kr="$runs" -v fr="$floor_runs" \
+    -v pr="$padded_runs" -v cpu="$cpu" 'BEGIN {
     tick = 1000 / 18.2065; km = k * tick / kr; fm = f * tick / fr
-    printf "%-8s %12.3f %12.3f %7s\n", cpu, km, fm, (fm > 0 ? sprintf("%.1f", km / fm) : "-")
+    pm = p * tick / pr
+    printf "%-8s %12.3f %12.3f %7s %14.3f\n", cpu, km, fm,
+      (fm > 0 ? sprintf("%.1f", km / fm) : "-"), pm
   }'
 done

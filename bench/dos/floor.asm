@@ -188,3 +188,10 @@ user_index      dw 0
 data_handle     dw 0
 name_at         dw 0
 path            times 80 db 0
+
+; With PAD_TO defined (nasm -DPAD_TO=BYTES) the file is padded with zeros to
+; that many bytes: the floor as large as KELPIE.EXE, which shows what
+; loading the larger file costs a run.
+%ifdef PAD_TO
+        times PAD_TO - ($ - $$) db 0
+%endif
