@@ -199,14 +199,6 @@ std::vector<std::string> prefix(const Phrases& p, std::size_t j) {
   return args;
 }
 
-bool has_temp_file(const std::vector<std::string>& entries) {
-  for (const std::string& name : entries)
-    if (name.rfind("TMP", 0) == 0 && name.size() > 4 &&
-        name.compare(name.size() - 4, 4, ".$$$") == 0)
-      return true;
-  return false;
-}
-
 // The first field whose bytes differ, for messages.
 std::string first_difference(const std::string& want, const std::string& got) {
   if (want.size() != got.size())
