@@ -58,10 +58,7 @@ nasm -f bin -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
 
 # Size, and memory: the PSP, the image and the header's extra memory.
 size=$(stat -c %s "$exe")
-read -r last pages header extra <<<"$(od -An -tu2 -j2 -N10 "$exe" |
-  awk '{print $1, $2, $4, $5}')"
-image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
-paragraphs=$(( 16 + (image + 15) / 16 + extra ))
+paragraphs=$(dos_paragraphs "$exe")
 echo "KELPIE.EXE: $size bytes; it asks DOS for $((paragraphs * 16)) bytes" \
   "($((paragraphs * 16 / 1024)) KiB, the PSP included)"
 nasm -f bin -DPAD_TO="$size" -o "$work/c/PADDED.COM" bench/dos/floor.asm

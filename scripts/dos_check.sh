@@ -43,12 +43,7 @@ for map in "$dir"/KELPIE.MAP "$dir"/SMOKE.MAP; do
   fi
 done
 size=$(stat -c %s "$exe")
-# The memory DOS gives it: the PSP, the image and the header's least extra
-# memory (the most is the same), in paragraphs of 16 bytes.
-read -r last pages header extra <<<"$(od -An -tu2 -j2 -N10 "$exe" |
-  awk '{print $1, $2, $4, $5}')"
-image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
-paragraphs=$(( 16 + (image + 15) / 16 + extra ))
+paragraphs=$(dos_paragraphs "$exe")
 echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; the goal is 48 KiB at most)," \
   "$(( paragraphs * 16 / 1024 )) KiB of memory"
 [ $paragraphs -le 4096 ] || fail "KELPIE.EXE asks for more than 64 KiB"

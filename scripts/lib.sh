@@ -36,3 +36,14 @@ usage_error() {
 }
 
 job_count() { nproc 2>/dev/null || echo 2; }
+
+# dos_paragraphs EXE: the conventional memory that the MZ program EXE asks
+# DOS for, in paragraphs of 16 bytes: the PSP, the image and the header's
+# least extra memory (KELPIE.EXE's most is the same).
+dos_paragraphs() {
+  local last pages header extra image
+  read -r last pages header extra <<<"$(od -An -tu2 -j2 -N10 "$1" |
+    awk '{print $1, $2, $4, $5}')"
+  image=$(( pages * 512 - (last ? 512 - last : 0) - header * 16 ))
+  echo $(( 16 + (image + 15) / 16 + extra ))
+}
