@@ -5,7 +5,7 @@
 # model of DOS (bench/dos/profile.py), beside the floor program's run, and
 # split by function through KELPIE.ELF's symbols. The counts are what the
 # runs cost under DOSBox's "cycles=fixed", less the loading and ending of a
-# process that DOSBox adds to each (about 1,100 cycles).
+# process that DOSBox adds to each (about 800 cycles).
 #
 #   bash bench/dos_profile.sh [TOP] [KELPIE ARGUMENT...]
 #
