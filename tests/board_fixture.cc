@@ -161,21 +161,21 @@ void TempBoard::write_config(const std::string& rel, const std::string& dir,
 }
 
 // The board's record sizes, as its file formats give them.
-constexpr std::size_t kIndexRecord = 82;  // 40 bytes, then the name
-constexpr std::size_t kIndexNameAt = 40;
-constexpr std::size_t kIndexName = 40;
-constexpr std::size_t kUserRecord = 1048;
+constexpr std::size_t INDEX_RECORD = 82;  // 40 bytes, then the name
+constexpr std::size_t INDEX_NAME_AT = 40;
+constexpr std::size_t INDEX_NAME = 40;
+constexpr std::size_t USER_RECORD = 1048;
 
 void TempBoard::write_users(const std::string& data_dir,
                             const std::vector<std::string>& names) const {
   std::string index, data;
   for (std::size_t k = 0; k < names.size(); ++k) {
-    std::string record(kIndexRecord, '\0');
-    std::string name = names[k].substr(0, kIndexName);
-    name.resize(kIndexName, ' ');
-    record.replace(kIndexNameAt, kIndexName, name);
+    std::string record(INDEX_RECORD, '\0');
+    std::string name = names[k].substr(0, INDEX_NAME);
+    name.resize(INDEX_NAME, ' ');
+    record.replace(INDEX_NAME_AT, INDEX_NAME, name);
     index += record;
-    for (std::size_t i = 0; i < kUserRecord; ++i)
+    for (std::size_t i = 0; i < USER_RECORD; ++i)
       data += static_cast<char>((k * 131 + i * 7 + 3) % 251);
   }
   write(data_dir + "/USERFILE.IDX", index);

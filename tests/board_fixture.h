@@ -58,13 +58,13 @@ struct Result {
 
 // Where one of the program's standard streams goes.
 enum class Stream {
-  kPipe,       // a pipe of its own, read into Result
-  kOnOut,      // standard error only: the same pipe as standard output
-  kClosed,     // not open at all
-  kFull,       // /dev/full: every write fails for want of space
-  kBroken,     // a pipe whose reader has gone away
-  kAppend,     // a file of the board, opened to append to (">> FILE")
-  kReadWrite,  // a file of the board, opened to read and write ("1<> FILE")
+  PIPE,        // a pipe of its own, read into Result
+  ON_OUT,      // standard error only: the same pipe as standard output
+  CLOSED,      // not open at all
+  FULL,        // /dev/full: every write fails for want of space
+  BROKEN,      // a pipe whose reader has gone away
+  APPEND,      // a file of the board, opened to append to (">> FILE")
+  READ_WRITE,  // a file of the board, opened to read and write ("1<> FILE")
 };
 
 struct RunOptions {
@@ -75,10 +75,10 @@ struct RunOptions {
   std::string cwd;  // relative to the board; "" is its root
   std::vector<std::string> env = {"PATH="};  // the whole environment
   bool as_nobody = false;                    // run as an unprivileged user
-  Stream in = Stream::kPipe;                 // kPipe: an empty pipe; or kClosed
-  Stream out = Stream::kPipe;
-  Stream err = Stream::kPipe;
-  // The files of kAppend and kReadWrite, relative to the board.
+  Stream in = Stream::PIPE;                  // PIPE: an empty pipe; or CLOSED
+  Stream out = Stream::PIPE;
+  Stream err = Stream::PIPE;
+  // The files of APPEND and READ_WRITE, relative to the board.
   std::string out_file, err_file;
   long long file_size_limit = -1;  // bytes (RLIMIT_FSIZE); -1: none
   // A run still going after this long is killed and reported as timed out:

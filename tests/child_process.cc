@@ -144,34 +144,33 @@ Result start_process(const Launch& launch, const RunOptions& options) {
   auto make = [&](int n, Stream how) {
     int p[2];
     switch (how) {
-      case Stream::kPipe:
-      case Stream::kBroken:
+      case Stream::PIPE:
+      case Stream::BROKEN:
         if (pipe(p) != 0) throw std::runtime_error("pipe");
         child_fd[n] = n == 0 ? p[0] : p[1];
         read_fd[n] = n == 0 ? p[1] : p[0];
         to_close.push_back(child_fd[n]);
-        if (how == Stream::kBroken || n == 0) {
+        if (how == Stream::BROKEN || n == 0) {
           close(read_fd[n]);  // stdin: at its end at once; else no reader
           read_fd[n] = -1;
         }
         break;
-      case Stream::kOnOut:
+      case Stream::ON_OUT:
         child_fd[n] = child_fd[1];
         break;
-      case Stream::kFull:
+      case Stream::FULL:
         child_fd[n] = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         to_close.push_back(child_fd[n]);
         break;
-      case Stream::kAppend:
-      case Stream::kReadWrite:
-        child_fd[n] =
-            ::open((n == 1 ? launch.out_file : launch.err_file).c_str(),
-                   (how == Stream::kAppend ? O_WRONLY | O_APPEND : O_RDWR) |
-                       O_CLOEXEC);
+      case Stream::APPEND:
+      case Stream::READ_WRITE:
+        child_fd[n] = ::open(
+            (n == 1 ? launch.out_file : launch.err_file).c_str(),
+            (how == Stream::APPEND ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC);
         if (child_fd[n] < 0) throw std::runtime_error("cannot open a stream");
         to_close.push_back(child_fd[n]);
         break;
-      case Stream::kClosed:
+      case Stream::CLOSED:
         break;
     }
   };

@@ -20,7 +20,7 @@ struct Launch {
   std::vector<std::string> argv;
   std::vector<std::string> env;
   std::string cwd;
-  // The files of Stream::kAppend and Stream::kReadWrite, for standard
+  // The files of Stream::APPEND and Stream::READ_WRITE, for standard
   // output and standard error.
   std::string out_file, err_file;
 };

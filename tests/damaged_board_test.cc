@@ -126,18 +126,18 @@ TEST(DamagedBoard, OutputThatCannotBeWritten) {
   }
 
   // Standard output full, then closed.
-  r = board.run({"2", "=14", "78"}, {.out = Stream::kFull});
+  r = board.run({"2", "=14", "78"}, {.out = Stream::FULL});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, BANNER);
   EXPECT_EQ(board.field(2, 14), int16_bytes(78));
-  r = board.run({"2", "=18", "5", "+18", "1", ":18"}, {.out = Stream::kClosed});
+  r = board.run({"2", "=18", "5", "+18", "1", ":18"}, {.out = Stream::CLOSED});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.field(2, 18), int16_bytes(6));
   // A failure still gives its code, with its message on standard error.
-  r = board.run({"9", ":14"}, {.out = Stream::kFull});
+  r = board.run({"9", ":14"}, {.out = Stream::FULL});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
-  r = board.run({"0", ":14"}, {.out = Stream::kClosed});  // no record 0
+  r = board.run({"0", ":14"}, {.out = Stream::CLOSED});  // no record 0
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, IO_MESSAGE);
 }

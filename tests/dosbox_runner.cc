@@ -258,17 +258,17 @@ std::string board_folder(const std::string& rel) {
 
 char stream_letter(Stream how, bool is_err) {
   switch (how) {
-    case Stream::kPipe:
+    case Stream::PIPE:
       return 'F';
-    case Stream::kClosed:
+    case Stream::CLOSED:
       return 'C';
-    case Stream::kOnOut:
+    case Stream::ON_OUT:
       if (is_err) return 'O';
       break;
-    case Stream::kFull:
-    case Stream::kBroken:
-    case Stream::kAppend:
-    case Stream::kReadWrite:
+    case Stream::FULL:
+    case Stream::BROKEN:
+    case Stream::APPEND:
+    case Stream::READ_WRITE:
       break;
   }
   throw std::runtime_error(
@@ -331,7 +331,7 @@ Result run_in_dosbox(const TempBoard& board,
     request += '\0';
   };
   add(std::string(1, BOARD_DRIVE) + " \"" + board.root() + "\"");
-  add(std::string{options.in == Stream::kClosed ? 'C' : 'N',
+  add(std::string{options.in == Stream::CLOSED ? 'C' : 'N',
                   stream_letter(options.out, false),
                   stream_letter(options.err, true)});
   add(board_folder(options.cwd));
@@ -365,8 +365,8 @@ Result run_in_dosbox(const TempBoard& board,
                            ? static_cast<unsigned char>(a.answer[1])
                            : -1));
   }
-  result.out = options.out == Stream::kPipe ? a.out : "";
-  result.err = options.err == Stream::kPipe ? a.err : "";
+  result.out = options.out == Stream::PIPE ? a.out : "";
+  result.err = options.err == Stream::PIPE ? a.err : "";
   result.status = static_cast<unsigned char>(a.answer[1]);
   return result;
 }

@@ -199,7 +199,7 @@ TEST(Discard, NeverTouchesAnExistingTemporaryNameOrLink) {
 TEST(Streams, ResultLinesComeBeforeStandardErrorOnOnePipe) {
   TempBoard board;
   board.make_standard(3);
-  RunOptions one_pipe{.err = Stream::kOnOut};
+  RunOptions one_pipe{.err = Stream::ON_OUT};
   Result ok = board.run({"2", ":0", ":0"}, one_pipe);
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, text("0 2\n0 2\n") + BANNER);

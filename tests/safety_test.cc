@@ -91,9 +91,9 @@ TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
       TempBoard board;
       board.make_standard(USERS);
       RunOptions options;
-      if (c.in) options.in = Stream::kClosed;
-      if (c.out) options.out = Stream::kClosed;
-      if (c.err) options.err = Stream::kClosed;
+      if (c.in) options.in = Stream::CLOSED;
+      if (c.out) options.out = Stream::CLOSED;
+      if (c.err) options.err = Stream::CLOSED;
       Result r = board.run(args, options);
       EXPECT_FALSE(r.timed_out);
       EXPECT_EQ(r.status, ref.result.status);
@@ -121,7 +121,7 @@ TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
       TempBoard board;
       board.make_standard(USERS);
       RunOptions options;
-      (broken_out ? options.out : options.err) = Stream::kBroken;
+      (broken_out ? options.out : options.err) = Stream::BROKEN;
       Result r = board.run(args, options);
       EXPECT_FALSE(r.timed_out);
       EXPECT_EQ(r.status, ref.result.status);  // not killed by SIGPIPE
@@ -246,56 +246,56 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
     std::string shown;
   } cases[] = {
       {">> USERFILE.DAT",
-       Stream::kAppend,
-       Stream::kPipe,
+       Stream::APPEND,
+       Stream::PIPE,
        "DATA/USERFILE.DAT",
        "",
        {"2", "=1", "x", ":1"},
        false,
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {"1<> USERFILE.DAT",
-       Stream::kReadWrite,
-       Stream::kPipe,
+       Stream::READ_WRITE,
+       Stream::PIPE,
        "DATA/USERFILE.DAT",
        "",
        {"1", ":1"},
        false,
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {"1<> SYSPATHS.CFG, no USERFILE.DAT",
-       Stream::kReadWrite,
-       Stream::kPipe,
+       Stream::READ_WRITE,
+       Stream::PIPE,
        "SYSPATHS.CFG",
        "",
        {"1", ":1"},
        true,
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {">> a hard link of USERFILE.IDX",
-       Stream::kAppend,
-       Stream::kPipe,
+       Stream::APPEND,
+       Stream::PIPE,
        "hard.idx",
        "",
        {"2", "/OUT.TXT", "+18", "1"},
        false,
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> USERFILE.DAT",
-       Stream::kPipe,
-       Stream::kAppend,
+       Stream::PIPE,
+       Stream::APPEND,
        "",
        "DATA/USERFILE.DAT",
        {"2", "=1", "x"},
        false,
        NO_FILES_LINE},
       {"2<> SYSPATHS.CFG",
-       Stream::kPipe,
-       Stream::kReadWrite,
+       Stream::PIPE,
+       Stream::READ_WRITE,
        "",
        "SYSPATHS.CFG",
        {"2", "."},
        false,
        NO_FILES_LINE},
       {">> USERFILE.DAT 2>&1",
-       Stream::kAppend,
-       Stream::kOnOut,
+       Stream::APPEND,
+       Stream::ON_OUT,
        "DATA/USERFILE.DAT",
        "",
        {"2", "=1", "x"},
@@ -316,7 +316,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
                                   .out_file = c.out_file,
                                   .err_file = c.err_file});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(c.out == Stream::kPipe ? r.out : r.err, c.shown);
+    EXPECT_EQ(c.out == Stream::PIPE ? r.out : r.err, c.shown);
     EXPECT_TRUE(snapshot(board) == before);
     EXPECT_EQ(board.entries(),
               (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "hard.idx"}));
@@ -327,7 +327,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
   board.make_standard(USERS);
   board.write("LOG.TXT", "old\n");
   Result r =
-      board.run({"2", ":0"}, {.out = Stream::kAppend, .out_file = "LOG.TXT"});
+      board.run({"2", ":0"}, {.out = Stream::APPEND, .out_file = "LOG.TXT"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("LOG.TXT"), "old\n" + text("0 2\n"));
 }

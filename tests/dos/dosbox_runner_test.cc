@@ -102,13 +102,13 @@ TEST_F(DosboxRunner, ALongLineIsCutToTheTailAndGivenWholeInCmdline) {
 }
 
 TEST_F(DosboxRunner, StreamsClosedOrShared) {
-  Result r = board_.run({"0"}, {.err = Stream::kOnOut});
+  Result r = board_.run({"0"}, {.err = Stream::ON_OUT});
   EXPECT_EQ(r.out, "TAIL:[ 0]\r\nENV:[]\r\nERR\r\n");
   EXPECT_EQ(r.err, "");
-  r = board_.run({"0"}, {.out = Stream::kClosed});
+  r = board_.run({"0"}, {.out = Stream::CLOSED});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ERR\r\n");
-  r = board_.run({"0"}, {.in = Stream::kClosed, .err = Stream::kClosed});
+  r = board_.run({"0"}, {.in = Stream::CLOSED, .err = Stream::CLOSED});
   EXPECT_EQ(r.out, "TAIL:[ 0]\r\nENV:[]\r\n");
   EXPECT_EQ(r.err, "");
 }
