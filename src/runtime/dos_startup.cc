@@ -9,10 +9,12 @@
 // the static data that the file does not hold, and shrinks the program's
 // memory block to its 64 KiB. prepare() copies what DOS left in the PSP and
 // the environment, runs the static constructors and splits the command
-// tail. main is called with calll, since the compiled code returns with
-// retl, and its return value becomes the errorlevel. In a freestanding
-// build main is an ordinary C++ function, so the call names it as C++ names
-// it: main(int, char**).
+// tail; a full tail that no CMDLINE carries on may have been cut by the
+// shell, and ends the run there, before main, with its line on standard
+// error and errorlevel 5. main is called with calll, since the compiled code
+// returns with retl, and its return value becomes the errorlevel. In a
+// freestanding build main is an ordinary C++ function, so the call names it as
+// C++ names it: main(int, char**).
 
 #include "runtime/dos_startup.h"
 
@@ -273,6 +275,10 @@ void kelpie_dos_prepare() {
   copy_environment();
   for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
   Arguments arguments = dos_arguments(tail, environment, environment_size);
+  if (arguments.cut) {
+    write_stderr(CUT_LINE_MESSAGE);
+    exit(5);
+  }
   kelpie_dos_argc = arguments.argc;
   kelpie_dos_argv = arguments.argv;
 }
