@@ -18,19 +18,22 @@ constexpr std::uint32_t FRACTION_BITS = 0x007FFFFF;
 // is not a float): from there a value is shown by its integer digits.
 constexpr std::uint32_t INTEGER_TEXT_FROM = 0x5A0E1BCA;
 
-// The bits of the double equal to a finite float, without its sign: the
-// exponent rebiased and the fraction widened, a subnormal normalized.
-std::uint64_t widened(std::uint32_t magnitude) {
-  if (magnitude == 0) return 0;
-  int exponent = static_cast<int>(magnitude >> 23);
-  std::uint32_t fraction = magnitude & FRACTION_BITS;
-  if (exponent == 0) {  // its top bit becomes the hidden one
-    int shift = __builtin_clz(fraction) - 8;
-    fraction = fraction << shift & FRACTION_BITS;
-    exponent = 1 - shift;
+// The bits of the double equal to a finite float, given as its bits. The
+// exponent field and the fraction move down 3 places together, and the
+// exponent is rebiased; a subnormal is first normalized, its top bit made
+// the hidden one. Each half is made in 32 bits, as the 386 works.
+[[gnu::always_inline]] inline std::uint64_t widened(std::uint32_t bits) {
+  std::uint32_t sign = bits & SIGN_BIT, magnitude = bits & ~SIGN_BIT;
+  std::uint32_t rebias = 1023 - 127;
+  if (magnitude < 0x00800000) {
+    if (magnitude == 0) return std::uint64_t{sign} << 32;
+    int shift = __builtin_clz(magnitude) - 8;
+    magnitude <<= shift;
+    rebias -= static_cast<std::uint32_t>(shift);
   }
-  return static_cast<std::uint64_t>(exponent + 1023 - 127) << 52 |
-         std::uint64_t{fraction} << 29;
+  std::uint32_t high = sign | ((magnitude >> 3) + (rebias << 20));
+  return std::uint64_t{high} << 32 |
+         static_cast<std::uint32_t>(magnitude << 29);
 }
 
 }  // namespace
@@ -51,17 +54,16 @@ std::string float_bits_text(std::uint32_t bits) {
                                        : (negative ? "-INF" : "+INF");
   // Every float is exactly a double, whose exact decimal value the C
   // library's "%.2f" rounds to two fraction digits.
-  std::uint64_t wide = widened(magnitude);
   char line[64];  // the largest float has 39 integer digits
   if (magnitude < INTEGER_TEXT_FROM) {
-    int n = std::snprintf(
-        line, sizeof line, "%.2f",
-        std::bit_cast<double>(wide | (negative ? std::uint64_t{1} << 63 : 0)));
+    int n = std::snprintf(line, sizeof line, "%.2f",
+                          std::bit_cast<double>(widened(bits)));
     return std::string(line, n);
   }
   // Every float from 2^24 on is an integer, which "%.0f" writes exactly;
   // then the cut to the shown digits.
-  int n = std::snprintf(line, sizeof line, "%.0f", std::bit_cast<double>(wide));
+  int n = std::snprintf(line, sizeof line, "%.0f",
+                        std::bit_cast<double>(widened(magnitude)));
   std::string digits(line, n);
   if (digits.size() > SHOWN_DIGITS) {
     bool up = digits[SHOWN_DIGITS] >= '5';
