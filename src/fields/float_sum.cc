@@ -99,9 +99,9 @@ std::uint32_t float_sum(std::uint32_t stored, std::uint32_t operand) {
 }
 
 std::uint32_t float_difference(std::uint32_t stored, std::uint32_t operand) {
-  if (is_nan(stored)) return stored | QUIET;
-  if (is_nan(operand)) return operand | QUIET;
-  return sum_of_numbers(stored, operand ^ SIGN);
+  // A not-a-number operand is not negated: the sum's rule then holds as it
+  // stands.
+  return float_sum(stored, is_nan(operand) ? operand : operand ^ SIGN);
 }
 
 }  // namespace kelpie
