@@ -29,8 +29,10 @@ asm(R"(
 _start:
   movw %cs, %ax
   movw %ax, %ds
-  # Up to the CPU's check, only what an 8086 runs. Bits 12 to 15 of FLAGS
-  # stay set on an 8086 and clear on a 286 in real mode; a 386 changes some.
+  # Up to the CPU's check, and in its refusal below, only what an 8086 runs
+  # (the jumps there are short ones: the 386's near form with a 16-bit
+  # offset is no 8086 instruction). Bits 12 to 15 of FLAGS stay set on an
+  # 8086 and clear on a 286 in real mode; a 386 changes some.
   pushfw
   popw %ax
   movw %ax, %cx
