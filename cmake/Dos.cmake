@@ -87,6 +87,15 @@ add_custom_command(TARGET kelpie POST_BUILD
   COMMENT "Checking that KELPIE.EXE holds no x87 instruction"
   VERBATIM)
 
+# The check itself: an object that holds x87 instructions is refused.
+add_library(kelpie_dos_uses_x87 OBJECT ${PROJECT_SOURCE_DIR}/tests/dos/uses_x87.cc)
+add_test(NAME dos_no_x87_check_refuses_an_fpu_instruction
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KELPIE_OBJDUMP}
+          -DPROGRAM=$<TARGET_OBJECTS:kelpie_dos_uses_x87>
+          -P ${PROJECT_SOURCE_DIR}/cmake/no_x87.cmake)
+set_tests_properties(dos_no_x87_check_refuses_an_fpu_instruction PROPERTIES
+  PASS_REGULAR_EXPRESSION "holds [0-9]+ x87 instructions")
+
 # KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake).
 find_program(KELPIE_ZIP zip)
 find_program(KELPIE_GROFF groff)
