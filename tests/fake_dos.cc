@@ -79,6 +79,14 @@ void FakeDos::add_file(const std::string& name, const std::string& bytes) {
   files_[c].bytes = bytes;
 }
 
+void FakeDos::set_read_only(const std::string& name) {
+  files_[upper(name)].read_only = true;
+}
+
+bool FakeDos::on_write_protected(const std::string& canonical) const {
+  return write_protected_ != 0 && canonical[0] == write_protected_;
+}
+
 bool FakeDos::exists(const std::string& name) const {
   return files_.count(upper(name)) != 0;
 }
@@ -336,6 +344,8 @@ void FakeDos::call(Registers& r) {
       int h = free_handle();
       if (!is_device(*c)) {
         if (is_dir(*c)) return set_error(r, host::dos::ACCESS_DENIED);
+        if (on_write_protected(*c))
+          return set_error(r, host::dos::WRITE_PROTECTED);
         auto it = files_.find(*c);
         if (it != files_.end()) {
           if (function == 0x5B) return set_error(r, host::dos::FILE_EXISTS);
@@ -361,6 +371,8 @@ void FakeDos::call(Registers& r) {
         if (it == files_.end()) return set_error(r, host::dos::FILE_NOT_FOUND);
         if (it->second.read_only && access != 0)
           return set_error(r, host::dos::ACCESS_DENIED);
+        if (on_write_protected(*c) && access != 0)
+          return set_error(r, host::dos::WRITE_PROTECTED);
         if (conflicts(*c, access, sharing))
           return set_error(r, host::dos::SHARING_VIOLATION);
       }
@@ -420,6 +432,8 @@ void FakeDos::call(Registers& r) {
       auto it = files_.find(*c);
       if (it == files_.end()) return set_error(r, host::dos::FILE_NOT_FOUND);
       if (it->second.read_only) return set_error(r, host::dos::ACCESS_DENIED);
+      if (on_write_protected(*c))
+        return set_error(r, host::dos::WRITE_PROTECTED);
       if (share_)
         for (const Open& h : handles_)
           if (h.used && h.name == *c)

@@ -3,7 +3,8 @@
 // (host/dos_services.h) that the DOS build defines with assembly. It shows
 // what DOSBox cannot: SHARE's sharing modes and record locks (errors 32, 33
 // and 36), the critical-error handler, Ctrl-C, a parent's closed handles,
-// and any call failing with a chosen DOS error.
+// the read-only attribute and write-protected media, and any call failing
+// with a chosen DOS error.
 //
 // Names are DOS's: a drive, backslashes, capitals ("C:\BBS\USERFILE.DAT").
 // One FakeDos answers at a time: the one made last.
@@ -52,6 +53,13 @@ class FakeDos {
   void set_current_drive(char letter) { drive_ = letter; }
   void set_current_dir(char letter, const std::string& dir);  // "\BBS"
   void set_not_ready(char letter) { not_ready_ = letter; }
+  // The read-only attribute (ATTRIB +R): opens for writing, creates and
+  // deletes of the file are denied (5).
+  void set_read_only(const std::string& name);
+  // A medium that takes no writes (a write-protected disk, as a driver or
+  // a network redirector reports it): opens of its files for writing,
+  // creates and deletes fail with error 19.
+  void write_protect(char letter) { write_protected_ = letter; }
 
   // The environment block: its strings and the program's path.
   void set_environment(const std::vector<std::string>& strings,
@@ -140,12 +148,14 @@ class FakeDos {
   void find(host::dos::Registers& r, const std::string& name_pattern);
   void fill_found();
   bool check_drive(const std::string& canonical, host::dos::Registers& r);
+  bool on_write_protected(const std::string& canonical) const;
 
   std::map<std::string, File> files_;
   std::map<std::string, bool> dirs_;  // searchable or not
   char drive_ = 'C';
   std::map<char, std::string> current_dirs_;
   char not_ready_ = 0;
+  char write_protected_ = 0;
   std::string env_;
   std::vector<Open> handles_;
   bool share_ = false, share_full_ = false;

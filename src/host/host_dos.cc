@@ -134,7 +134,14 @@ class DosHost : public Host {
           return Opened::EXISTS;  // a file, or a folder, of that name
         break;
     }
-    if (r.carry) return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
+    if (r.carry) {
+      // The read-only attribute, a CD-ROM or a read-only network drive
+      // refuses access (5), a write-protected disk says so (19).
+      if (mode == OpenMode::UPDATE &&
+          (r.ax == dos::ACCESS_DENIED || r.ax == dos::WRITE_PROTECTED))
+        return Opened::READ_ONLY;
+      return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
+    }
     Handle opened = r.ax;
     if (opened <= LAST_LOW_HANDLE && !move_above_low_handles(&opened))
       return Opened::REFUSED;

@@ -123,6 +123,55 @@ TEST(DosHost, ErrorsMapToTheOutcomesOfAnOpenAndALookUp) {
   }
 }
 
+// A file that may only be read answers READ_ONLY to an open for update, so
+// that a run that only shows can take it for reading; a file that another
+// program holds is refused.
+TEST(DosHost, AnUpdateOfAReadOnlyFileOrMediumIsReadOnly) {
+  const std::string data = "C:\\BBS\\DATA\\USERFILE.DAT";
+  struct Case {
+    const char* what;
+    void (*set_up)(FakeDos& dos, const std::string& data);
+    Opened update;
+  };
+  const Case cases[] = {
+      {"the read-only attribute (5)",
+       [](FakeDos& dos, const std::string& name) { dos.set_read_only(name); },
+       Opened::READ_ONLY},
+      {"a write-protected medium (19)",
+       [](FakeDos& dos, const std::string&) { dos.write_protect('C'); },
+       Opened::READ_ONLY},
+      {"held by a program that denies writing (32)",
+       [](FakeDos& dos, const std::string& name) {
+         dos.load_share();
+         dos.hold(name, DENY_WRITE, 2);
+       },
+       Opened::REFUSED},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    add_board(dos);
+    c.set_up(dos, data);
+    File file;
+    EXPECT_EQ(open_file(system_host(), data, OpenMode::UPDATE, &file), c.update)
+        << c.what;
+    EXPECT_EQ(open_file(system_host(), data, OpenMode::READ, &file),
+              Opened::OPENED)
+        << c.what;
+  }
+  // Only an update is told so: a create or a read that DOS refuses is
+  // refused.
+  FakeDos dos;
+  add_board(dos);
+  dos.write_protect('C');
+  Handle handle = NO_HANDLE;
+  EXPECT_EQ(system_host().open("OUT.TXT", OpenMode::CREATE, &handle),
+            Opened::REFUSED);
+  dos.fail(OPEN, 5);
+  File file;
+  EXPECT_EQ(open_file(system_host(), data, OpenMode::READ, &file),
+            Opened::REFUSED);
+}
+
 TEST(DosHost, LocksNeedShareAndMeetOtherPrograms) {
   struct Case {
     const char* what;
@@ -404,6 +453,42 @@ TEST(DosRun, ABoardThatDeniesWritesGivesCode4) {
   DosRun run = run_kelpie(dos, {"1", ":1"});
   EXPECT_EQ(run.code, 4);
   EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+}
+
+// A read-only board serves a run that only shows; a run with a change
+// phrase ends with code 4 before it looks up the user.
+TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
+  const std::string NO_FILES = "4: Can't find the necessary OKAPI files!\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"2", ":1", ":0"}, 0, "0 Bob\r\n0 2\r\n"},
+      {{"Bob", "/NUL", ":1"}, 0, ""},
+      {{"2", ":1", "+18", "1"}, 4, NO_FILES},
+      {{"2", "=0"}, 4, NO_FILES},
+  };
+  for (bool attribute : {true, false}) {
+    for (const Case& c : cases) {
+      FakeDos dos;
+      add_board(dos);
+      const std::string data = "C:\\BBS\\DATA\\USERFILE.DAT";
+      if (attribute)
+        dos.set_read_only(data);
+      else
+        dos.write_protect('C');
+      const std::string before = dos.contents(data);
+      DosRun run = run_kelpie(dos, c.args);
+      const std::string what = (attribute ? "attribute " : "medium ") +
+                               c.args[1] + " " + c.args.back();
+      EXPECT_EQ(run.code, c.code) << what;
+      EXPECT_EQ(run.out, c.out) << what;
+      EXPECT_EQ(dos.contents(data), before) << what;
+      EXPECT_EQ(dos.calls_of(LOCK).size(), 0u) << what;
+    }
+  }
 }
 
 TEST(DosRun, AFailureEndsTheProcessThroughFinish) {
