@@ -206,6 +206,7 @@ TEST(OpenBoardFiles, MissingAndShortFiles) {
 // A USERFILE.DAT that is read-only opens for reading when the run only
 // shows; any other refusal, or a run that changes, still gives code 4.
 TEST(OpenBoardFiles, AReadOnlyDataFileServesARunThatOnlyShows) {
+  POSIX_PATH_RULES_ONLY();
   struct Case {
     host::Opened update;  // what an open for update answers
     bool shows_only;
