@@ -292,7 +292,14 @@ void FakeDos::find(Registers& r, const std::string& name_pattern) {
   answer(r, 0);
 }
 
+void FakeDos::end_process(int code) {
+  ended_ = true;
+  throw Ended{code};
+}
+
 void FakeDos::call(Registers& r) {
+  // No process is left to make the call: it is the test's own unwinding.
+  if (ended_) return set_error(r, 6);
   auto function = static_cast<std::uint8_t>(r.ax >> 8);
   auto al = static_cast<std::uint8_t>(r.ax & 0xFF);
   bool named = function == 0x3C || function == 0x3D || function == 0x41 ||
@@ -306,7 +313,7 @@ void FakeDos::call(Registers& r) {
   });
   if (function == break_at_) {
     break_at_ = -1;
-    if (on_break_ == nullptr) throw Ended{0};  // DOS's own ending
+    if (on_break_ == nullptr) end_process(0);  // DOS's own ending
     on_break_();
   }
   for (Fault& f : faults_) {
@@ -538,7 +545,7 @@ const char* environment_block(std::size_t* size) {
 }
 
 void exit_process(int code) {
-  throw testing::FakeDos::Ended{code};
+  testing::current_dos->end_process(code);
 }
 
 }  // namespace kelpie::host::dos

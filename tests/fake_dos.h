@@ -24,7 +24,12 @@ namespace kelpie::testing {
 
 class FakeDos {
  public:
-  // The process's end, thrown by exit_process to the test.
+  // The process's end, thrown by exit_process to the test. A real DOS
+  // process runs no further code of its own once it has ended, so from the
+  // end on the fake answers no call: what the unwinding of the test's stack
+  // would do (a destructor that closes a file, and so removes the "."
+  // option's file) changes nothing, and the process's own cleanup at its
+  // ending is all there is to see.
   struct Ended {
     int code;
   };
@@ -91,6 +96,9 @@ class FakeDos {
   const std::vector<Call>& calls() const { return calls_; }
   std::vector<Call> calls_of(std::uint8_t function) const;
   bool handlers_installed() const { return on_break_ != nullptr; }
+  // Whether the process has ended (through exit_process, or DOS's own
+  // ending at a Ctrl-C with no handler of the program's).
+  bool ended() const { return ended_; }
   // Milliseconds of the DOS clock gone by since the start.
   long elapsed_ms() const { return clock_ms_ - START_MS; }
 
@@ -99,6 +107,7 @@ class FakeDos {
   // The seam's side, called by dos_services' definitions.
   void call(host::dos::Registers& r);
   void install(void (*on_break)()) { on_break_ = on_break; }
+  [[noreturn]] void end_process(int code);
   const char* environment(std::size_t* size) const;
 
  private:
@@ -164,6 +173,7 @@ class FakeDos {
   std::vector<Fault> faults_;
   int break_at_ = -1;
   void (*on_break_)() = nullptr;
+  bool ended_ = false;
   void* dta_ = nullptr;
   std::vector<std::string> found_;  // what find-next hands out
   std::size_t next_found_ = 0;

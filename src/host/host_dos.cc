@@ -296,8 +296,7 @@ class DosHost : public Host {
     forget(handle);
     if (handle == temp_handle_) {
       temp_handle_ = NO_HANDLE;
-      remove(temp_name_);
-      temp_name_.clear();
+      remove_temp_file();
     }
     return closed;
   }
@@ -360,9 +359,14 @@ class DosHost : public Host {
   }
 
   // Ctrl-C or Ctrl-Break: the temporary file goes, and the run ends with
-  // the I/O error's code, without a further line.
+  // the I/O error's code, without a further line. DOS calls the handler at
+  // the start of a call, before it does anything: a break at the close of
+  // the file finds it still open, one at its removal finds its name kept.
   [[noreturn]] void end_on_break() {
-    if (temp_handle_ != NO_HANDLE) close(temp_handle_);
+    if (temp_handle_ != NO_HANDLE)
+      close(temp_handle_);
+    else if (!temp_name_.empty())
+      remove_temp_file();
     dos::exit_process(3);
   }
 
@@ -377,6 +381,12 @@ class DosHost : public Host {
   // The handles a process has unless it asks DOS for more, which this one
   // never does.
   static constexpr Handle HANDLES = 20;
+
+  // The name is kept until DOS has been asked to remove the file.
+  void remove_temp_file() {
+    remove(temp_name_);
+    temp_name_.clear();
+  }
 
   Registers open_call(const std::string& path, std::uint16_t access) {
     Registers r = call_of(OPEN, static_cast<std::uint8_t>(access | DENY_NONE));

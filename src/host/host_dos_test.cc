@@ -19,7 +19,8 @@ namespace {
 using testing::FakeDos;
 
 constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
-                       LOCK = 0x5C, READ = 0x3F, DELETE = 0x41;
+                       LOCK = 0x5C, READ = 0x3F, WRITE = 0x40, DELETE = 0x41,
+                       GET_TIME = 0x2C;
 constexpr std::uint8_t DENY_WRITE = 2, DENY_NONE = 4;
 
 std::string repeat(const std::string& text, int times) {
@@ -226,18 +227,33 @@ TEST(DosHost, AReadOfBytesAnotherProgramLockedIsBusy) {
   }
 }
 
+// DOS hands out the lowest free handle, so a file opened after the parent
+// closed one of the standard handles 0 to 4 lands on it: it is moved above
+// them, whichever of them were closed.
 TEST(DosHost, AFileOnAStandardHandleIsMovedAboveThem) {
+  const std::vector<int> closed_sets[] = {{3}, {4}, {0, 1, 3}, {0, 1, 2, 3, 4}};
+  for (const std::vector<int>& closed : closed_sets) {
+    FakeDos dos;
+    add_board(dos);
+    std::string what = "closed:";
+    for (int h : closed) {
+      dos.close_handle(h);
+      what += " " + std::to_string(h);
+    }
+    File file;
+    ASSERT_EQ(open_file(system_host(), "SYSPATHS.CFG", OpenMode::READ, &file),
+              Opened::OPENED)
+        << what;
+    EXPECT_GT(file.handle(), 4) << what;
+    // The handles left open, and the file: no low one is kept.
+    EXPECT_EQ(dos.open_handles(), 5 - static_cast<int>(closed.size()) + 1)
+        << what;
+    char byte;
+    EXPECT_TRUE(file.read_exactly(0, &byte, 1)) << what;
+  }
+  // A closed standard output loses only its own text.
   FakeDos dos;
-  add_board(dos);
-  for (int h : {0, 1, 3}) dos.close_handle(h);  // DOS hands out 0, 1, 3
-  File file;
-  ASSERT_EQ(open_file(system_host(), "SYSPATHS.CFG", OpenMode::READ, &file),
-            Opened::OPENED);
-  EXPECT_GT(file.handle(), 4);
-  EXPECT_EQ(dos.open_handles(), 3);  // 2, 4 and the file
-  char byte;
-  EXPECT_TRUE(file.read_exactly(0, &byte, 1));
-  // The closed standard output loses only its own text.
+  dos.close_handle(1);
   EXPECT_FALSE(system_host().append(system_host().std_output(), "x", 1));
   EXPECT_EQ(dos.out, "");
 }
@@ -491,6 +507,29 @@ TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
   }
 }
 
+// A parent that closed handle 3 or 4 alone (AUX, PRN) before it started
+// the program: every board file and the output still work above them.
+TEST(DosRun, NoFileOfTheRunTakesAHandleTheParentClosed) {
+  for (int closed : {3, 4}) {
+    FakeDos dos;
+    dos.load_share();
+    add_board(dos);
+    dos.add_file("C:\\BBS\\OUT.TXT", "");
+    dos.close_handle(closed);
+    DosRun run = run_kelpie(dos, {"2", "/OUT.TXT", "+18", "7", ":1"});
+    EXPECT_EQ(run.code, 0) << closed;
+    EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), CHANGED + "0 Bob\r\n")
+        << closed;
+    for (const FakeDos::Call& call : dos.calls()) {
+      if (call.function == READ || call.function == LOCK ||
+          (call.function == WRITE && call.bx != 2)) {
+        EXPECT_GT(call.bx, 4) << "closed " << closed << ", function "
+                              << static_cast<int>(call.function);
+      }
+    }
+  }
+}
+
 TEST(DosRun, AFailureEndsTheProcessThroughFinish) {
   FakeDos dos;
   add_board(dos);
@@ -560,20 +599,40 @@ TEST(DosRun, TheTemporaryFileGoesAtTheEndOfTheRun) {
   EXPECT_EQ(dos.open_handles(), 5);
 }
 
+// Ctrl-C ends the process in the program's own handler, which must remove
+// the "." option's file itself: DOS closes the handle at the end but leaves
+// the file, and nothing of the program runs after the handler.
 TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
-  FakeDos dos;
-  dos.load_share();
-  add_board(dos);
-  dos.break_at(0x40);  // during the first write: the result lines
-  DosRun run = run_kelpie(dos, {"1", ".", ":1", ":2"});
-  EXPECT_EQ(run.code, 3);
-  EXPECT_EQ(run.out, "");  // no further result line
-  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
-  EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
+  struct Case {
+    const char* what;
+    std::uint8_t function;  // Ctrl-C arrives during its first call
+    std::vector<std::string> args;
+    bool lock_held;  // another program holds user 1's record
+  };
+  const Case cases[] = {
+      {"the first result line", WRITE, {"1", ".", ":1", ":2"}, false},
+      {"the removal of the file at the end", DELETE, {"1", ".", ":1"}, false},
+      {"the wait for a locked record", GET_TIME, {"1", ".", "=1", "x"}, true},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.load_share();
+    dos.set_environment({"KELPIE_LOCK_WAIT=5"});
+    add_board(dos);
+    if (c.lock_held) dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 0, 1048);
+    const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    dos.break_at(c.function);
+    DosRun run = run_kelpie(dos, c.args);
+    EXPECT_TRUE(dos.ended()) << c.what;
+    EXPECT_EQ(run.code, 3) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;  // no further result line
+    EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$")) << c.what;
+    EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), before) << c.what;
+  }
   // Without the program's handler DOS itself would end it, with code 0.
   FakeDos plain;
   add_board(plain);
-  plain.break_at(0x40);
+  plain.break_at(WRITE);
   int code = -1;
   try {
     std::vector<std::string> texts{"KELPIE", "1", ":1"};
