@@ -311,10 +311,15 @@ void FakeDos::call(Registers& r) {
   std::erase_if(regions_, [&](const Region& g) {
     return g.until_ms >= 0 && clock_ms_ >= g.until_ms;
   });
-  if (function == break_at_) {
+  if (function == break_at_ || break_next_) {
     break_at_ = -1;
+    break_next_ = false;
     if (on_break_ == nullptr) end_process(0);  // DOS's own ending
     on_break_();
+  }
+  if (function == break_after_) {
+    break_after_ = -1;
+    break_next_ = true;
   }
   for (Fault& f : faults_) {
     if (f.function != function || f.times == 0) continue;

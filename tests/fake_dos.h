@@ -92,6 +92,9 @@ class FakeDos {
   // Ctrl-C pressed during the next call of `function`: DOS calls int 23h
   // before it goes on.
   void break_at(std::uint8_t function) { break_at_ = function; }
+  // Ctrl-C pressed during the call that follows the next call of
+  // `function`, whatever that call is.
+  void break_after(std::uint8_t function) { break_after_ = function; }
 
   const std::vector<Call>& calls() const { return calls_; }
   std::vector<Call> calls_of(std::uint8_t function) const;
@@ -172,6 +175,8 @@ class FakeDos {
   std::vector<Region> regions_;
   std::vector<Fault> faults_;
   int break_at_ = -1;
+  int break_after_ = -1;
+  bool break_next_ = false;
   void (*on_break_)() = nullptr;
   bool ended_ = false;
   void* dta_ = nullptr;

@@ -143,13 +143,22 @@ class DosHost : public Host {
       return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
     }
     Handle opened = r.ax;
-    if (opened <= LAST_LOW_HANDLE && !move_above_low_handles(&opened))
-      return Opened::REFUSED;
-    remember(opened, path);
-    if (mode == OpenMode::CREATE_EXCLUSIVE) {
+    // The temporary file is known from its creation on, so that a Ctrl-C
+    // at any later call removes it.
+    bool temporary = mode == OpenMode::CREATE_EXCLUSIVE;
+    if (temporary) {
       temp_handle_ = opened;
       temp_name_ = path;
     }
+    if (opened <= LAST_LOW_HANDLE && !move_above_low_handles(&opened)) {
+      if (temporary) {
+        temp_handle_ = NO_HANDLE;  // closed by the move
+        remove_temp_file();
+      }
+      return Opened::REFUSED;
+    }
+    if (temporary) temp_handle_ = opened;
+    remember(opened, path);
     *handle = opened;
     return Opened::OPENED;
   }

@@ -606,13 +606,27 @@ TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
   struct Case {
     const char* what;
     std::uint8_t function;  // Ctrl-C arrives during its first call
+    bool after;             // or during the call after it
     std::vector<std::string> args;
     bool lock_held;  // another program holds user 1's record
   };
   const Case cases[] = {
-      {"the first result line", WRITE, {"1", ".", ":1", ":2"}, false},
-      {"the removal of the file at the end", DELETE, {"1", ".", ":1"}, false},
-      {"the wait for a locked record", GET_TIME, {"1", ".", "=1", "x"}, true},
+      {"the call after the file is made",
+       CREATE_NEW,
+       true,
+       {"1", ".", ":1"},
+       false},
+      {"the first result line", WRITE, false, {"1", ".", ":1", ":2"}, false},
+      {"the removal of the file at the end",
+       DELETE,
+       false,
+       {"1", ".", ":1"},
+       false},
+      {"the wait for a locked record",
+       GET_TIME,
+       false,
+       {"1", ".", "=1", "x"},
+       true},
   };
   for (const Case& c : cases) {
     FakeDos dos;
@@ -621,7 +635,10 @@ TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
     add_board(dos);
     if (c.lock_held) dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 0, 1048);
     const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
-    dos.break_at(c.function);
+    if (c.after)
+      dos.break_after(c.function);
+    else
+      dos.break_at(c.function);
     DosRun run = run_kelpie(dos, c.args);
     EXPECT_TRUE(dos.ended()) << c.what;
     EXPECT_EQ(run.code, 3) << c.what;
