@@ -11,14 +11,22 @@ constexpr const char* CONFIG_NAME = "SYSPATHS.CFG";
 constexpr const char* INDEX_NAME = "USERFILE.IDX";
 constexpr const char* DATA_NAME = "USERFILE.DAT";
 
-// What the system tells of an open board file, which must be a regular file:
-// a folder, a FIFO, a socket or a device counts as a file that cannot be
-// opened.
-host::FileInfo regular_file_info(const host::File& file) {
-  host::FileInfo info;
-  if (!file.host().info(file.handle(), &info) || !info.regular)
-    fail(RC_NO_FILES);
-  return info;
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
+  return true;
+}
+
+// A board file that is not open, known by its path where the entry is
+// there: one that could not be opened, or whose turn has not come when the
+// run fails. One that is open is known by its handle already.
+void take_identity_by_path(host::Host& host, const std::string& base,
+                           const std::string& rest, host::FileInfo* info) {
+  if (info->regular) return;
+  std::string path = host::find_ignoring_case(host, base, rest);
+  host::FileInfo found;
+  if (!path.empty() && host.identity(path, &found)) *info = found;
 }
 
 // The first SYSPATHS.CFG of the search, opened for reading. The search
@@ -26,7 +34,7 @@ host::FileInfo regular_file_info(const host::File& file) {
 // A folder where the name cannot be looked up (one that this user may not
 // search) stops it too: the search never falls through to a board further
 // along the PATH.
-host::File open_config(host::Host& host) {
+host::File open_config(host::Host& host, BoardFiles* files) {
   for (const host::SearchDir& dir : host::config_search_dirs(host)) {
     host::File file;
     switch (host::open_ignoring_case(host, dir.prefix, CONFIG_NAME,
@@ -34,6 +42,8 @@ host::File open_config(host::Host& host) {
       case host::OpenResult::OPENED:
         return file;
       case host::OpenResult::FAILED:
+        take_identity_by_path(host, dir.prefix, CONFIG_NAME,
+                              &files->config_info);
         fail(RC_NO_FILES);
       case host::OpenResult::UNSEARCHABLE:
         if (dir.on_path())
@@ -47,14 +57,28 @@ host::File open_config(host::Host& host) {
   fail(RC_NO_FILES);
 }
 
-// Takes the identity of a board file that has just been opened. A board
-// file that is standard output or standard error ends the run before a byte
-// of it is read or written.
-void take_identity(const host::File& file, const StandardStreams& streams,
+// Takes the identity of a board file that has just been opened. False when
+// the run must end before a byte of it is read or written: it is not a
+// regular file (a folder, a FIFO, a socket or a device counts as a file
+// that cannot be opened), or it is standard output or standard error.
+bool take_identity(const host::File& file, const StandardStreams& streams,
                    const BoardFiles& files, host::FileInfo* info) {
-  *info = regular_file_info(file);
-  if (files.is_board_file(streams.out) || files.is_board_file(streams.err))
-    fail(RC_NO_FILES);
+  if (!file.host().info(file.handle(), info) || !info->regular) {
+    *info = {};
+    return false;
+  }
+  return !files.is_board_file(streams.out) && !files.is_board_file(streams.err);
+}
+
+// Ends the run once the data directory is known: USERFILE.IDX and
+// USERFILE.DAT, open or not, are then known to the streams' comparison.
+[[noreturn]] void fail_in_data_dir(host::Host& host, const host::DataDir& dir,
+                                   BoardFiles* files, ResultCode code) {
+  take_identity_by_path(host, dir.base, host::join_path(dir.rest, INDEX_NAME),
+                        &files->index_info);
+  take_identity_by_path(host, dir.base, host::join_path(dir.rest, DATA_NAME),
+                        &files->data_info);
+  fail(code);
 }
 
 bool open_in_data_dir(host::Host& host, const host::DataDir& dir,
@@ -79,8 +103,9 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
                       BoardFiles* files) {
   std::string data_dir;
   {
-    host::File config = open_config(host);
-    take_identity(config, streams, *files, &files->config_info);
+    host::File config = open_config(host, files);
+    if (!take_identity(config, streams, *files, &files->config_info))
+      fail(RC_NO_FILES);
     char raw[CONFIG_DIR_SIZE];
     if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) fail(RC_IO);
     data_dir = trim_data_dir(raw);
@@ -89,20 +114,38 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
   if (!open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
-                        &files->index_file))
-    fail(RC_NO_FILES);
-  take_identity(files->index_file, streams, *files, &files->index_info);
+                        &files->index_file) ||
+      !take_identity(files->index_file, streams, *files, &files->index_info))
+    fail_in_data_dir(host, dir, files, RC_NO_FILES);
+  // Held by a stream that denies other writers (cmd.exe's ">>" on Windows),
+  // USERFILE.DAT does not open: known by its path, such a stream gets no
+  // byte of the failure.
   if (!open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
-                        &files->data_file)) {
-    // Held by a stream that denies other writers (cmd.exe's ">>" on
-    // Windows), USERFILE.DAT still opens for reading: known by its
-    // identity, such a stream gets no byte of the failure.
-    if (open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
-                         &files->data_file))
-      take_identity(files->data_file, streams, *files, &files->data_info);
-    fail(RC_NO_FILES);
-  }
-  take_identity(files->data_file, streams, *files, &files->data_info);
+                        &files->data_file) ||
+      !take_identity(files->data_file, streams, *files, &files->data_info))
+    fail_in_data_dir(host, dir, files, RC_NO_FILES);
+}
+
+bool named_like_board_file(std::string_view name) {
+  return equal_ignoring_case(name, CONFIG_NAME) ||
+         equal_ignoring_case(name, INDEX_NAME) ||
+         equal_ignoring_case(name, DATA_NAME);
+}
+
+StandardStreams standard_streams(host::Host& host) {
+  StandardStreams streams;
+  auto take = [&host](host::Handle stream, host::FileInfo* info, bool* named) {
+    if (!host.info(stream, info)) {
+      *info = {};
+      return;
+    }
+    std::string name;
+    *named = info->regular && host.handle_name(stream, &name) &&
+             named_like_board_file(name);
+  };
+  take(host.std_output(), &streams.out, &streams.out_named);
+  take(host.std_error(), &streams.err, &streams.err_named);
+  return streams;
 }
 
 bool BoardFiles::is_board_file(const host::FileInfo& info) const {

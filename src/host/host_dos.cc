@@ -108,6 +108,22 @@ bool is_missing(std::uint16_t error) {
   }
 }
 
+// A name as DOS keeps it: at most eight characters before the first dot
+// and three after it, with the blanks at the end of each part dropped.
+std::string short_name(std::string_view name) {
+  std::size_t dot = name.find('.');
+  auto part = [](std::string_view text, std::size_t most) {
+    text = text.substr(0, most);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return std::string(text);
+  };
+  std::string shortened = part(name.substr(0, dot), 8);
+  if (dot == std::string_view::npos) return shortened;
+  std::string extension = part(name.substr(dot + 1), 3);
+  if (!extension.empty()) shortened += "." + extension;
+  return shortened;
+}
+
 class DosHost : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -155,6 +171,29 @@ class DosHost : public Host {
     if (!r.carry) return Entry::EXISTS;
     return is_missing(r.ax) ? Entry::MISSING : Entry::REFUSED;
   }
+
+  // Standard output and standard error are never compared with the board
+  // files (they have no name): nothing needs an identity without an open.
+  bool identity(const std::string&, FileInfo*) override { return false; }
+
+  // The last name of TRUENAME's answer, or of the name as written where DOS
+  // gives none, cut to 8.3 as DOS cuts it when it opens the file.
+  bool opened_name(const std::string& path, std::string* name) override {
+    char canonical[128] = {};
+    Registers r = call_of(TRUENAME);
+    r.ds_si = name_address(path);
+    r.es_di = canonical;
+    std::string_view full =
+        call_ok(r) ? text_in(canonical, sizeof canonical) : path;
+    std::size_t cut = full.find_last_of("\\/:");
+    *name =
+        short_name(cut == std::string_view::npos ? full : full.substr(cut + 1));
+    return true;
+  }
+
+  bool handle_name(Handle, std::string*) override { return false; }
+
+  Opened create_unnamed(Handle*) override { return Opened::UNSUPPORTED; }
 
   // The inherited standard handles have no name, so DOS cannot tell what
   // file they are: info answers false for them, and they are never taken

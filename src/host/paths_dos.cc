@@ -91,4 +91,9 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
   return OpenResult::MISSING;
 }
 
+std::string find_ignoring_case(Host&, const std::string& base,
+                               const std::string& rest) {
+  return base + rest;
+}
+
 }  // namespace kelpie::host
