@@ -11,13 +11,6 @@ constexpr const char* CONFIG_NAME = "SYSPATHS.CFG";
 constexpr const char* INDEX_NAME = "USERFILE.IDX";
 constexpr const char* DATA_NAME = "USERFILE.DAT";
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
-  return true;
-}
-
 // A board file that is not open, known by its path where the entry is
 // there: one that could not be opened, or whose turn has not come when the
 // run fails. One that is open is known by its handle already.
@@ -74,11 +67,28 @@ bool take_identity(const host::File& file, const StandardStreams& streams,
 // USERFILE.DAT, open or not, are then known to the streams' comparison.
 [[noreturn]] void fail_in_data_dir(host::Host& host, const host::DataDir& dir,
                                    BoardFiles* files, ResultCode code) {
-  take_identity_by_path(host, dir.base, host::join_path(dir.rest, INDEX_NAME),
-                        &files->index_info);
-  take_identity_by_path(host, dir.base, host::join_path(dir.rest, DATA_NAME),
-                        &files->data_info);
+  const struct {
+    const char* name;
+    host::FileInfo* info;
+  } unopened[] = {{INDEX_NAME, &files->index_info},
+                  {DATA_NAME, &files->data_info}};
+  for (const auto& file : unopened)
+    take_identity_by_path(host, dir.base, host::join_path(dir.rest, file.name),
+                          file.info);
   fail(code);
+}
+
+// What the system tells of a standard stream, and whether it is a regular
+// file named like a board file.
+void take_stream(host::Host& host, host::Handle stream, host::FileInfo* info,
+                 bool* named) {
+  if (!host.info(stream, info)) {
+    *info = {};
+    return;
+  }
+  std::string name;
+  *named = info->regular && host.handle_name(stream, &name) &&
+           named_like_board_file(name);
 }
 
 bool open_in_data_dir(host::Host& host, const host::DataDir& dir,
@@ -127,25 +137,18 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
 }
 
 bool named_like_board_file(std::string_view name) {
-  return equal_ignoring_case(name, CONFIG_NAME) ||
-         equal_ignoring_case(name, INDEX_NAME) ||
-         equal_ignoring_case(name, DATA_NAME);
+  for (std::string_view board : {CONFIG_NAME, INDEX_NAME, DATA_NAME}) {
+    if (name.size() != board.size()) continue;
+    std::size_t i = 0;
+    while (i < name.size() && to_upper_ascii(name[i]) == board[i]) ++i;
+    if (i == name.size()) return true;
+  }
+  return false;
 }
 
-StandardStreams standard_streams(host::Host& host) {
-  StandardStreams streams;
-  auto take = [&host](host::Handle stream, host::FileInfo* info, bool* named) {
-    if (!host.info(stream, info)) {
-      *info = {};
-      return;
-    }
-    std::string name;
-    *named = info->regular && host.handle_name(stream, &name) &&
-             named_like_board_file(name);
-  };
-  take(host.std_output(), &streams.out, &streams.out_named);
-  take(host.std_error(), &streams.err, &streams.err_named);
-  return streams;
+void take_standard_streams(host::Host& host, StandardStreams* streams) {
+  take_stream(host, host.std_output(), &streams->out, &streams->out_named);
+  take_stream(host, host.std_error(), &streams->err, &streams->err_named);
 }
 
 bool BoardFiles::is_board_file(const host::FileInfo& info) const {

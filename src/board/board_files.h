@@ -45,7 +45,7 @@ bool named_like_board_file(std::string_view name);
 
 // What the system tells of standard output and standard error, and whether
 // each is named like a board file, where the system names a handle's file.
-StandardStreams standard_streams(host::Host& host);
+void take_standard_streams(host::Host& host, StandardStreams* streams);
 
 // Cuts the data directory text read from SYSPATHS.CFG: walking back from the
 // end of the 40 bytes, every byte that the trim removes (dos_text.h) becomes

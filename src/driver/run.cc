@@ -202,7 +202,7 @@ void run_steps(Run& run, int argc, char** argv) {
   // A standard stream that is one of the board's files (">> USERFILE.DAT")
   // must never be written to: each board file is compared with both, and a
   // stream named like one is refused before any board file is looked for.
-  run.streams = standard_streams(run.host);
+  take_standard_streams(run.host, &run.streams);
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   open_board_files(run.host, run.streams, &run.board);
   int first = select_output(run, argv[2]);

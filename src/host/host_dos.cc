@@ -110,18 +110,26 @@ bool is_missing(std::uint16_t error) {
 
 // A name as DOS keeps it: at most eight characters before the first dot
 // and three after it, with the blanks at the end of each part dropped.
-std::string short_name(std::string_view name) {
-  std::size_t dot = name.find('.');
-  auto part = [](std::string_view text, std::size_t most) {
-    text = text.substr(0, most);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
+std::string short_name(const char* name) {
+  char kept[8 + 1 + 3];
+  std::size_t n = 0, taken = 0, most = 8;
+  auto drop_blanks = [&] {
+    while (n > 0 && kept[n - 1] == ' ') --n;
   };
-  std::string shortened = part(name.substr(0, dot), 8);
-  if (dot == std::string_view::npos) return shortened;
-  std::string extension = part(name.substr(dot + 1), 3);
-  if (!extension.empty()) shortened += "." + extension;
-  return shortened;
+  for (; *name != '\0'; ++name) {
+    if (*name == '.' && most == 8) {
+      drop_blanks();
+      kept[n++] = '.';
+      taken = 0;
+      most = 3;
+    } else if (taken < most) {
+      kept[n++] = *name;
+      ++taken;
+    }
+  }
+  drop_blanks();
+  if (n > 0 && kept[n - 1] == '.') --n;
+  return std::string(kept, n);
 }
 
 class DosHost : public Host {
@@ -183,11 +191,11 @@ class DosHost : public Host {
     Registers r = call_of(TRUENAME);
     r.ds_si = name_address(path);
     r.es_di = canonical;
-    std::string_view full =
-        call_ok(r) ? text_in(canonical, sizeof canonical) : path;
-    std::size_t cut = full.find_last_of("\\/:");
-    *name =
-        short_name(cut == std::string_view::npos ? full : full.substr(cut + 1));
+    const char* full = call_ok(r) ? canonical : path.c_str();
+    const char* last = full;
+    for (const char* p = full; *p != '\0'; ++p)
+      if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    *name = short_name(last);
     return true;
   }
 
