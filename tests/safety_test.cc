@@ -498,10 +498,18 @@ TEST(StandardStreams, AStreamNamedLikeABoardFileGetsNoByte) {
     EXPECT_TRUE(snapshot(board) == before);
   }
 
-  // A stream of another name takes the lines as before.
+  // Not even the usage screen reaches such a stream.
   TempBoard board;
   board.make_standard(USERS);
   board.make_dir("other");
+  board.write("other/USERFILE.DAT", "not a board file\n");
+  Result usage = board.run(
+      {"2"}, {.err = Stream::APPEND, .err_file = "other/USERFILE.DAT"});
+  EXPECT_EQ(usage.status, 5);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(board.read("other/USERFILE.DAT"), "not a board file\n");
+
+  // A stream of another name takes the lines as before.
   board.write("other/USERFILE.TXT", "");
   Result r = board.run(
       {"2", ":0"}, {.out = Stream::APPEND, .out_file = "other/USERFILE.TXT"});

@@ -196,13 +196,14 @@ void run_commands(Run& run, int argc, char** argv, int first,
 
 void run_steps(Run& run, int argc, char** argv) {
   run.prog_name = argc > 0 ? argv[0] : "";
+  // A standard stream that is one of the board's files (">> USERFILE.DAT")
+  // must never be written to: each board file is compared with both, and a
+  // stream named like one gets no byte, not even the usage screen, and is
+  // refused before any board file is looked for.
+  take_standard_streams(run.host, &run.streams);
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   if (!run.host.choose_code_page())
     run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
-  // A standard stream that is one of the board's files (">> USERFILE.DAT")
-  // must never be written to: each board file is compared with both, and a
-  // stream named like one is refused before any board file is looked for.
-  take_standard_streams(run.host, &run.streams);
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   open_board_files(run.host, run.streams, &run.board);
   int first = select_output(run, argv[2]);
