@@ -35,6 +35,7 @@ host::File open_config(host::Host& host, BoardFiles* files) {
       case host::OpenResult::OPENED:
         return file;
       case host::OpenResult::FAILED:
+      case host::OpenResult::READ_ONLY:  // only an update's answer
         take_identity_by_path(host, dir.prefix, CONFIG_NAME,
                               &files->config_info);
         fail(RC_NO_FILES);
@@ -91,11 +92,11 @@ void take_stream(host::Host& host, host::Handle stream, host::FileInfo* info,
            named_like_board_file(name);
 }
 
-bool open_in_data_dir(host::Host& host, const host::DataDir& dir,
-                      const char* name, host::OpenMode mode, host::File* file) {
+host::OpenResult open_in_data_dir(host::Host& host, const host::DataDir& dir,
+                                  const char* name, host::OpenMode mode,
+                                  host::File* file) {
   return host::open_ignoring_case(host, dir.base,
-                                  host::join_path(dir.rest, name), mode,
-                                  file) == host::OpenResult::OPENED;
+                                  host::join_path(dir.rest, name), mode, file);
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]) {
 }
 
 void open_board_files(host::Host& host, const StandardStreams& streams,
-                      BoardFiles* files) {
+                      bool shows_only, BoardFiles* files) {
   std::string data_dir;
   {
     host::File config = open_config(host, files);
@@ -123,16 +124,23 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
-  if (!open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
-                        &files->index_file) ||
+  if (open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
+                       &files->index_file) != host::OpenResult::OPENED ||
       !take_identity(files->index_file, streams, *files, &files->index_info))
     fail_in_data_dir(host, dir, files, RC_NO_FILES);
-  // Held by a stream that denies other writers (cmd.exe's ">>" on Windows),
-  // USERFILE.DAT does not open: known by its path, such a stream gets no
-  // byte of the failure.
-  if (!open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
-                        &files->data_file) ||
-      !take_identity(files->data_file, streams, *files, &files->data_info))
+  host::OpenResult data = open_in_data_dir(
+      host, dir, DATA_NAME, host::OpenMode::UPDATE, &files->data_file);
+  if (data != host::OpenResult::OPENED) {
+    // A read-only board (a CD-ROM, a read-only share, a backup) serves a
+    // run that only shows. Held by a stream that denies other writers
+    // (cmd.exe's ">>" on Windows), USERFILE.DAT does not open for update:
+    // known by its path, such a stream gets no byte of the failure.
+    bool read = open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
+                                 &files->data_file) == host::OpenResult::OPENED;
+    if (!read || !shows_only || data != host::OpenResult::READ_ONLY)
+      fail_in_data_dir(host, dir, files, RC_NO_FILES);
+  }
+  if (!take_identity(files->data_file, streams, *files, &files->data_info))
     fail_in_data_dir(host, dir, files, RC_NO_FILES);
 }
 
