@@ -113,6 +113,7 @@ class SandboxHost : public Host {
   }
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  bool open_at_start(Handle) override { return true; }  // captured streams
   bool current_drive(char* letter) override {
     return real_.current_drive(letter);
   }

@@ -70,6 +70,7 @@ int select_output(Run& run, const char* option) {
     if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) !=
         host::Opened::OPENED)
       fail(RC_NO_FILES);
+    run.discarding = true;
   } else {
     return 2;
   }
@@ -194,6 +195,9 @@ void run_steps(Run& run, int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   if (!run.host.choose_code_page())
     run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
+  // Asked before the first open, while the streams are as the caller left
+  // them.
+  run.out_open_at_start = run.host.open_at_start(run.host.std_output());
   // A standard stream that is one of the board's files (">> USERFILE.DAT")
   // must never be written to: each board file is compared with both.
   if (!run.host.info(run.host.std_output(), &run.streams.out))
