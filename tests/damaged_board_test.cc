@@ -195,13 +195,17 @@ TEST(DamagedBoard, OutputThatCannotBeWritten) {
     board.make_standard(2);
     std::string before = board.field(2, 14);
     Result r = board.run(c.args, c.options);
+    EXPECT_EQ(board.field(2, 14),
+              c.field14 < 0 ? before : int16_bytes(c.field14));
+    // Wine hands a program whose standard output was closed a handle of its
+    // own, which the C runtime takes for an open file and every write to
+    // which fails; a Windows parent that closes it passes no handle at all.
+    if (windows() && c.options.out == Stream::CLOSED) continue;
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     if (c.options.err == Stream::PIPE) {
       EXPECT_EQ(r.err, c.err);
     }
-    EXPECT_EQ(board.field(2, 14),
-              c.field14 < 0 ? before : int16_bytes(c.field14));
   }
   // A code 4 with its note: the lost-lines line follows both.
   if (windows()) return;
