@@ -52,15 +52,15 @@ class SandboxHost : public Host {
   std::string out, err;
   std::string created_text;  // the bytes written to the "/" or "." file
   bool created = false;
-  // The bytes on the standard streams when the created file was closed: a
-  // run that refused its output (a board file by another name) closes it at
+  // The bytes on standard output when the created file was closed: a run
+  // that refused its output (a board file by another name) closes it at
   // once and writes its line to standard output after that; a run that took
-  // it closes it last, once every line is written.
-  std::size_t std_bytes_at_close = 0;
+  // it writes nothing there.
+  std::size_t out_bytes_at_close = 0;
 
   // Whether the created file took the run's lines.
   bool took_lines() const {
-    return created && out.size() + err.size() == std_bytes_at_close;
+    return created && out.size() == out_bytes_at_close;
   }
 
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -107,7 +107,7 @@ class SandboxHost : public Host {
   bool close(Handle h) override {
     if (h == created_handle_) {
       created_handle_ = -2;
-      std_bytes_at_close = out.size() + err.size();
+      out_bytes_at_close = out.size();
     }
     return real_.close(h);
   }
