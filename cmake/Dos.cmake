@@ -14,6 +14,16 @@
 
 set(KELPIE_RUNTIME_DIR ${PROJECT_SOURCE_DIR}/src/runtime)
 
+# Every function of this build takes its first three arguments in EAX, EDX
+# and ECX (-mregparm=3; the compiler's own calls of memcpy, memset and the
+# 64-bit division follow it too, and the runtime defines them so): in real
+# mode each push and pop of a 32-bit value costs a prefix byte besides, and
+# passing in registers makes KELPIE.EXE a tenth smaller and its run no
+# slower. It changes how functions are called, so it goes to every source
+# of the build through kelpie_settings, which each of them links; the
+# start-up code calls main accordingly (src/runtime/dos_startup.cc).
+target_compile_options(kelpie_settings INTERFACE -mregparm=3)
+
 add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/charconv.cc
   ${KELPIE_RUNTIME_DIR}/command_line.cc

@@ -12,7 +12,10 @@
 // tail; a full tail that no CMDLINE carries on may have been cut by the
 // shell, and ends the run there, before main, with its line on standard
 // error and errorlevel 5. main is called with calll, since the compiled code
-// returns with retl, and its return value becomes the errorlevel. In a
+// returns with retl, and its return value becomes the errorlevel. The build
+// passes a function's first arguments in registers (-mregparm=3 in
+// cmake/Dos.cmake), so argc and argv go in EAX and EDX; they are pushed as
+// well, where a build that passes every argument on the stack looks. In a
 // freestanding build main is an ordinary C++ function, so the call names it as
 // C++ names it: main(int, char**).
 
@@ -78,8 +81,10 @@ _start:
   movw $0x1000, %bx
   int $0x21
   calll kelpie_dos_prepare
-  pushl kelpie_dos_argv
-  pushl kelpie_dos_argc
+  movl kelpie_dos_argc, %eax
+  movl kelpie_dos_argv, %edx
+  pushl %edx
+  pushl %eax
   calll _Z4mainiPPc
   movb $0x4c, %ah
   int $0x21
