@@ -265,6 +265,23 @@ class DosHost : public Host {
     }
   }
 
+  // Function 5Ch with AL=1, on the bytes that the lock took.
+  Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    if (pos < 0 || n < 0 || pos > 0xFFFFFFFF || n > 0xFFFFFFFF)
+      return Unlocked::FAILED;
+    auto from = static_cast<std::uint32_t>(pos);
+    auto size = static_cast<std::uint32_t>(n);
+    Registers r = call_of(LOCK, 0x01);
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(from >> 16);
+    r.dx = static_cast<std::uint16_t>(from);
+    r.si = static_cast<std::uint16_t>(size >> 16);
+    r.di = static_cast<std::uint16_t>(size);
+    if (call_ok(r)) return Unlocked::UNLOCKED;
+    return r.ax == dos::INVALID_FUNCTION ? Unlocked::NO_LOCKS
+                                         : Unlocked::FAILED;
+  }
+
   // DOS's clock moves in steps of about 55 ms, so each pause waits until a
   // deadline that runs on from the last one: many short pauses in a row
   // last as long as they add up to.

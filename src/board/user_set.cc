@@ -1,0 +1,109 @@
+#include "board/user_set.h"
+
+#include "result_code.h"
+
+namespace kelpie {
+namespace {
+
+// Reads decimal digits from *p into *value, any value above MAX_USERS
+// counting as MAX_USERS: false when there is no digit.
+bool read_number(const char** p, int* value) {
+  const char* start = *p;
+  int n = 0;
+  for (; **p >= '0' && **p <= '9'; ++*p) {
+    n = n * 10 + (**p - '0');
+    if (n > MAX_USERS) n = MAX_USERS;
+  }
+  *value = n;
+  return *p != start;
+}
+
+// The length of an index name once it ends at its first zero byte and has
+// lost from its end the bytes 0 to 32 and 255.
+std::size_t set_name_length(const char* name) {
+  std::size_t n = 0;
+  while (n < INDEX_NAME_SIZE && name[n] != '\0') ++n;
+  while (n > 0 && (static_cast<unsigned char>(name[n - 1]) <= 32 ||
+                   static_cast<unsigned char>(name[n - 1]) == 255))
+    --n;
+  return n;
+}
+
+int record_count(std::int64_t index_size) {
+  std::int64_t records = index_size / INDEX_RECORD_SIZE;
+  return records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
+}
+
+}  // namespace
+
+bool parse_user_set(const char* text, UserSet* set) {
+  UserSet read;
+  const char* p = text;
+  if (*p == '*') {
+    read.named = true;
+    if (*++p == '\0') {
+      *set = read;
+      return true;
+    }
+  }
+  if (!read_number(&p, &read.first) || *p++ != '-' ||
+      !read_number(&p, &read.last) || *p != '\0')
+    return false;
+  *set = read;
+  return true;
+}
+
+bool is_blank_name(const char* name) {
+  return set_name_length(name) == 0;
+}
+
+UserRange check_user_set(const host::File& index, std::int64_t index_size,
+                         const UserSet& set, char* scan,
+                         std::size_t scan_size) {
+  if (set.first > set.last) fail(RC_NO_USER);
+  const int count = record_count(index_size);
+  UserRange range{set.first < 1 ? 1 : set.first,
+                  set.last > count ? count : set.last, set.named};
+  bool member = !set.named && range.first <= range.last;
+  const int block_records = static_cast<int>(scan_size / INDEX_RECORD_SIZE);
+  for (int first = 0; first < count; first += block_records) {
+    int records = count - first < block_records ? count - first : block_records;
+    if (!index.read_exactly(
+            static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE, scan,
+            static_cast<std::size_t>(records) * INDEX_RECORD_SIZE))
+      fail(RC_IO);
+    for (int k = 0; k < records; ++k) {
+      const char* name = scan + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
+      std::size_t length = set_name_length(name);
+      if (length == 1 && name[0] == '*') fail(RC_NO_USER);
+      int user = first + k + 1;
+      if (length > 0 && user >= range.first && user <= range.last)
+        member = true;
+    }
+  }
+  if (!member) fail(RC_NO_USER);
+  return range;
+}
+
+bool SetMembers::next(std::int16_t* user) {
+  for (; next_ <= range_.last; ++next_) {
+    if (!range_.named) break;
+    if (next_ < block_first_ || next_ >= block_first_ + block_records_) {
+      int left = range_.last - next_ + 1;
+      block_first_ = next_;
+      block_records_ = left < block_capacity_ ? left : block_capacity_;
+      if (!index_.read_exactly(
+              static_cast<std::int64_t>(next_ - 1) * INDEX_RECORD_SIZE, scan_,
+              static_cast<std::size_t>(block_records_) * INDEX_RECORD_SIZE))
+        fail(RC_IO);
+    }
+    const char* name =
+        scan_ + (next_ - block_first_) * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
+    if (!is_blank_name(name)) break;
+  }
+  if (next_ > range_.last) return false;
+  *user = static_cast<std::int16_t>(next_++);
+  return true;
+}
+
+}  // namespace kelpie
