@@ -29,11 +29,6 @@ std::size_t set_name_length(const char* name) {
   return n;
 }
 
-int record_count(std::int64_t index_size) {
-  std::int64_t records = index_size / INDEX_RECORD_SIZE;
-  return records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
-}
-
 }  // namespace
 
 bool parse_user_set(const char* text, UserSet* set) {
@@ -60,50 +55,44 @@ bool is_blank_name(const char* name) {
 UserRange check_user_set(const host::File& index, std::int64_t index_size,
                          const UserSet& set, char* scan,
                          std::size_t scan_size) {
-  if (set.first > set.last) fail(RC_NO_USER);
-  const int count = record_count(index_size);
+  std::int64_t records = index_size / INDEX_RECORD_SIZE;
+  const int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
   UserRange range{set.first < 1 ? 1 : set.first,
                   set.last > count ? count : set.last, set.named};
-  bool member = !set.named && range.first <= range.last;
-  const int block_records = static_cast<int>(scan_size / INDEX_RECORD_SIZE);
-  for (int first = 0; first < count; first += block_records) {
-    int records = count - first < block_records ? count - first : block_records;
-    if (!index.read_exactly(
-            static_cast<std::int64_t>(first) * INDEX_RECORD_SIZE, scan,
-            static_cast<std::size_t>(records) * INDEX_RECORD_SIZE))
-      fail(RC_IO);
-    for (int k = 0; k < records; ++k) {
-      const char* name = scan + k * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
-      std::size_t length = set_name_length(name);
-      if (length == 1 && name[0] == '*') fail(RC_NO_USER);
-      int user = first + k + 1;
-      if (length > 0 && user >= range.first && user <= range.last)
-        member = true;
-    }
+  bool member = !set.named && range.first <= range.last, star = false;
+  // Every named user of the index: a blank name is never "*".
+  SetMembers named(index, UserRange{1, count, true}, scan, scan_size);
+  for (std::int16_t user; !star && named.next(&user);) {
+    star = set_name_length(named.name()) == 1 && named.name()[0] == '*';
+    member = member || (user >= range.first && user <= range.last);
   }
-  if (!member) fail(RC_NO_USER);
+  if (set.first > set.last || !member || star) fail(RC_NO_USER);
   return range;
 }
 
 bool SetMembers::next(std::int16_t* user) {
-  for (; next_ <= range_.last; ++next_) {
+  while (++current_ <= range_.last) {
     if (!range_.named) break;
-    if (next_ < block_first_ || next_ >= block_first_ + block_records_) {
-      int left = range_.last - next_ + 1;
-      block_first_ = next_;
+    if (current_ >= block_first_ + block_records_) {
+      int left = range_.last - current_ + 1;
+      block_first_ = current_;
       block_records_ = left < block_capacity_ ? left : block_capacity_;
       if (!index_.read_exactly(
-              static_cast<std::int64_t>(next_ - 1) * INDEX_RECORD_SIZE, scan_,
+              static_cast<std::int64_t>(current_ - 1) * INDEX_RECORD_SIZE,
+              scan_,
               static_cast<std::size_t>(block_records_) * INDEX_RECORD_SIZE))
         fail(RC_IO);
     }
-    const char* name =
-        scan_ + (next_ - block_first_) * INDEX_RECORD_SIZE + INDEX_NAME_OFFSET;
-    if (!is_blank_name(name)) break;
+    if (!is_blank_name(name())) break;
   }
-  if (next_ > range_.last) return false;
-  *user = static_cast<std::int16_t>(next_++);
+  if (current_ > range_.last) return false;
+  *user = static_cast<std::int16_t>(current_);
   return true;
+}
+
+const char* SetMembers::name() const {
+  return scan_ + (current_ - block_first_) * INDEX_RECORD_SIZE +
+         INDEX_NAME_OFFSET;
 }
 
 }  // namespace kelpie

@@ -58,18 +58,21 @@ class SetMembers {
         range_(range),
         scan_(scan),
         block_capacity_(static_cast<int>(scan_size / INDEX_RECORD_SIZE)),
-        next_(range.first) {}
+        current_(range.first - 1) {}
 
   // Sets *user to the next user of the range: false after the last. RC_IO
   // when the index cannot be read.
   bool next(std::int16_t* user);
+  // The index name (its 40 bytes) of the user that next gave last, in a
+  // range of named users only.
+  const char* name() const;
 
  private:
   const host::File& index_;
   UserRange range_;
   char* scan_;
   int block_capacity_;
-  int next_;             // the next user to look at
+  int current_;          // the user looked at last
   int block_first_ = 0;  // the user of the block's first record
   int block_records_ = 0;
 };
