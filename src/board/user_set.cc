@@ -18,15 +18,19 @@ bool read_number(const char** p, int* value) {
   return *p != start;
 }
 
-// The length of an index name once it ends at its first zero byte and has
-// lost from its end the bytes 0 to 32 and 255.
-std::size_t set_name_length(const char* name) {
-  std::size_t n = 0;
-  while (n < INDEX_NAME_SIZE && name[n] != '\0') ++n;
-  while (n > 0 && (static_cast<unsigned char>(name[n - 1]) <= 32 ||
-                   static_cast<unsigned char>(name[n - 1]) == 255))
-    --n;
-  return n;
+// Whether an index name loses the byte from its end: 0 to 32 and 255.
+constexpr bool trimmed_from_name(char c) {
+  return static_cast<unsigned char>(c) <= 32 ||
+         static_cast<unsigned char>(c) == 255;
+}
+
+// Whether the bytes of an index name from `from` up to its end (its first
+// zero byte, or its 40th byte) are all bytes that its end loses. Most names
+// begin with a byte that stays, and are told by that byte alone.
+bool only_trimmed_after(const char* name, std::size_t from) {
+  for (std::size_t i = from; i < INDEX_NAME_SIZE && name[i] != '\0'; ++i)
+    if (!trimmed_from_name(name[i])) return false;
+  return true;
 }
 
 }  // namespace
@@ -49,7 +53,7 @@ bool parse_user_set(const char* text, UserSet* set) {
 }
 
 bool is_blank_name(const char* name) {
-  return set_name_length(name) == 0;
+  return only_trimmed_after(name, 0);
 }
 
 UserRange check_user_set(const host::File& index, std::int64_t index_size,
@@ -63,7 +67,7 @@ UserRange check_user_set(const host::File& index, std::int64_t index_size,
   // Every named user of the index: a blank name is never "*".
   SetMembers named(index, UserRange{1, count, true}, scan, scan_size);
   for (std::int16_t user; !star && named.next(&user);) {
-    star = set_name_length(named.name()) == 1 && named.name()[0] == '*';
+    star = named.name()[0] == '*' && only_trimmed_after(named.name(), 1);
     member = member || (user >= range.first && user <= range.last);
   }
   if (set.first > set.last || !member || star) fail(RC_NO_USER);
