@@ -136,6 +136,26 @@ TEST(UserSets, AnIndexNamedAsteriskRefusesTheSet) {
   expect_changed(board, before, {2});
 }
 
+// A set over more records than one block of the index holds (16 records on
+// DOS, 3200 elsewhere): the blank names are passed over wherever they lie.
+TEST(UserSets, TheIndexIsWalkedBlockByBlock) {
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "DATA");
+  std::vector<std::string> names;
+  std::vector<int> named;
+  for (int user = 1; user <= 3300; ++user) {
+    bool blank = user % 7 == 0 || (user >= 15 && user <= 18);
+    names.push_back(blank ? "" : "User " + std::to_string(user));
+    if (!blank && user >= 10 && user <= 3210) named.push_back(user);
+  }
+  board.write_users("DATA", names);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"*", ":0", "=18", "7"}, users_env("*10-3210"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines_of(named));
+  expect_changed(board, before, named);
+}
+
 // A record missing from USERFILE.DAT ends the set at that user: the users
 // before keep their changes, no user after is touched.
 TEST(UserSets, AMissingRecordEndsTheRunThere) {
