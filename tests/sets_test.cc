@@ -156,6 +156,31 @@ TEST(UserSets, TheIndexIsWalkedBlockByBlock) {
   expect_changed(board, before, named);
 }
 
+// A long command line (on DOS through CMDLINE, beyond the tail's 126
+// bytes) runs for every user of the set: its values are checked once and
+// converted again for each user, so memory does not grow with the users.
+TEST(UserSets, ALongCommandLineForEveryUser) {
+  TempBoard board;
+  board.make_standard(40);
+  std::vector<std::string> args{"*"};
+  std::string lines;
+  for (int i = 0; i < 26; ++i) {
+    args.push_back("=13");
+    args.push_back(std::string(70, static_cast<char>('a' + i)) + "!");
+    lines += updated(13);
+  }
+  args.push_back(":13");
+  const std::string last = std::string(70, 'z') + "!";
+  Result r = board.run(args, users_env("*"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string want;
+  for (int user = 1; user <= 40; ++user)
+    want += lines + text("0 " + last + "\n");
+  EXPECT_EQ(r.out, want);
+  for (int user = 1; user <= 40; ++user)
+    ASSERT_EQ(board.field(user, 13), text_bytes(last, 80)) << "user " << user;
+}
+
 // A record missing from USERFILE.DAT ends the set at that user: the users
 // before keep their changes, no user after is touched.
 TEST(UserSets, AMissingRecordEndsTheRunThere) {

@@ -244,12 +244,12 @@ void check_phrases(Run& run, int argc, char** argv, int first) {
 // only and given up before the next user, so that the run holds one lock
 // at a time. A failure ends the whole run there: the users before keep
 // their changes, and no later user is touched.
-void run_set(Run& run, int argc, char** argv, int first, const UserSet& set) {
+void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
+             const LockWait& wait) {
   const host::File& index = run.board.index_file;
   UserRange range = check_user_set(index, run.board.index_info.size, set,
                                    Run::name_scan, sizeof Run::name_scan);
   check_phrases(run, argc, argv, first);
-  const LockWait wait = lock_wait(run.host);
   SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
   for (std::int16_t user; members.next(&user);)
     if (run_commands(run, argc, argv, first, user, wait))
@@ -282,8 +282,9 @@ void run_steps(Run& run, int argc, char** argv) {
     run.streams.err = {};
   open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
   int first = select_output(run, argv[2]);
+  const LockWait wait = lock_wait(run.host);
   if (set) {
-    run_set(run, argc, argv, first, *set);
+    run_set(run, argc, argv, first, *set, wait);
     return;
   }
   std::string name = board_text(run.host, argv[1], RC_NO_USER);
@@ -291,7 +292,7 @@ void run_steps(Run& run, int argc, char** argv) {
       resolve_user(run.board.index_file, run.board.index_info.size,
                    name.c_str(), Run::name_scan, sizeof Run::name_scan);
   run.board.index_file.close();  // the lookup is its last use
-  run_commands(run, argc, argv, first, user, lock_wait(run.host));
+  run_commands(run, argc, argv, first, user, wait);
 }
 
 }  // namespace
