@@ -67,6 +67,23 @@ class SandboxHost : public Host {
   Entry entry(const std::string& path) override {
     return inside(path) ? real_.entry(path) : Entry::MISSING;
   }
+  bool identity(const std::string& path,
+                kelpie::host::FileInfo* info) override {
+    return inside(path) && real_.identity(path, info);
+  }
+  bool opened_name(const std::string& path, std::string* name) override {
+    return real_.opened_name(path, name);
+  }
+  // The streams are captured: they are no files.
+  bool handle_name(Handle, std::string*) override { return false; }
+  Opened create_unnamed(Handle* handle) override {
+    Opened opened = real_.create_unnamed(handle);
+    if (opened == Opened::OPENED) {
+      created = true;
+      created_handle_ = *handle;
+    }
+    return opened;
+  }
   bool info(Handle h, kelpie::host::FileInfo* info) override {
     return real_.info(h, info);
   }

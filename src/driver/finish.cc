@@ -68,10 +68,13 @@ int finish(Run& run, ResultCode code, const std::string& note) {
        "\nCan't find files; check system PATH.\n"},
       {"", ""},
   };
-  // A standard stream that is one of the board's files gets no byte; the
-  // line then goes to the other one, if that one is free.
-  bool out_free = !run.board.is_board_file(run.streams.out);
-  bool err_free = !run.board.is_board_file(run.streams.err);
+  // A standard stream that is one of the board's files, or is named like
+  // one, gets no byte; the line then goes to the other one, if that one is
+  // free.
+  bool out_free =
+      !run.streams.out_named && !run.board.is_board_file(run.streams.out);
+  bool err_free =
+      !run.streams.err_named && !run.board.is_board_file(run.streams.err);
   if (!out_free) run.out.shut();
   if (!err_free) run.err.shut();
   OutStream& out = out_free ? run.out_stream() : run.err;

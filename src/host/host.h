@@ -48,7 +48,9 @@ enum class Opened {
   // the system tells no further apart from these (POSIX's EACCES, DOS's
   // error 5) counts as one, and the READ open then settles it.
   READ_ONLY,
-  EXISTS,  // CREATE_EXCLUSIVE met an entry of that name
+  EXISTS,       // CREATE_EXCLUSIVE met an entry of that name
+  UNSUPPORTED,  // create_unnamed: the system, or the folder's file system,
+                // makes no files without a name
 };
 
 // Whether an entry of a name exists, links followed.
@@ -120,6 +122,30 @@ class Host {
                       Handle* handle) = 0;
   // Whether an entry of that name exists, links followed.
   virtual Entry entry(const std::string& path) = 0;
+  // What the system tells of the entry of that name, links followed,
+  // without opening it for reading or writing: for a board file that could
+  // not be opened, or is not open yet, to be known by its identity. False
+  // where the entry is missing or cannot be told, and on DOS, whose
+  // standard streams are never compared.
+  virtual bool identity(const std::string& path, FileInfo* info) = 0;
+  // The last name of the file that opening `path` reaches, as the system
+  // resolves it: DOS cuts it to 8.3 ("USERFILEX.DAT" opens USERFILE.DAT),
+  // Windows drops trailing dots and blanks; on POSIX it is the name as
+  // written. False where the name reaches a part of a file rather than a
+  // file of that name (Windows: "FILE::$DATA", any stream after the drive
+  // letter), or the system cannot resolve it: such an output is refused.
+  virtual bool opened_name(const std::string& path, std::string* name) = 0;
+  // The last name of the regular file that a handle is open on, where the
+  // system names a handle's file (Linux, macOS, Windows); false elsewhere,
+  // or when it cannot. Asked only of standard streams that are regular
+  // files.
+  virtual bool handle_name(Handle handle, std::string* name) = 0;
+  // Creates a file for writing in the current directory that never has a
+  // name (Linux: O_TMPFILE), so that nothing of it is left whatever ends the
+  // process. UNSUPPORTED where the system or the file system refuses such
+  // files themselves: the caller then creates a named one
+  // (CREATE_EXCLUSIVE). Otherwise as an open with CREATE answers.
+  virtual Opened create_unnamed(Handle* handle) = 0;
   // Reads up to n bytes at byte `pos` and sets *got to the number read:
   // below n on DONE only at the end of the file. On BUSY or FAILED, *got
   // counts what was read before the error.

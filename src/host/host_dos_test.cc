@@ -616,6 +616,47 @@ TEST(DosRun, AnOutputNamingABoardFileByAnotherNameIsRefused) {
   EXPECT_EQ(run.out, "");
 }
 
+// An output whose last name, as DOS opens it, is a board file's is refused
+// in any folder and on any drive: drive D: holding another copy of the
+// board (DOSBox mounting one host folder twice) is no file that TRUENAME
+// can tell from another. DOS cuts each name to 8.3, so USERFILEX.DAT is
+// USERFILE.DAT; where TRUENAME gives no answer, the name as written is cut.
+TEST(DosRun, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
+  struct Case {
+    std::string output;
+    bool truename_fails;
+    int code;
+  } cases[] = {
+      {"/D:\\BBS\\DATA\\USERFILE.DAT", false, 4},
+      {"/D:\\BBS\\DATA\\userfilex.dat", false, 4},
+      {"/D:\\BBS\\DATA\\USERFILE.DATX", true, 4},
+      {"/D:\\BBS\\SysPaths.Cfg", true, 4},
+      {"/D:\\BBS\\USERFILE.IDX.", false, 4},
+      {"/D:\\BBS\\USERFILES.DAT", false, 4},
+      {"/D:\\BBS\\USERFIL.DAT", false, 0},
+      {"/D:\\BBS\\USERFILE.DA", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeDos dos;
+    add_board(dos);
+    dos.add_dir("D:\\BBS\\DATA");
+    dos.add_file("D:\\BBS\\DATA\\USERFILE.DAT", "the other copy");
+    if (c.truename_fails) dos.fail(0x60, 3);
+    DosRun run = run_kelpie(dos, {"1", c.output, ":0"});
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(dos.contents("D:\\BBS\\DATA\\USERFILE.DAT"), "the other copy");
+    if (c.code == 4) {
+      EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+      EXPECT_FALSE(dos.exists("D:\\BBS\\USERFILE.IDX"));
+      EXPECT_FALSE(dos.exists("D:\\BBS\\SYSPATHS.CFG"));
+      EXPECT_EQ(dos.calls_of(0x3C).size(), 0u) << "a file was created";
+    } else {
+      EXPECT_EQ(dos.contents(c.output.substr(1)), "0 1\r\n");
+    }
+  }
+}
+
 TEST(DosRun, TheBoardIsFoundInAFolderThatTheSearchDoesNotSee) {
   FakeDos dos;
   add_board(dos);
