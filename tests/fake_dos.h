@@ -88,6 +88,11 @@ class FakeDos {
   void fill_share_table() { share_room_ = 0; }
   void limit_share_table(std::size_t locks) { share_room_ = locks; }
 
+  // The disk's free space, in bytes, for every drive: a write that would
+  // need more writes only what fits, and DOS answers the bytes written,
+  // with no error, as it does on a full disk. Unlimited by default.
+  void set_free_space(std::size_t bytes) { free_space_ = bytes; }
+
   // Makes calls of `function` fail with `error`: those naming `name` (any
   // when empty), `times` times (every time when negative).
   void fail(std::uint8_t function, std::uint16_t error,
@@ -173,6 +178,7 @@ class FakeDos {
   char write_protected_ = 0;
   std::string env_;
   std::vector<Open> handles_;
+  std::optional<std::size_t> free_space_;
   bool share_ = false;
   std::size_t share_room_ = SIZE_MAX;  // locks the table holds
   std::vector<Holder> holders_;

@@ -80,6 +80,8 @@ class FakeHost : public host::Host {
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }
   host::Handle std_error() override { return 2; }
+  // Its streams are captured, and open from the start.
+  bool open_at_start(host::Handle) override { return true; }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
   // A PATH entry that begins with two separators, where the host has

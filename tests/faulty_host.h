@@ -101,6 +101,8 @@ class FaultyHost : public host::Host {
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return inner_.std_output(); }
   host::Handle std_error() override { return inner_.std_error(); }
+  // The streams it captures are open from the start.
+  bool open_at_start(host::Handle) override { return true; }
   bool current_drive(char* letter) override {
     return inner_.current_drive(letter);
   }

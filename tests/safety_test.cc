@@ -112,7 +112,12 @@ TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
   }
 }
 
-TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
+// A reader that went away before the run started (no race: the pipe's
+// reading end is closed before the program starts) does not kill the run,
+// and the run keeps its changes. Result lines lost in a broken standard
+// output end a run that would end with 0 with 3, and standard error says
+// so; a broken standard error changes nothing.
+TEST(BrokenPipes, TheRunKeepsItsChangesAndSaysWhenLinesAreLost) {
   KELPIE_POSIX_ONLY("SIGPIPE");
   for (const auto& args : SHOW_AND_CHANGE_RUNS) {
     Reference ref = reference_run(args);
@@ -126,11 +131,17 @@ TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
       (broken_out ? options.out : options.err) = Stream::BROKEN;
       Result r = board.run(args, options);
       EXPECT_FALSE(r.timed_out);
-      EXPECT_EQ(r.status, ref.result.status);  // not killed by SIGPIPE
+      // Lines were lost when the run wrote any to standard output.
+      bool lost = broken_out && !ref.result.out.empty();
+      int status = lost && ref.result.status == 0 ? 3 : ref.result.status;
+      EXPECT_EQ(r.status, status);  // not killed by SIGPIPE
       EXPECT_TRUE(snapshot(board) == ref.files);
       EXPECT_EQ(board.read("OUT.TXT"), ref.out_file);
-      EXPECT_EQ(broken_out ? r.err : r.out,
-                broken_out ? ref.result.err : ref.result.out);
+      if (broken_out) {
+        EXPECT_EQ(r.err, ref.result.err + (lost ? LOST_MESSAGE : ""));
+      } else {
+        EXPECT_EQ(r.out, ref.result.out);
+      }
       EXPECT_FALSE(has_temp_file(board));
     }
   }
@@ -618,21 +629,25 @@ TEST(FileSizeLimit, AFieldEndingExactlyAtTheLimitIsWritten) {
 }
 
 // An output file that reaches the limit loses its text, as a full disk
-// does; the signal the system would raise must not end the run.
-TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
+// does, and the run says so: one that would end with 0 ends with 3, one
+// that fails keeps its code. The signal the system would raise must not end
+// the run. The "." option's lines are thrown away anyway.
+TEST(FileSizeLimit, AnOutputFileThatReachesItLosesLinesAndSaysSo) {
   KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE) and SIGXFSZ");
   struct Case {
     std::vector<std::string> args;
     long long limit;
     int status;
+    bool lost;
     std::string kept;  // what OUT.TXT holds afterwards
+    int code;          // whose message comes first on standard error
   } cases[] = {
-      {{"2", "/OUT.TXT", ":0", ":0", ":0"}, 6, 0, "0 2\n0 "},
+      {{"2", "/OUT.TXT", ":0", ":0", ":0"}, 6, 3, true, "0 2\n0 ", 0},
       // The limit refuses the change too; its failure line is lost.
-      {{"2", "/OUT.TXT", ":0", "=1", "Two", ":0"}, 4, 3, "0 2\n"},
-      {{"nobody", "/OUT.TXT", ":0"}, 0, 2, ""},
-      {{"2", "/OUT.TXT", ":0", ":99"}, 0, 1, ""},
-      {{"2", ".", ":0", ":1", ":2"}, 3, 0, ""},
+      {{"2", "/OUT.TXT", ":0", "=1", "Two", ":0"}, 4, 3, true, "0 2\n", 3},
+      {{"nobody", "/OUT.TXT", ":0"}, 0, 2, true, "", 2},
+      {{"2", "/OUT.TXT", ":0", ":99"}, 0, 1, true, "", 1},
+      {{"2", ".", ":0", ":1", ":2"}, 3, 0, false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + std::to_string(c.limit));
@@ -641,7 +656,8 @@ TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
     Result r = board.run(c.args, {.file_size_limit = c.limit});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(lines::MESSAGE_OF[c.status]));
+    EXPECT_EQ(r.err, std::string(lines::MESSAGE_OF[c.code]) +
+                         (c.lost ? lines::LOST : ""));
     EXPECT_EQ(board.read("OUT.TXT"), c.kept);
     EXPECT_FALSE(has_temp_file(board));
   }

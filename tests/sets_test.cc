@@ -227,6 +227,33 @@ TEST(UserSets, TheOutputOptions) {
   EXPECT_FALSE(board.exists("OUT.TXT"));
 }
 
+// Result lines that cannot be written (a reader of the pipe gone before the
+// run starts, a full device) do not stop the set: every user is changed,
+// and the run ends with 3 and says why. A failure on the way keeps its
+// code and its place.
+TEST(UserSets, LostLinesLetTheSetGoOnToItsEnd) {
+  KELPIE_NOT_ON_DOS("a full stream (/dev/full) and pipes of the host");
+  for (Stream lost : {Stream::BROKEN, Stream::FULL}) {
+    if (lost == Stream::BROKEN && windows()) continue;  // a POSIX pipe
+    SCOPED_TRACE(lost == Stream::BROKEN ? "a broken pipe" : "a full device");
+    TempBoard board;
+    board.make_standard(5);
+    const std::string before = board.read("DATA/USERFILE.DAT");
+    RunOptions options = users_env("*");
+    options.out = lost;
+    Result r = board.run({"*", ":0", "=18", "7"}, options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, BANNER + LOST_MESSAGE);
+    expect_changed(board, before, {1, 2, 3, 4, 5});
+
+    board.write("DATA/USERFILE.DAT", before.substr(0, 3 * RECORD));
+    r = board.run({"*", ":0", "=18", "7"}, options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, IO_MESSAGE + LOST_MESSAGE);
+    expect_changed(board, before.substr(0, 3 * RECORD), {1, 2, 3});
+  }
+}
+
 // Takes a write lock on bytes of the file, as another program would; -1 when
 // the file system has none.
 int hold_lock(const std::string& path, off_t start, off_t length) {

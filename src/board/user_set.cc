@@ -1,5 +1,6 @@
 #include "board/user_set.h"
 
+#include "dos_text.h"
 #include "result_code.h"
 
 namespace kelpie {
@@ -16,21 +17,6 @@ bool read_number(const char** p, int* value) {
   }
   *value = n;
   return *p != start;
-}
-
-// Whether an index name loses the byte from its end: 0 to 32 and 255.
-constexpr bool trimmed_from_name(char c) {
-  return static_cast<unsigned char>(c) <= 32 ||
-         static_cast<unsigned char>(c) == 255;
-}
-
-// Whether the bytes of an index name from `from` up to its end (its first
-// zero byte, or its 40th byte) are all bytes that its end loses. Most names
-// begin with a byte that stays, and are told by that byte alone.
-bool only_trimmed_after(const char* name, std::size_t from) {
-  for (std::size_t i = from; i < INDEX_NAME_SIZE && name[i] != '\0'; ++i)
-    if (!trimmed_from_name(name[i])) return false;
-  return true;
 }
 
 }  // namespace
@@ -52,8 +38,9 @@ bool parse_user_set(const char* text, UserSet* set) {
   return true;
 }
 
+// Most names begin with a byte that stays, and are told by that byte alone.
 bool is_blank_name(const char* name) {
-  return only_trimmed_after(name, 0);
+  return is_name_padding(name[0]) && name_length(name, INDEX_NAME_SIZE) == 0;
 }
 
 UserRange check_user_set(const host::File& index, std::int64_t index_size,
@@ -67,7 +54,8 @@ UserRange check_user_set(const host::File& index, std::int64_t index_size,
   // Every named user of the index: a blank name is never "*".
   SetMembers named(index, UserRange{1, count, true}, scan, scan_size);
   for (std::int16_t user; !star && named.next(&user);) {
-    star = named.name()[0] == '*' && only_trimmed_after(named.name(), 1);
+    star = named.name()[0] == '*' &&
+           name_length(named.name() + 1, INDEX_NAME_SIZE - 1) == 0;
     member = member || (user >= range.first && user <= range.last);
   }
   if (set.first > set.last || !member || star) fail(RC_NO_USER);

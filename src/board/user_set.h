@@ -28,9 +28,8 @@ struct UserSet {
 // none of "*", "N-M" and "*N-M" (blanks included).
 bool parse_user_set(const char* text, UserSet* set);
 
-// Whether an index name (its 40 bytes) is blank: nothing is left of it once
-// it ends at its first zero byte and loses from its end the bytes 0 to 32
-// and 255.
+// Whether an index name (its 40 bytes) is blank: its name_length is 0, so
+// that it never matches by name.
 bool is_blank_name(const char* name);
 
 // The users of a set on this index, first to last, in the index's order.

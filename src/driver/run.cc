@@ -78,6 +78,7 @@ int select_output(Run& run, const char* option) {
     if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) !=
         host::Opened::OPENED)
       fail(RC_NO_FILES);
+    run.discarding = true;
   } else {
     return 2;
   }
@@ -284,6 +285,9 @@ void run_steps(Run& run, int argc, char** argv) {
   if (!run.host.choose_code_page())
     run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
+  // Asked before the first open, while the streams are as the caller left
+  // them.
+  run.out_open_at_start = run.host.open_at_start(run.host.std_output());
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
   int first = select_output(run, argv[2]);

@@ -180,6 +180,13 @@ class Host {
 
   virtual Handle std_output() = 0;
   virtual Handle std_error() = 0;
+  // Whether a standard stream (std_output() or std_error()) was open when
+  // the process started. The run asks before its first open, while the
+  // streams are as the caller left them (POSIX: fcntl F_GETFD; Windows: the
+  // C runtime's handle of the stream; DOS: IOCTL 4400h, error 6). A write
+  // to a stream that was closed fails, and loses nothing that the caller
+  // wanted.
+  virtual bool open_at_start(Handle stream) = 0;
 
   // The current drive's letter, "A" to "Z". False where the current
   // directory has no drive letter (a UNC path), or the platform no drives.
@@ -228,8 +235,8 @@ Host& system_host();
 // handlers.
 void start_process(int* argc, char*** argv);
 
-// An open file that closes itself. A failure to close is not reported: by
-// then every byte written has been handed to the system.
+// An open file that closes itself. The destructor does not report a
+// failure to close: a caller that must know closes the file itself.
 class File {
  public:
   File() = default;
@@ -254,9 +261,13 @@ class File {
   Handle handle() const { return handle_; }
   Host& host() const { return *host_; }
 
-  void close() {
-    if (handle_ != NO_HANDLE) host_->close(handle_);
+  // Closes the file; false when the system reported a failure, which an
+  // output file's caller may need to know.
+  bool close() {
+    bool closed = true;
+    if (handle_ != NO_HANDLE) closed = host_->close(handle_);
     handle_ = NO_HANDLE;
+    return closed;
   }
 
   // Reads exactly n bytes at `pos`: false on an error, a busy read or a

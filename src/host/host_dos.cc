@@ -363,6 +363,12 @@ class DosHost : public Host {
   // Inherited handles without a name: they are never one of the board files.
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  // A handle that the parent closed is no handle at all to DOS.
+  bool open_at_start(Handle stream) override {
+    Registers r = call_of(IOCTL, 0x00);  // get device information
+    r.bx = static_cast<std::uint16_t>(stream);
+    return call_ok(r) || r.ax != dos::INVALID_HANDLE;
+  }
 
   bool current_drive(char* letter) override {
     Registers r = call_of(CURRENT_DRIVE);

@@ -227,6 +227,9 @@ class PosixHost : public Host {
   Handle std_error() override {
     return 2;
   }
+  bool open_at_start(Handle stream) override {
+    return fcntl(fd_of(stream), F_GETFD) != -1 || errno != EBADF;
+  }
 
   // Drive letters exist only in the board's own paths (see paths_posix.cc).
   bool current_drive(char*) override {

@@ -296,6 +296,12 @@ class Win32Host : public Host {
 
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  // A stream the parent gave no handle has none in the C runtime either:
+  // -1, or -2 for a stream tied to no console.
+  bool open_at_start(Handle stream) override {
+    std::intptr_t h = _get_osfhandle(fd_of(stream));
+    return h != -1 && h != -2;
+  }
 
   bool current_drive(char* letter) override {
     wchar_t cwd[MAX_PATH];
