@@ -116,6 +116,20 @@ TEST(UserSets, TheFormsAndTheirEdges) {
   }
 }
 
+// A set that is none of the forms is refused before anything else is done,
+// its line after the code page's, if there is one.
+TEST(UserSets, ARefusedSetSpeaksAfterTheCodePage) {
+  KELPIE_POSIX_ONLY("KELPIE_CODEPAGE");
+  TempBoard board;
+  Result r =
+      board.run({"*", ":0"},
+                {.env = {"PATH=", "KELPIE_CODEPAGE=1252", "KELPIE_USERS=all"}});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "KELPIE_CODEPAGE: unknown code page; using 437.\n" + NOT_A_SET);
+}
+
 // A user who registered as "*" never stands for a set, and stays a user
 // whom the run of one user finds by that name.
 TEST(UserSets, AnIndexNamedAsteriskRefusesTheSet) {
