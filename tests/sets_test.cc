@@ -121,9 +121,9 @@ TEST(UserSets, TheFormsAndTheirEdges) {
 TEST(UserSets, ARefusedSetSpeaksAfterTheCodePage) {
   KELPIE_POSIX_ONLY("KELPIE_CODEPAGE");
   TempBoard board;
-  Result r =
-      board.run({"*", ":0"},
-                {.env = {"PATH=", "KELPIE_CODEPAGE=1252", "KELPIE_USERS=all"}});
+  Result r = board.run({"*", ":0"},
+                       {.env = {"PATH=", "LANG=C.UTF-8", "KELPIE_CODEPAGE=1252",
+                                "KELPIE_USERS=all"}});
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
