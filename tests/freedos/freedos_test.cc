@@ -1,0 +1,96 @@
+// KELPIE.EXE under FreeDOS in QEMU: what only a real DOS kernel and its
+// shell show (freedos_runner.h). DOSBox's DOS raises no critical error,
+// ignores the read-only attribute, reports a write to a full disk as done,
+// has no SHARE and no ASSIGN, and its shell is not the one a board's batch
+// files meet. Each test is one boot, its runs in one batch file, checked on
+// the host afterwards: exit status and errorlevel, output bytes, the bytes
+// of USERFILE.DAT, the files left behind.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "freedos_runner.h"
+
+namespace kelpie::testing {
+namespace {
+
+// The board's record size: user n's record starts (n - 1) times this far
+// into USERFILE.DAT.
+constexpr long USER_RECORD = 1048;
+
+std::string crlf(const std::string& posix) {
+  std::string dos;
+  for (char c : posix) {
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
+  return dos;
+}
+
+[[maybe_unused]] std::string updated_line(int number) {
+  return "0 Field " + std::to_string(number) + " updated.\r\n";
+}
+
+// A boot that must reach its batch file's end.
+#define BOOT(machine, ...)                                    \
+  do {                                                        \
+    BootResult booted = (machine).boot(__VA_ARGS__);          \
+    ASSERT_TRUE(booted.finished)                              \
+        << booted.why << "\ndebug console: " << booted.debug; \
+  } while (0)
+
+// Every result code, as the runner sees it (the exit status, standard
+// output and error) and as FreeCOM sees it: the errorlevel of IF
+// ERRORLEVEL after the program was started from the batch file itself.
+TEST(FreeDosResults, EachCodeAndFreeComsErrorlevel) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.make_dir("EMPTY");
+  const struct {
+    std::vector<std::string> args;
+    std::string cwd;
+    int code;
+    std::string out;
+  } cases[] = {
+      {{"2", ":0"}, "", 0, "0 2\n"},
+      {{"2", ":99"}, "", 1, lines::SYNTAX},
+      {{"NOBODY", ":1"}, "", 2, lines::NOT_FOUND},
+      {{"0", ":1"}, "", 3, lines::IO},
+      {{"1", ":1"}, "EMPTY", 4, lines::NO_FILES},
+      {{"1"}, "", 5, ""},
+  };
+  FreeDos dos(board);
+  std::vector<int> runs;
+  for (const auto& c : cases) {
+    runs.push_back(dos.run(c.args, {.cwd = c.cwd}));
+    // The same run from the batch file, its output through FreeCOM's ">".
+    std::string line = "A:\\KELPIE.EXE";
+    for (const std::string& a : c.args) line += " " + a;
+    const std::string level = "CODE" + std::to_string(c.code);
+    dos.line("CD \\" + c.cwd);
+    dos.line("SET PATH=");
+    dos.line(line + " > A:\\" + level + ".OUT");
+    dos.record_errorlevel(level);
+    dos.line("SET PATH=A:\\FDOS");
+    dos.line("CD \\");
+  }
+  BOOT(dos);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.code);
+    Result r = dos.result(runs[i]);
+    EXPECT_EQ(r.status, c.code);
+    EXPECT_EQ(r.out, crlf(c.out));
+    EXPECT_EQ(r.err.rfind(crlf(lines::MESSAGE_OF[c.code]), 0), 0u) << r.err;
+    const std::string level = "CODE" + std::to_string(c.code);
+    EXPECT_EQ(dos.errorlevel(level), c.code);
+    EXPECT_EQ(dos.file_a(level + ".OUT"), crlf(c.out));
+  }
+}
+
+}  // namespace
+}  // namespace kelpie::testing
