@@ -30,8 +30,9 @@ std::string crlf(const std::string& posix) {
   return dos;
 }
 
-[[maybe_unused]] std::string updated_line(int number) {
-  return "0 Field " + std::to_string(number) + " updated.\r\n";
+// The line confirming a write of a field, as DOS ends it.
+std::string updated_line(int number) {
+  return crlf(updated(number));
 }
 
 // A boot that must reach its batch file's end.
@@ -90,6 +91,37 @@ TEST(FreeDosResults, EachCodeAndFreeComsErrorlevel) {
     EXPECT_EQ(dos.errorlevel(level), c.code);
     EXPECT_EQ(dos.file_a(level + ".OUT"), crlf(c.out));
   }
+}
+
+// Drive B: has no disk in it: DOS raises a real critical error (int 24h).
+// The program's own handler answers it, so a batch file never meets
+// "Abort, Retry, Fail?", which would wait for a key that nobody types: a
+// PATH entry there is passed over as a drive that is not ready, and a "/"
+// output there cannot be created (code 4, nothing done).
+TEST(FreeDosCriticalError, ADriveWithNoDisk) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.write_config("SYSPATHS.CFG", "C:\\DATA");
+  board.make_dir("WORK");
+  FreeDos dos(board);
+  const int on_path = dos.run({"2", "=1", "Through PATH", ":1"},
+                              {.cwd = "WORK", .env = {"PATH=B:\\;C:\\"}});
+  const int output = dos.run({"2", "/B:\\OUT.TXT", "=1", "Not written", ":1"});
+  BOOT(dos, {.deadline_seconds = 30});
+
+  Result r = dos.result(on_path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, updated_line(1) + "0 Through PATH\r\n");
+  EXPECT_EQ(board.field(2, 1), text_bytes("Through PATH", 40));
+
+  r = dos.result(output);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  // The second run changed nothing: the first run's name stays.
+  EXPECT_EQ(board.field(2, 1), text_bytes("Through PATH", 40));
+  EXPECT_TRUE(board.entries("WORK").empty());
 }
 
 }  // namespace
