@@ -124,5 +124,40 @@ TEST(FreeDosCriticalError, ADriveWithNoDisk) {
   EXPECT_TRUE(board.entries("WORK").empty());
 }
 
+// With SHARE loaded, a record that another program holds locked (LOCKER.COM
+// locks user 1's record with function 5Ch, then starts the program itself)
+// makes a change of that record wait KELPIE_LOCK_WAIT seconds and end with
+// code 3, nothing written; another user's record changes as ever.
+TEST(FreeDosShare, ALockedRecordWaitsThenFails) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.field(1, 1);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const RunOptions wait = {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}};
+  const std::string data = "C:\\DATA\\USERFILE.DAT";
+  const int locked =
+      dos.run_locked(data, 0, USER_RECORD, {"1", "=1", "Not written"}, wait);
+  dos.record_errorlevel("LOCKED");
+  const int other =
+      dos.run_locked(data, 0, USER_RECORD, {"2", "=1", "Written", ":1"}, wait);
+  BOOT(dos);
+
+  Result r = dos.result(locked);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, crlf(lines::IO));
+  EXPECT_EQ(r.err, crlf(std::string(lines::IO_MESSAGE) +
+                        "USERFILE.DAT: the user's record is locked by another "
+                        "program.\n"));
+  EXPECT_EQ(dos.errorlevel("LOCKED"), 3);
+  EXPECT_EQ(board.field(1, 1), before);
+
+  r = dos.result(other);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, updated_line(1) + "0 Written\r\n");
+  EXPECT_EQ(board.field(2, 1), text_bytes("Written", 40));
+}
+
 }  // namespace
 }  // namespace kelpie::testing

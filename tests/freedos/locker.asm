@@ -36,8 +36,10 @@ start:
         mov [length], ax
         call word_at                ; PROGRAM
         mov [program], di
-        ; the rest of the line, from its blank on, is PROGRAM's tail
+        ; a blank and the rest of the line are PROGRAM's tail
         mov di, tail
+        mov al, ' '
+        stosb
 .copy:  lodsb
         test al, al
         jz .copied
