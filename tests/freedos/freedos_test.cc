@@ -159,5 +159,40 @@ TEST(FreeDosShare, ALockedRecordWaitsThenFails) {
   EXPECT_EQ(board.field(2, 1), text_bytes("Written", 40));
 }
 
+// Ctrl-C typed while the program waits for a locked record (BREAK=ON, so
+// DOS looks for it at every call): the program's own handler ends the run
+// with errorlevel 3, the "." file removed and the board untouched. The key
+// is typed through QEMU's monitor once LOCKER.COM has said that it holds
+// the lock and has started the program, which then waits for seconds; the
+// program is started by LOCKER.COM, not by the batch file, so that FreeCOM
+// asks no "Terminate batch job" question.
+TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.write_config("SYSPATHS.CFG", "C:\\DATA");
+  board.make_dir("WORK");
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  dos.config("BREAK=ON");
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const int run = dos.run_locked(
+      "C:\\DATA\\USERFILE.DAT", 0, USER_RECORD,
+      {"1", ".", "=1", "Not written", ":1"},
+      {.cwd = "WORK", .env = {"PATH=C:\\", "KELPIE_LOCK_WAIT=20"}});
+  dos.record_errorlevel("BREAK");
+  BOOT(dos, {.deadline_seconds = 60, .ctrl_c_when_locked = true});
+
+  Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(dos.errorlevel("BREAK"), 3);
+  EXPECT_EQ(r.out, "");
+  // Ended by the key, not by the end of the wait.
+  EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(board.entries("WORK").empty());
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+}
+
 }  // namespace
 }  // namespace kelpie::testing
