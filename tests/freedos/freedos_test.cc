@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "dosbox_runner.h"
 #include "freedos_runner.h"
 
 namespace kelpie::testing {
@@ -33,6 +34,18 @@ std::string crlf(const std::string& posix) {
 // The line confirming a write of a field, as DOS ends it.
 std::string updated_line(int number) {
   return crlf(updated(number));
+}
+
+// A case whose behaviour KELPIE.EXE does not have yet: skipped, naming it.
+#define KELPIE_WAITS_FOR(behaviour) \
+  GTEST_SKIP() << "waits for KELPIE.EXE to " behaviour
+
+// Whether USERFILE.DAT holds `before` still, said without its bytes.
+::testing::AssertionResult board_untouched(const TempBoard& board,
+                                           const std::string& before) {
+  if (board.read("DATA/USERFILE.DAT") == before)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "USERFILE.DAT changed";
 }
 
 // A boot that must reach its batch file's end.
@@ -191,7 +204,75 @@ TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
   EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
       << r.err;
   EXPECT_TRUE(board.entries("WORK").empty());
-  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+  EXPECT_TRUE(board_untouched(board, before));
+}
+
+// The arguments of a batch line whose command tail is `size` bytes:
+// user 2, shows of field 0, then a set of field 1 to `value` (which takes
+// up the rest).
+std::vector<std::string> tail_of(std::size_t size, char value) {
+  std::vector<std::string> args{"2", ":0", "=1"};
+  const std::size_t used = dos_command_line(args).size() + 1;
+  args.push_back(std::string(size - used, value));
+  return args;
+}
+
+std::string batch_line(const std::vector<std::string>& args) {
+  std::string line = "A:\\KELPIE.EXE";
+  for (const std::string& a : args) line += " " + a;
+  return line;
+}
+
+// FreeCOM (0.82) sets no CMDLINE: a batch line whose command tail would
+// be 126 bytes or more is not run at all ("Line too long"), so the program
+// never starts and the errorlevel is the one before; the longest tail it
+// passes, 125 bytes, reaches the program whole.
+TEST(FreeDosCommandLine, FreeComPassesNoTailOf126Bytes) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::vector<std::string> longest = tail_of(125, 'a');
+  const std::vector<std::string> full = tail_of(126, 'b');
+  ASSERT_EQ(dos_command_line(longest).size(), 125u);
+  ASSERT_EQ(dos_command_line(full).size(), 126u);
+  FreeDos dos(board);
+  dos.line("SET PATH=");
+  dos.line(batch_line(longest) + ">A:\\LONGEST.OUT");
+  dos.record_errorlevel("LONGEST");
+  dos.line("A:\\KELPIE.EXE NOBODY :1 > NUL");
+  dos.line(batch_line(full) + ">A:\\FULL.OUT");
+  dos.record_errorlevel("FULL");
+  BOOT(dos);
+
+  EXPECT_EQ(dos.file_a("LONGEST.OUT"), "0 2\r\n" + updated_line(1));
+  EXPECT_EQ(dos.errorlevel("LONGEST"), 0);
+  EXPECT_EQ(board.field(2, 1), text_bytes(longest.back(), 40));
+  // Not started: no output, and the errorlevel of the run before (code 2).
+  EXPECT_EQ(dos.file_a("FULL.OUT"), "");
+  EXPECT_EQ(dos.errorlevel("FULL"), 2);
+}
+
+// A full tail (126 bytes) that no CMDLINE carries on may have been cut by
+// the program that started this one: under a real DOS kernel, from a
+// program that passes one (RUNONE.COM here), the run does nothing, says
+// why on standard error, and ends with code 5.
+TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
+  KELPIE_NEEDS_FREEDOS();
+  KELPIE_WAITS_FOR("refuse a full command tail that no CMDLINE carries on");
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  const int run = dos.run(tail_of(126, 'c'));
+  BOOT(dos);
+
+  Result r = dos.result(run);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "The command line is longer than DOS passes (126 bytes); nothing "
+            "was done.\r\n");
+  EXPECT_TRUE(board_untouched(board, before));
 }
 
 }  // namespace
