@@ -275,5 +275,50 @@ TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
   EXPECT_TRUE(board_untouched(board, before));
 }
 
+// An output through drive B:, which ASSIGN sends to C:, is refused when it
+// names a board file (code 4, nothing created, emptied or written).
+// `outputs` run one after another, each showing user 1's name.
+void expect_refused_through_assign(const std::vector<std::string>& outputs) {
+  TempBoard board;
+  board.make_standard(3);
+  board.make_dir("OTHER");
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\ASSIGN.COM B=C");
+  std::vector<int> runs;
+  for (const std::string& output : outputs)
+    runs.push_back(dos.run({"1", "/" + output, ":1"}));
+  BOOT(dos);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(outputs[i]);
+    Result r = dos.result(runs[i]);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+    EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(board.entries("OTHER").empty());
+  EXPECT_EQ(board.entries("DATA"),
+            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+}
+
+// The board's own file, named through the other drive: DOS's canonical
+// name (TRUENAME) is the board file's.
+TEST(FreeDosAssign, TheBoardFileThroughAnotherDrive) {
+  KELPIE_NEEDS_FREEDOS();
+  expect_refused_through_assign(
+      {"B:\\DATA\\USERFILE.DAT", "B:\\DATA\\userfile.dat"});
+}
+
+// A file named like a board file in another folder, through the other
+// drive, and a longer name that DOS cuts to USERFILE.DAT.
+TEST(FreeDosAssign, ANameLikeABoardFileThroughAnotherDrive) {
+  KELPIE_NEEDS_FREEDOS();
+  KELPIE_WAITS_FOR("refuse an output named like a board file in any folder");
+  expect_refused_through_assign({"B:\\OTHER\\USERFILE.DAT",
+                                 "B:\\OTHER\\USERFILEX.DAT",
+                                 "B:\\OTHER\\SYSPATHS.CFG"});
+}
+
 }  // namespace
 }  // namespace kelpie::testing
