@@ -320,5 +320,41 @@ TEST(FreeDosAssign, ANameLikeABoardFileThroughAnotherDrive) {
                                  "B:\\OTHER\\SYSPATHS.CFG"});
 }
 
+// USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
+// a run with a change phrase fails at the open (code 4, the file whole);
+// `show` says whether the run that only shows is tried too.
+void read_only_board(bool show) {
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\ATTRIB.COM +R C:\\DATA\\USERFILE.DAT");
+  const int change = dos.run({"1", ":0", "=1", "Not written"});
+  const int shows = show ? dos.run({"2", ":0", ":1"}) : 0;
+  BOOT(dos);
+
+  Result r = dos.result(change);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_TRUE(board_untouched(board, before));
+  if (!show) return;
+  r = dos.result(shows);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0 2\r\n0 User 2\r\n");
+}
+
+TEST(FreeDosReadOnly, AChangeFailsAtTheOpen) {
+  KELPIE_NEEDS_FREEDOS();
+  read_only_board(false);
+}
+
+TEST(FreeDosReadOnly, AShowWorks) {
+  KELPIE_NEEDS_FREEDOS();
+  KELPIE_WAITS_FOR(
+      "open a read-only USERFILE.DAT for reading when it only shows");
+  read_only_board(true);
+}
+
 }  // namespace
 }  // namespace kelpie::testing
