@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,10 @@ std::string updated_line(int number) {
   return crlf(updated(number));
 }
 
-// A case whose behaviour KELPIE.EXE does not have yet: skipped, naming it.
-#define KELPIE_WAITS_FOR(behaviour) \
+// A case whose behaviour KELPIE.EXE does not have yet: skipped, naming it,
+// unless $KELPIE_FREEDOS_WAITING is set, to try it.
+#define KELPIE_WAITS_FOR(behaviour)                     \
+  if (std::getenv("KELPIE_FREEDOS_WAITING") == nullptr) \
   GTEST_SKIP() << "waits for KELPIE.EXE to " behaviour
 
 // Whether USERFILE.DAT holds `before` still, said without its bytes.
