@@ -359,5 +359,26 @@ TEST(FreeDosReadOnly, AShowWorks) {
   read_only_board(true);
 }
 
+// A "/" output on a full disk (drive D:, a small FAT partition filled up):
+// DOS writes fewer bytes than asked, a short write. The change is made and
+// stays, but the run, which lost its result lines, ends with exit status 3
+// and says so on standard error, with no other message.
+TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
+  KELPIE_NEEDS_FREEDOS();
+  KELPIE_WAITS_FOR("end a run whose result lines were cut short with code 3");
+  TempBoard board;
+  board.make_standard(3);
+  FreeDos dos(board);
+  const int run = dos.run({"2", "/D:\\OUT.TXT", "=1", "Kept", ":1"});
+  BOOT(dos, {.full_disk = true});
+
+  Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, crlf(std::string(lines::BANNER) +
+                        "Some result lines could not be written.\n"));
+  EXPECT_EQ(board.field(2, 1), text_bytes("Kept", 40));
+}
+
 }  // namespace
 }  // namespace kelpie::testing
