@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,27 @@ TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
   EXPECT_EQ(r.err, crlf(std::string(lines::BANNER) +
                         "Some result lines could not be written.\n"));
   EXPECT_EQ(board.field(2, 1), text_bytes("Kept", 40));
+}
+
+// The runner itself: a boot that does not reach its batch file's end by
+// its deadline is stopped, and DOS's screen is kept as the evidence. DIR
+// of the drive with no disk, which has no handler of its own, stops at
+// DOS's own question, which nobody answers: the critical error that the
+// cases above meet is a real one.
+TEST(FreeDosRunner, ABootThatHangsLeavesItsScreen) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  FreeDos dos(board);
+  dos.line("DIR B:");
+  BootResult booted = dos.boot({.deadline_seconds = 8});
+  EXPECT_FALSE(booted.finished);
+  ASSERT_FALSE(booted.evidence.empty()) << booted.why;
+  EXPECT_NE(booted.why.find(booted.evidence), std::string::npos);
+  std::ifstream shot(booted.evidence, std::ios::binary);
+  std::string magic(2, '\0');
+  shot.read(magic.data(), 2);
+  EXPECT_EQ(magic, "P6");  // a PPM image
+  std::filesystem::remove(booted.evidence);
 }
 
 }  // namespace
