@@ -79,7 +79,7 @@ struct BootOptions {
   // Type Ctrl-C through the monitor once LOCKER.COM holds its lock (after
   // `ctrl_c_delay_ms` more, so that the program it starts is waiting).
   bool ctrl_c_when_locked = false;
-  int ctrl_c_delay_ms = 1500;
+  int ctrl_c_delay_ms = 3000;
   // Drive D:, a FAT partition of `full_disk_kib` KiB that a file fills up
   // to its last byte of free space.
   bool full_disk = false;

@@ -105,6 +105,11 @@ TEST(FreeDosResults, EachCodeAndFreeComsErrorlevel) {
     EXPECT_EQ(r.status, c.code);
     EXPECT_EQ(r.out, crlf(c.out));
     EXPECT_EQ(r.err.rfind(crlf(lines::MESSAGE_OF[c.code]), 0), 0u) << r.err;
+    if (c.code == 5) {  // its own name, from the environment block's tail
+      EXPECT_NE(r.err.find("\r\n\r\nUSAGE:  KELPIE.EXE\b\b\b\b [UID] "),
+                std::string::npos)
+          << r.err;
+    }
     const std::string level = "CODE" + std::to_string(c.code);
     EXPECT_EQ(dos.errorlevel(level), c.code);
     EXPECT_EQ(dos.file_a(level + ".OUT"), crlf(c.out));
@@ -331,6 +336,7 @@ TEST(FreeDosAssign, ANameLikeABoardFileThroughAnotherDrive) {
 void read_only_board(bool show) {
   TempBoard board;
   board.make_standard(3);
+  board.set_field(2, 1, "Reader");
   const std::string before = board.read("DATA/USERFILE.DAT");
   FreeDos dos(board);
   dos.line("A:\\FDOS\\ATTRIB.COM +R C:\\DATA\\USERFILE.DAT");
@@ -346,7 +352,7 @@ void read_only_board(bool show) {
   if (!show) return;
   r = dos.result(shows);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "0 2\r\n0 User 2\r\n");
+  EXPECT_EQ(r.out, "0 2\r\n0 Reader\r\n");
 }
 
 TEST(FreeDosReadOnly, AChangeFailsAtTheOpen) {
