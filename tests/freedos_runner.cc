@@ -272,12 +272,12 @@ std::string FreeDos::name(int run, const char* ext) const {
 
 int FreeDos::run(const std::vector<std::string>& args,
                  const RunOptions& options) {
-  return run_locked("", 0, 0, args, options);
+  return run_holding({}, args, options);
 }
 
-int FreeDos::run_locked(const std::string& file, long offset, long length,
-                        const std::vector<std::string>& args,
-                        const RunOptions& options) {
+int FreeDos::run_holding(const HeldFile& held,
+                         const std::vector<std::string>& args,
+                         const RunOptions& options) {
   const int number = ++count_;
   const std::string program =
       options.argv0.empty() ? std::string("A:\\KELPIE.EXE") : options.argv0;
@@ -307,9 +307,10 @@ int FreeDos::run_locked(const std::string& file, long offset, long length,
   char digits[16];
   std::snprintf(digits, sizeof digits, "%07d", number);
   std::string start = std::string("A:\\RUNONE.COM ") + digits;
-  if (!file.empty())
-    start = "A:\\LOCKER.COM " + file + " " + std::to_string(offset) + " " +
-            std::to_string(length) + " " + start;
+  if (!held.name.empty())
+    start = std::string("A:\\LOCKER.COM ") + (held.deny_write ? "W " : "N ") +
+            held.name + " " + std::to_string(held.lock_offset) + " " +
+            std::to_string(held.lock_length) + " " + start;
   batch_.push_back(start);
   runs_.push_back(options);
   return number;
@@ -423,7 +424,7 @@ BootResult FreeDos::boot(const BootOptions& options) {
   setpgid(pid, pid);
   const auto started = std::chrono::steady_clock::now();
   const auto until = started + std::chrono::seconds(options.deadline_seconds);
-  std::chrono::steady_clock::time_point locked_at{};
+  std::chrono::steady_clock::time_point held_at{};
   bool key_sent = false;
   int status = 0;
   bool ended = false;
@@ -433,12 +434,12 @@ BootResult FreeDos::boot(const BootOptions& options) {
       break;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (options.ctrl_c_when_locked && !key_sent) {
-      if (locked_at == std::chrono::steady_clock::time_point{} &&
-          read_file(debug).find("LOCKED\n") != std::string::npos)
-        locked_at = now;
-      if (locked_at != std::chrono::steady_clock::time_point{} &&
-          now - locked_at >= std::chrono::milliseconds(options.ctrl_c_delay_ms))
+    if (options.ctrl_c_when_held && !key_sent) {
+      if (held_at == std::chrono::steady_clock::time_point{} &&
+          read_file(debug).find("HELD\n") != std::string::npos)
+        held_at = now;
+      if (held_at != std::chrono::steady_clock::time_point{} &&
+          now - held_at >= std::chrono::milliseconds(options.ctrl_c_delay_ms))
         key_sent = monitor(socket, "sendkey ctrl-c");
     }
     if (now > until) break;
@@ -468,12 +469,12 @@ BootResult FreeDos::boot(const BootOptions& options) {
   } else {
     result.finished = true;
   }
-  if (options.ctrl_c_when_locked && !key_sent) {
+  if (options.ctrl_c_when_held && !key_sent) {
     result.finished = false;
     result.why += (result.why.empty() ? "" : "; ") +
                   std::string(
                       "no Ctrl-C was typed: LOCKER.COM did not say "
-                      "LOCKED in time");
+                      "HELD in time");
   }
 
   // What the runs left on A:, and drive C: back into the board.

@@ -28,10 +28,10 @@
 // A run of the program goes through RUNONE.COM, which reads its request
 // (the current folder, the program, the command tail, the environment, the
 // streams) from A:\Knnnnnnn.REQ and leaves its standard output, standard
-// error and errorlevel beside it. A locked run starts RUNONE.COM from
-// LOCKER.COM, which holds a region of a file locked with function 5Ch
-// (SHARE must be loaded by a batch line) and says "LOCKED" on QEMU's
-// debug console before it starts the program, so that the program is not
+// error and errorlevel beside it. A run beside a held file starts RUNONE.COM
+// from LOCKER.COM, which holds a file open and a region of it locked with
+// function 5Ch (SHARE must be loaded by a batch line) and says "HELD" on
+// QEMU's debug console before it starts the program, so that the program is not
 // started by the batch file (no "Terminate batch job" question on Ctrl-C).
 // A boot can then type Ctrl-C through QEMU's monitor once the lock is
 // held. QUIT.COM ends QEMU at the end of the batch file; a boot that does
@@ -73,12 +73,21 @@ std::string freedos_missing();
 // Whether $KELPIE_FREEDOS_REQUIRED is set.
 bool freedos_required();
 
+// A file that LOCKER.COM holds open while the program runs, as a board's
+// own program holds it.
+struct HeldFile {
+  std::string name;         // a DOS name, C:\DATA\USERFILE.DAT
+  bool deny_write = false;  // opened deny-write, else deny-none
+  long lock_offset = 0;     // the region locked with function 5Ch
+  long lock_length = 0;     // (0: none)
+};
+
 struct BootOptions {
   // The longest the boot may take, from QEMU's start to QUIT.COM.
   int deadline_seconds = 60;
-  // Type Ctrl-C through the monitor once LOCKER.COM holds its lock (after
+  // Type Ctrl-C through the monitor once LOCKER.COM holds its file (after
   // `ctrl_c_delay_ms` more, so that the program it starts is waiting).
-  bool ctrl_c_when_locked = false;
+  bool ctrl_c_when_held = false;
   int ctrl_c_delay_ms = 3000;
   // Drive D:, a FAT partition of `full_disk_kib` KiB that a file fills up
   // to its last byte of free space.
@@ -111,11 +120,10 @@ class FreeDos {
   // Result after boot(). Standard input is NUL or closed, standard output
   // and error a file each, closed, or one file for both.
   int run(const std::vector<std::string>& args, const RunOptions& options = {});
-  // The same run, started by LOCKER.COM while it holds `length` bytes of
-  // `file` (a DOS name) from `offset` locked.
-  int run_locked(const std::string& file, long offset, long length,
-                 const std::vector<std::string>& args,
-                 const RunOptions& options = {});
+  // The same run, started by LOCKER.COM while it holds `held` open (and,
+  // with a length, a region of it locked).
+  int run_holding(const HeldFile& held, const std::vector<std::string>& args,
+                  const RunOptions& options = {});
   // Lines that record FreeCOM's errorlevel under `name` (at most 8
   // letters), as IF ERRORLEVEL tells it: read back with errorlevel(name),
   // 0 to 9, 10 for 10 or more.

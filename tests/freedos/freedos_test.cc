@@ -150,8 +150,11 @@ TEST(FreeDosCriticalError, ADriveWithNoDisk) {
 // With SHARE loaded, a record that another program holds locked (LOCKER.COM
 // locks user 1's record with function 5Ch, then starts the program itself)
 // makes a change of that record wait KELPIE_LOCK_WAIT seconds and end with
-// code 3, nothing written; another user's record changes as ever.
-TEST(FreeDosShare, ALockedRecordWaitsThenFails) {
+// code 3, nothing written; another user's record changes as ever, beside
+// the other program's open, since the board files are opened deny-none.
+// A board program that opened USERFILE.DAT deny-write makes the open fail
+// (code 4).
+TEST(FreeDosShare, LocksAndSharingModes) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
   board.make_standard(3);
@@ -159,12 +162,16 @@ TEST(FreeDosShare, ALockedRecordWaitsThenFails) {
   FreeDos dos(board);
   dos.line("A:\\FDOS\\SHARE.COM");
   const RunOptions wait = {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}};
-  const std::string data = "C:\\DATA\\USERFILE.DAT";
+  const HeldFile record_locked = {.name = "C:\\DATA\\USERFILE.DAT",
+                                  .lock_length = USER_RECORD};
   const int locked =
-      dos.run_locked(data, 0, USER_RECORD, {"1", "=1", "Not written"}, wait);
+      dos.run_holding(record_locked, {"1", "=1", "Not written"}, wait);
   dos.record_errorlevel("LOCKED");
   const int other =
-      dos.run_locked(data, 0, USER_RECORD, {"2", "=1", "Written", ":1"}, wait);
+      dos.run_holding(record_locked, {"2", "=1", "Written", ":1"}, wait);
+  const int denied =
+      dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT", .deny_write = true},
+                      {"3", "=1", "Not written"}, wait);
   BOOT(dos);
 
   Result r = dos.result(locked);
@@ -180,13 +187,18 @@ TEST(FreeDosShare, ALockedRecordWaitsThenFails) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, updated_line(1) + "0 Written\r\n");
   EXPECT_EQ(board.field(2, 1), text_bytes("Written", 40));
+
+  r = dos.result(denied);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_NE(board.field(3, 1), text_bytes("Not written", 40));
 }
 
 // Ctrl-C typed while the program waits for a locked record (BREAK=ON, so
 // DOS looks for it at every call): the program's own handler ends the run
 // with errorlevel 3, the "." file removed and the board untouched. The key
 // is typed through QEMU's monitor once LOCKER.COM has said that it holds
-// the lock and has started the program, which then waits for seconds; the
+// the lock and is starting the program, which then waits for seconds; the
 // program is started by LOCKER.COM, not by the batch file, so that FreeCOM
 // asks no "Terminate batch job" question.
 TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
@@ -199,12 +211,12 @@ TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
   FreeDos dos(board);
   dos.config("BREAK=ON");
   dos.line("A:\\FDOS\\SHARE.COM");
-  const int run = dos.run_locked(
-      "C:\\DATA\\USERFILE.DAT", 0, USER_RECORD,
+  const int run = dos.run_holding(
+      {.name = "C:\\DATA\\USERFILE.DAT", .lock_length = USER_RECORD},
       {"1", ".", "=1", "Not written", ":1"},
       {.cwd = "WORK", .env = {"PATH=C:\\", "KELPIE_LOCK_WAIT=20"}});
   dos.record_errorlevel("BREAK");
-  BOOT(dos, {.deadline_seconds = 60, .ctrl_c_when_locked = true});
+  BOOT(dos, {.deadline_seconds = 60, .ctrl_c_when_held = true});
 
   Result r = dos.result(run);
   EXPECT_EQ(r.status, 3);

@@ -1,16 +1,17 @@
-; LOCKER.COM: holds a region of a file locked while another program runs,
-; as a board's own program holds a user's record under SHARE.
+; LOCKER.COM: holds a file open, and a region of it locked, while another
+; program runs, as a board's own program holds its files under SHARE.
 ;
-;   LOCKER FILE OFFSET LENGTH PROGRAM [TAIL]
+;   LOCKER MODE FILE OFFSET LENGTH PROGRAM [TAIL]
 ;
-; It opens FILE for reading and writing (deny none, not inherited), locks
-; LENGTH bytes from OFFSET (decimal, below 65536) with function 5Ch, says
-; "LOCKED" and a line feed on QEMU's debug console (port 0E9h), then runs
-; PROGRAM (a full name with its extension) with the rest of the line as its
-; command tail and ends with that program's errorlevel, the lock held all
-; the while. A file it cannot open ends it with errorlevel 250, a lock it
-; cannot take with 251 (each said on the debug console too), a program it
-; cannot start with 252.
+; It opens FILE for reading and writing, not inherited, sharing it as MODE
+; says (N: deny none; W: deny write), locks LENGTH bytes from OFFSET
+; (decimal, below 65536; a LENGTH of 0 locks nothing) with function 5Ch,
+; says "HELD" and a line feed on QEMU's debug console (port 0E9h), then
+; runs PROGRAM (a full name with its extension) with the rest of the line
+; as its command tail and ends with that program's errorlevel, the file
+; held all the while. A file it cannot open ends it with errorlevel 250, a
+; lock it cannot take with 251 (each said on the debug console too), a
+; program it cannot start with 252.
 
         bits 16
         cpu 386
@@ -28,6 +29,12 @@ start:
         mov bl, [80h]
         xor bh, bh
         mov byte [si + bx], 0       ; the tail ends at its CR
+        call word_at                ; MODE
+        mov al, 0C2h                ; read/write, deny none, not inherited
+        cmp byte [di], 'W'
+        jne .mode
+        mov al, 0A2h                ; read/write, deny write, not inherited
+.mode:  mov [open_mode], al
         call word_at                ; FILE
         mov [file_name], di
         call number_at
@@ -52,18 +59,21 @@ start:
         mov [tail_count], al
 
         mov dx, [file_name]
-        mov ax, 3DC2h               ; read/write, deny none, not inherited
+        mov al, [open_mode]
+        mov ah, 3Dh
         int 21h
         jc open_failed
         mov bx, ax
+        mov di, [length]
+        test di, di
+        jz .held
         mov ax, 5C00h               ; lock
         xor cx, cx
         mov dx, [offset]
         xor si, si
-        mov di, [length]
         int 21h
         jc lock_failed
-        mov si, said_locked
+.held:  mov si, said_held
         call say
 
         mov ax, cs
@@ -155,7 +165,7 @@ say:
         jmp .byte
 .end:   ret
 
-said_locked:    db 'LOCKED', 10, 0
+said_held:      db 'HELD', 10, 0
 said_no_file:   db 'LOCKER: cannot open the file', 10, 0
 said_no_lock:   db 'LOCKER: cannot lock the region', 10, 0
 default_fcb:    db 0, '           ', 0, 0, 0, 0
@@ -166,6 +176,7 @@ exec_fcb1:      dw default_fcb, 0
 exec_fcb2:      dw default_fcb, 0
 
         section .bss
+open_mode:      resb 1
 file_name:      resw 1
 offset:         resw 1
 length:         resw 1
