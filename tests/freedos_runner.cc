@@ -164,6 +164,10 @@ bool monitor(const std::string& socket_path, const std::string& command) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return false;
   sockaddr_un address{};
+  if (socket_path.size() >= sizeof address.sun_path) {
+    close(fd);
+    return false;
+  }
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
                 socket_path.c_str());
@@ -243,6 +247,13 @@ FreeDos::FreeDos(const TempBoard& board) : board_(board) {
       (fs::temp_directory_path() / "kelpie-qemu-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
   dir_ = tmpl;
+  // The monitor's socket is named in it, and a socket's name is short.
+  if (dir_.size() + sizeof "/MON.SOCK" > sizeof(sockaddr_un{}.sun_path)) {
+    fs::remove(dir_);
+    throw std::runtime_error(
+        "the temporary folder's name is too long for QEMU's monitor socket: " +
+        dir_);
+  }
   fs::create_directory(dir_ + "/a");
 }
 
