@@ -58,10 +58,12 @@ std::string upper(std::string s) {
   return s;
 }
 
-// A program on the PATH, "" when there is none.
+// A program on the PATH, or in the system's own folders (sfdisk and
+// mkfs.fat live there, off an ordinary user's PATH); "" when there is none.
 std::string on_path(const std::string& program) {
   const char* path = std::getenv("PATH");
-  std::istringstream entries(path != nullptr ? path : "");
+  std::istringstream entries(std::string(path != nullptr ? path : "") +
+                             ":/usr/sbin:/sbin");
   for (std::string dir; std::getline(entries, dir, ':');) {
     std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -107,7 +109,8 @@ void make_disk(const std::string& image, int partition_kib) {
     table += ", size=" + std::to_string(partition_kib * 2) + ", type=01";
   else
     table += ", type=06";
-  tool({"/bin/sh", "-c", "echo '" + table + "' | sfdisk -q \"$0\"", image});
+  tool({"/bin/sh", "-c", "echo '" + table + "' | \"$1\" -q \"$0\"", image,
+        on_path("sfdisk")});
   std::vector<std::string> mkfs{"mkfs.fat",
                                 "-F",
                                 partition_kib > 0 ? "12" : "16",
