@@ -7,7 +7,7 @@
 // whose errorlevel FreeCOM itself tests). boot() then makes the disks,
 // starts QEMU, waits until the batch file has run to its end, and reads
 // drive C: back into the board, so that the test checks the board's files
-// on the host as after any run. A boot costs one to two seconds of one CPU
+// on the host as after any run. A boot costs one to five seconds of one CPU
 // under QEMU's emulation, so only the cases that want a real DOS kernel
 // are run this way, as a labelled subset; the whole suite runs in DOSBox
 // (dosbox_runner.h), where one start of the emulator serves every run.
