@@ -76,23 +76,21 @@ target_link_libraries(kelpie PRIVATE kelpie_lib)
 
 # KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake).
 find_program(KELPIE_ZIP zip)
-find_program(KELPIE_GROFF groff)
-if(KELPIE_ZIP AND KELPIE_GROFF)
+if(KELPIE_ZIP)
   set(KELPIE_DOS_ZIP ${CMAKE_CURRENT_BINARY_DIR}/KELPIE.ZIP)
   add_custom_command(
     OUTPUT ${KELPIE_DOS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -DZIP=${KELPIE_ZIP} -DGROFF=${KELPIE_GROFF}
+    COMMAND ${CMAKE_COMMAND} -DZIP=${KELPIE_ZIP}
             -DSOURCE=${PROJECT_SOURCE_DIR}
             -DEXE=${CMAKE_CURRENT_BINARY_DIR}/KELPIE.EXE
             -DVERSION=${PROJECT_VERSION} -DOUT=${KELPIE_DOS_ZIP}
             -P ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
     DEPENDS kelpie ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
-            ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
-            ${PROJECT_SOURCE_DIR}/doc/kelpie.1 ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/doc/KELPIE.TXT ${PROJECT_SOURCE_DIR}/LICENSE
             ${PROJECT_SOURCE_DIR}/doc/changelog
     COMMENT "Writing KELPIE.ZIP"
     VERBATIM)
   add_custom_target(kelpie_zip ALL DEPENDS ${KELPIE_DOS_ZIP})
 else()
-  message(WARNING "zip and groff are needed for KELPIE.ZIP, which is not built")
+  message(WARNING "zip is needed for KELPIE.ZIP, which is not built")
 endif()

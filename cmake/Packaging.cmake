@@ -98,7 +98,8 @@ if(KELPIE_TESTS)
   add_executable(kelpie_man_page_test doc/man_page_test.cc)
   target_link_libraries(kelpie_man_page_test PRIVATE kelpie_lib GTest::gtest_main)
   target_compile_definitions(kelpie_man_page_test
-    PRIVATE KELPIE_MAN_PAGE="${KELPIE_MAN_SOURCE}")
+    PRIVATE KELPIE_MAN_PAGE="${KELPIE_MAN_SOURCE}"
+            KELPIE_DOS_MANUAL="${PROJECT_SOURCE_DIR}/doc/KELPIE.TXT")
   gtest_discover_tests(kelpie_man_page_test DISCOVERY_TIMEOUT 60)
 endif()
 

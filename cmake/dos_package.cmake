@@ -6,7 +6,9 @@
 #   BIN/KELPIE.EXE
 #   DOC/KELPIE/KELPIE.TXT, LICENSE.TXT   the manual and the licence, CR LF
 #
-#   cmake -DZIP=zip -DGROFF=groff -DSOURCE=<source folder> -DEXE=KELPIE.EXE
+# The manual is the DOS manual of the sources, doc/KELPIE.TXT, as it stands.
+#
+#   cmake -DZIP=zip -DSOURCE=<source folder> -DEXE=KELPIE.EXE
 #         -DVERSION=1.35 -DOUT=KELPIE.ZIP -P dos_package.cmake
 #
 # The package's date is that of the newest changelog entry, so that the
@@ -18,14 +20,7 @@ file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/APPINFO ${stage}/BIN ${stage}/DOC/KELPIE)
 
 file(COPY_FILE ${EXE} ${stage}/BIN/KELPIE.EXE)
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DPAGE=${SOURCE}/doc/kelpie.1
-          -DOUT=${stage}/DOC/KELPIE/KELPIE.TXT
-          -P ${SOURCE}/cmake/man_to_text.cmake
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the manual could not be written as text")
-endif()
+file(COPY_FILE ${SOURCE}/doc/KELPIE.TXT ${stage}/DOC/KELPIE/KELPIE.TXT)
 file(READ ${SOURCE}/LICENSE licence)
 string(REPLACE "\n" "\r\n" licence "${licence}")
 file(WRITE ${stage}/DOC/KELPIE/LICENSE.TXT "${licence}")
@@ -53,7 +48,7 @@ string(JOIN "\r\n" lsm
   "Keywords:       bbs, user file, sysop, batch"
   "Author:         the kelpie developers"
   "Maintained-by:  the kelpie developers"
-  "Platforms:      DOS 3.3 or later on a 386 with a 387, or a 486DX"
+  "Platforms:      DOS 3.3 or later on a 386 or later, with or without a 387"
   "Copying-policy: MIT"
   "Summary:        Shows, sets, adds to and subtracts from fields of one user's"
   "                record in USERFILE.DAT; the errorlevel is the result code."

@@ -25,9 +25,9 @@ fail() {
 started=$SECONDS
 
 # clang with Debian's 32-bit C and C++ headers, binutils' ld and objcopy;
-# groff and zip for the package; DOSBox without what it recommends.
+# zip for the package; DOSBox without what it recommends.
 ensure_packages cmake make clang binutils lib32stdc++-12-dev libc6-dev-i386 \
-  groff-base zip
+  zip
 ensure_packages --no-install-recommends dosbox
 
 cmake --preset dos >/dev/null
@@ -52,6 +52,12 @@ listing=$(cd "$dir" && cmake -E tar tf KELPIE.ZIP)
 for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT DOC/KELPIE/LICENSE.TXT; do
   grep -qx "$want" <<<"$listing" || fail "KELPIE.ZIP holds no $want:"$'\n'"$listing"
 done
+# The manual is the DOS manual of the sources, byte for byte (CR LF).
+unpacked=$(mktemp -d)
+(cd "$unpacked" && cmake -E tar xf "$OLDPWD/$dir/KELPIE.ZIP" DOC/KELPIE/KELPIE.TXT)
+cmp -s "$unpacked/DOC/KELPIE/KELPIE.TXT" doc/KELPIE.TXT ||
+  fail "KELPIE.ZIP's DOC/KELPIE/KELPIE.TXT is not doc/KELPIE.TXT"
+rm -rf "$unpacked"
 echo "Package: $dir/KELPIE.ZIP"
 bash scripts/dos_tests.sh "$exe"
 echo "dos_check: all good ($((SECONDS - started)) s)"

@@ -79,6 +79,14 @@ void FakeDos::add_file(const std::string& name, const std::string& bytes) {
   files_[c].bytes = bytes;
 }
 
+void FakeDos::set_read_only(const std::string& name) {
+  files_[upper(name)].read_only = true;
+}
+
+bool FakeDos::on_write_protected(const std::string& canonical) const {
+  return write_protected_ != 0 && canonical[0] == write_protected_;
+}
+
 bool FakeDos::exists(const std::string& name) const {
   return files_.count(upper(name)) != 0;
 }
@@ -284,7 +292,14 @@ void FakeDos::find(Registers& r, const std::string& name_pattern) {
   answer(r, 0);
 }
 
+void FakeDos::end_process(int code) {
+  ended_ = true;
+  throw Ended{code};
+}
+
 void FakeDos::call(Registers& r) {
+  // No process is left to make the call: it is the test's own unwinding.
+  if (ended_) return set_error(r, 6);
   auto function = static_cast<std::uint8_t>(r.ax >> 8);
   auto al = static_cast<std::uint8_t>(r.ax & 0xFF);
   bool named = function == 0x3C || function == 0x3D || function == 0x41 ||
@@ -296,10 +311,15 @@ void FakeDos::call(Registers& r) {
   std::erase_if(regions_, [&](const Region& g) {
     return g.until_ms >= 0 && clock_ms_ >= g.until_ms;
   });
-  if (function == break_at_) {
+  if (function == break_at_ || break_next_) {
     break_at_ = -1;
-    if (on_break_ == nullptr) throw Ended{0};  // DOS's own ending
+    break_next_ = false;
+    if (on_break_ == nullptr) end_process(0);  // DOS's own ending
     on_break_();
+  }
+  if (function == break_after_) {
+    break_after_ = -1;
+    break_next_ = true;
   }
   for (Fault& f : faults_) {
     if (f.function != function || f.times == 0) continue;
@@ -336,6 +356,8 @@ void FakeDos::call(Registers& r) {
       int h = free_handle();
       if (!is_device(*c)) {
         if (is_dir(*c)) return set_error(r, host::dos::ACCESS_DENIED);
+        if (on_write_protected(*c))
+          return set_error(r, host::dos::WRITE_PROTECTED);
         auto it = files_.find(*c);
         if (it != files_.end()) {
           if (function == 0x5B) return set_error(r, host::dos::FILE_EXISTS);
@@ -361,6 +383,8 @@ void FakeDos::call(Registers& r) {
         if (it == files_.end()) return set_error(r, host::dos::FILE_NOT_FOUND);
         if (it->second.read_only && access != 0)
           return set_error(r, host::dos::ACCESS_DENIED);
+        if (on_write_protected(*c) && access != 0)
+          return set_error(r, host::dos::WRITE_PROTECTED);
         if (conflicts(*c, access, sharing))
           return set_error(r, host::dos::SHARING_VIOLATION);
       }
@@ -420,6 +444,8 @@ void FakeDos::call(Registers& r) {
       auto it = files_.find(*c);
       if (it == files_.end()) return set_error(r, host::dos::FILE_NOT_FOUND);
       if (it->second.read_only) return set_error(r, host::dos::ACCESS_DENIED);
+      if (on_write_protected(*c))
+        return set_error(r, host::dos::WRITE_PROTECTED);
       if (share_)
         for (const Open& h : handles_)
           if (h.used && h.name == *c)
@@ -524,7 +550,7 @@ const char* environment_block(std::size_t* size) {
 }
 
 void exit_process(int code) {
-  throw testing::FakeDos::Ended{code};
+  testing::current_dos->end_process(code);
 }
 
 }  // namespace kelpie::host::dos

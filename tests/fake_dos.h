@@ -3,7 +3,8 @@
 // (host/dos_services.h) that the DOS build defines with assembly. It shows
 // what DOSBox cannot: SHARE's sharing modes and record locks (errors 32, 33
 // and 36), the critical-error handler, Ctrl-C, a parent's closed handles,
-// and any call failing with a chosen DOS error.
+// the read-only attribute and write-protected media, and any call failing
+// with a chosen DOS error.
 //
 // Names are DOS's: a drive, backslashes, capitals ("C:\BBS\USERFILE.DAT").
 // One FakeDos answers at a time: the one made last.
@@ -23,7 +24,12 @@ namespace kelpie::testing {
 
 class FakeDos {
  public:
-  // The process's end, thrown by exit_process to the test.
+  // The process's end, thrown by exit_process to the test. A real DOS
+  // process runs no further code of its own once it has ended, so from the
+  // end on the fake answers no call: what the unwinding of the test's stack
+  // would do (a destructor that closes a file, and so removes the "."
+  // option's file) changes nothing, and the process's own cleanup at its
+  // ending is all there is to see.
   struct Ended {
     int code;
   };
@@ -52,6 +58,13 @@ class FakeDos {
   void set_current_drive(char letter) { drive_ = letter; }
   void set_current_dir(char letter, const std::string& dir);  // "\BBS"
   void set_not_ready(char letter) { not_ready_ = letter; }
+  // The read-only attribute (ATTRIB +R): opens for writing, creates and
+  // deletes of the file are denied (5).
+  void set_read_only(const std::string& name);
+  // A medium that takes no writes (a write-protected disk, as a driver or
+  // a network redirector reports it): opens of its files for writing,
+  // creates and deletes fail with error 19.
+  void write_protect(char letter) { write_protected_ = letter; }
 
   // The environment block: its strings and the program's path.
   void set_environment(const std::vector<std::string>& strings,
@@ -79,10 +92,16 @@ class FakeDos {
   // Ctrl-C pressed during the next call of `function`: DOS calls int 23h
   // before it goes on.
   void break_at(std::uint8_t function) { break_at_ = function; }
+  // Ctrl-C pressed during the call that follows the next call of
+  // `function`, whatever that call is.
+  void break_after(std::uint8_t function) { break_after_ = function; }
 
   const std::vector<Call>& calls() const { return calls_; }
   std::vector<Call> calls_of(std::uint8_t function) const;
   bool handlers_installed() const { return on_break_ != nullptr; }
+  // Whether the process has ended (through exit_process, or DOS's own
+  // ending at a Ctrl-C with no handler of the program's).
+  bool ended() const { return ended_; }
   // Milliseconds of the DOS clock gone by since the start.
   long elapsed_ms() const { return clock_ms_ - START_MS; }
 
@@ -91,6 +110,7 @@ class FakeDos {
   // The seam's side, called by dos_services' definitions.
   void call(host::dos::Registers& r);
   void install(void (*on_break)()) { on_break_ = on_break; }
+  [[noreturn]] void end_process(int code);
   const char* environment(std::size_t* size) const;
 
  private:
@@ -140,12 +160,14 @@ class FakeDos {
   void find(host::dos::Registers& r, const std::string& name_pattern);
   void fill_found();
   bool check_drive(const std::string& canonical, host::dos::Registers& r);
+  bool on_write_protected(const std::string& canonical) const;
 
   std::map<std::string, File> files_;
   std::map<std::string, bool> dirs_;  // searchable or not
   char drive_ = 'C';
   std::map<char, std::string> current_dirs_;
   char not_ready_ = 0;
+  char write_protected_ = 0;
   std::string env_;
   std::vector<Open> handles_;
   bool share_ = false, share_full_ = false;
@@ -153,7 +175,10 @@ class FakeDos {
   std::vector<Region> regions_;
   std::vector<Fault> faults_;
   int break_at_ = -1;
+  int break_after_ = -1;
+  bool break_next_ = false;
   void (*on_break_)() = nullptr;
+  bool ended_ = false;
   void* dta_ = nullptr;
   std::vector<std::string> found_;  // what find-next hands out
   std::size_t next_found_ = 0;

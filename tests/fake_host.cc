@@ -52,7 +52,12 @@ host::Opened FakeHost::open(const std::string& path, host::OpenMode mode,
   if (files_.count(p) == 0 && !creating) return host::Opened::MISSING;
   if (mode == host::OpenMode::CREATE_EXCLUSIVE && files_.count(p) != 0)
     return host::Opened::EXISTS;
+  auto refusal = write_refusals_.find(p);
+  if (refusal != write_refusals_.end() && mode != host::OpenMode::READ)
+    return mode == host::OpenMode::UPDATE ? refusal->second
+                                          : host::Opened::REFUSED;
   if (creating) files_.try_emplace(p);  // created when missing, not emptied
+  if (mode == host::OpenMode::READ) read_only_handles_.insert(next_);
   handles_[next_] = p;
   *handle = next_++;
   return host::Opened::OPENED;
@@ -99,9 +104,13 @@ host::Read FakeHost::read_at(host::Handle handle, std::int64_t pos, void* buf,
   return host::Read::DONE;
 }
 
+void FakeHost::refuse_writing(const std::string& path, host::Opened answer) {
+  write_refusals_[normal(path)] = answer;
+}
+
 bool FakeHost::write_at(host::Handle handle, std::int64_t pos, const void* buf,
                         std::size_t n) {
-  if (pos < 0) return false;
+  if (pos < 0 || read_only_handles_.count(handle) != 0) return false;
   std::string& bytes = files_[handles_.at(handle)];
   auto at = static_cast<std::size_t>(pos);
   if (bytes.size() < at + n) bytes.resize(at + n, '\0');
@@ -113,18 +122,22 @@ bool FakeHost::append(host::Handle handle, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
   if (handle == 1 || handle == 2)
     (handle == 1 ? out : err).append(p, n);
+  else if (read_only_handles_.count(handle) != 0)
+    return false;
   else
     files_[handles_.at(handle)].append(p, n);
   return true;
 }
 
 bool FakeHost::truncate(host::Handle handle) {
+  if (read_only_handles_.count(handle) != 0) return false;
   files_[handles_.at(handle)].clear();
   return true;
 }
 
 bool FakeHost::close(host::Handle handle) {
   handles_.erase(handle);
+  read_only_handles_.erase(handle);
   return true;
 }
 

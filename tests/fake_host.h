@@ -38,6 +38,11 @@ class FakeHost : public host::Host {
   void set_stream_identity(host::Handle stream, std::uint64_t volume,
                            std::uint64_t file);
 
+  // Makes opens of the file for writing (UPDATE, CREATE) answer `answer`
+  // (READ_ONLY for a read-only file, REFUSED for one that another program
+  // holds); it still opens for reading, and such a handle writes nothing.
+  void refuse_writing(const std::string& path, host::Opened answer);
+
   // The paths opened so far, in order, as the program wrote them.
   const std::vector<std::string>& opened() const { return opened_; }
   std::string contents(const std::string& path) const;
@@ -85,7 +90,9 @@ class FakeHost : public host::Host {
   char drive_ = 'C';
   std::map<char, std::string> drive_dirs_;
   bool network_paths_ = false;
+  std::map<std::string, host::Opened> write_refusals_;
   std::map<host::Handle, std::string> handles_;
+  std::set<host::Handle> read_only_handles_;
   // File identities by path, as volume and file number.
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ids_;
   std::map<host::Handle, host::FileInfo> streams_;

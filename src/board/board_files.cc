@@ -34,6 +34,7 @@ host::File open_config(host::Host& host) {
       case host::OpenResult::OPENED:
         return file;
       case host::OpenResult::FAILED:
+      case host::OpenResult::READ_ONLY:  // only an update's answer
         fail(RC_NO_FILES);
       case host::OpenResult::UNSEARCHABLE:
         if (dir.on_path())
@@ -57,11 +58,11 @@ void take_identity(const host::File& file, const StandardStreams& streams,
     fail(RC_NO_FILES);
 }
 
-bool open_in_data_dir(host::Host& host, const host::DataDir& dir,
-                      const char* name, host::OpenMode mode, host::File* file) {
+host::OpenResult open_in_data_dir(host::Host& host, const host::DataDir& dir,
+                                  const char* name, host::OpenMode mode,
+                                  host::File* file) {
   return host::open_ignoring_case(host, dir.base,
-                                  host::join_path(dir.rest, name), mode,
-                                  file) == host::OpenResult::OPENED;
+                                  host::join_path(dir.rest, name), mode, file);
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]) {
 }
 
 void open_board_files(host::Host& host, const StandardStreams& streams,
-                      BoardFiles* files) {
+                      bool shows_only, BoardFiles* files) {
   std::string data_dir;
   {
     host::File config = open_config(host);
@@ -88,19 +89,25 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
-  if (!open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
-                        &files->index_file))
+  if (open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
+                       &files->index_file) != host::OpenResult::OPENED)
     fail(RC_NO_FILES);
   take_identity(files->index_file, streams, *files, &files->index_info);
-  if (!open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
-                        &files->data_file)) {
-    // Held by a stream that denies other writers (cmd.exe's ">>" on
-    // Windows), USERFILE.DAT still opens for reading: known by its
-    // identity, such a stream gets no byte of the failure.
-    if (open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
-                         &files->data_file))
+  host::OpenResult data = open_in_data_dir(
+      host, dir, DATA_NAME, host::OpenMode::UPDATE, &files->data_file);
+  if (data != host::OpenResult::OPENED) {
+    // A read-only board (a CD-ROM, a read-only share, a backup) serves a
+    // run that only shows. Held by a stream that denies other writers
+    // (cmd.exe's ">>" on Windows), USERFILE.DAT still opens for reading
+    // too: known by its identity, such a stream gets no byte of the
+    // failure.
+    bool read = open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
+                                 &files->data_file) == host::OpenResult::OPENED;
+    if (read)
       take_identity(files->data_file, streams, *files, &files->data_info);
-    fail(RC_NO_FILES);
+    if (!read || !shows_only || data != host::OpenResult::READ_ONLY)
+      fail(RC_NO_FILES);
+    return;
   }
   take_identity(files->data_file, streams, *files, &files->data_info);
 }

@@ -18,7 +18,9 @@ struct BoardFiles {
   // USERFILE.IDX, open for reading: the user lookup reads it next, so it is
   // opened once for the check and the lookup.
   host::File index_file;
-  host::File data_file;  // USERFILE.DAT, open for reading and writing
+  // USERFILE.DAT, open for reading and writing; for reading only when the
+  // file is read-only and the run only shows.
+  host::File data_file;
   // The identities of the three files, to know them by any other name; each
   // is taken as soon as its file is open (regular only from then on).
   host::FileInfo config_info, index_info, data_info;
@@ -42,11 +44,12 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 
 // Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for
 // update, into `files`, which holds each file's identity as soon as it is
-// open. Fails with RC_NO_FILES when a file cannot be found or opened or is
-// not a regular file, or, as soon as it is open, is one of `streams`; RC_IO
-// when SYSPATHS.CFG is too short.
+// open. A run that `shows_only` takes a USERFILE.DAT that is read-only, or
+// on a read-only medium, for reading. Fails with RC_NO_FILES when a file
+// cannot be found or opened so or is not a regular file, or, as soon as it
+// is open, is one of `streams`; RC_IO when SYSPATHS.CFG is too short.
 void open_board_files(host::Host& host, const StandardStreams& streams,
-                      BoardFiles* files);
+                      bool shows_only, BoardFiles* files);
 
 }  // namespace kelpie
 

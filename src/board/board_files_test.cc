@@ -44,10 +44,11 @@ std::string index_path(const FakeHost& host) {
 #endif
 
 // The result code open_board_files fails with, or 0 when it succeeds.
-int code_of(FakeHost& host, BoardFiles* files = nullptr) {
+int code_of(FakeHost& host, BoardFiles* files = nullptr,
+            bool shows_only = false) {
   try {
     BoardFiles found;
-    open_board_files(host, {}, &found);
+    open_board_files(host, {}, shows_only, &found);
     if (files != nullptr) *files = std::move(found);
     return 0;
   } catch (const Failure& failure) {
@@ -175,7 +176,7 @@ TEST(OpenBoardFiles, ADriveWithoutItsVariableIsNotFound) {
   add_board(host, "/srv/c/BBS");
   try {
     BoardFiles files;
-    open_board_files(host, {}, &files);
+    open_board_files(host, {}, false, &files);
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code, RC_NO_FILES);
@@ -200,6 +201,38 @@ TEST(OpenBoardFiles, MissingAndShortFiles) {
   no_data.add_file("SYSPATHS.CFG", config_with("DATA"));
   no_data.add_file("DATA/USERFILE.IDX", "");
   EXPECT_EQ(code_of(no_data), RC_NO_FILES);
+}
+
+// A USERFILE.DAT that is read-only opens for reading when the run only
+// shows; any other refusal, or a run that changes, still gives code 4.
+TEST(OpenBoardFiles, AReadOnlyDataFileServesARunThatOnlyShows) {
+  POSIX_PATH_RULES_ONLY();
+  struct Case {
+    host::Opened update;  // what an open for update answers
+    bool shows_only;
+    int code;
+  } cases[] = {
+      {host::Opened::READ_ONLY, true, 0},
+      {host::Opened::READ_ONLY, false, RC_NO_FILES},
+      {host::Opened::REFUSED, true, RC_NO_FILES},  // a sharing violation
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.add_file("SYSPATHS.CFG", config_with("DATA"));
+    add_board(host, "DATA");
+    host.refuse_writing("DATA/USERFILE.DAT", c.update);
+    BoardFiles files;
+    EXPECT_EQ(code_of(host, &files, c.shows_only), c.code)
+        << static_cast<int>(c.update) << " " << c.shows_only;
+    if (c.code != 0) continue;
+    ASSERT_TRUE(files.data_file.is_open());
+    EXPECT_TRUE(files.data_info.regular);
+    char byte = 0;
+    EXPECT_TRUE(files.data_file.read_exactly(1047, &byte, 1));
+    EXPECT_EQ(byte, 'd');
+    EXPECT_FALSE(host.write_at(files.data_file.handle(), 0, "x", 1));
+    EXPECT_EQ(host.contents("DATA/USERFILE.DAT"), std::string(1048, 'd'));
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void refuse_board_file_in_another_case(Run& run, const char* name) {
       break;
     case host::OpenResult::MISSING:
     case host::OpenResult::FAILED:
+    case host::OpenResult::READ_ONLY:  // only an update's answer
       break;
     case host::OpenResult::UNSEARCHABLE:
       fail(RC_NO_FILES);  // the match cannot be told
@@ -189,6 +190,17 @@ void run_commands(Run& run, int argc, char** argv, int first,
   }
 }
 
+// Whether no argument from the first command phrase on asks for a change
+// ("=", "+" or "-", "=0" included): such a run needs no write access to
+// USERFILE.DAT.
+bool shows_only(int argc, char** argv) {
+  int first = argv[2][0] == '/' || argv[2][0] == '.' ? 3 : 2;
+  for (int i = first; i < argc; ++i)
+    if (argv[i][0] == '=' || argv[i][0] == '+' || argv[i][0] == '-')
+      return false;
+  return true;
+}
+
 void run_steps(Run& run, int argc, char** argv) {
   run.prog_name = argc > 0 ? argv[0] : "";
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
@@ -200,7 +212,7 @@ void run_steps(Run& run, int argc, char** argv) {
     run.streams.out = {};
   if (!run.host.info(run.host.std_error(), &run.streams.err))
     run.streams.err = {};
-  open_board_files(run.host, run.streams, &run.board);
+  open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
   int first = select_output(run, argv[2]);
   std::string name = board_text(run.host, argv[1], RC_NO_USER);
   std::int16_t user =

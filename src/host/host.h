@@ -42,7 +42,13 @@ enum class Opened {
   REFUSED,  // the entry exists, or cannot be told apart from one, but cannot
             // be opened in that mode: permissions, a folder, a folder on the
             // way that cannot be searched, or any other error
-  EXISTS,   // CREATE_EXCLUSIVE met an entry of that name
+  // UPDATE only: the file, or the medium it is on, is read-only (a CD-ROM,
+  // a read-only mount or share, the read-only attribute, a mode that lets
+  // this user only read it). It may still open for READ; a refusal that
+  // the system tells no further apart from these (POSIX's EACCES, DOS's
+  // error 5) counts as one, and the READ open then settles it.
+  READ_ONLY,
+  EXISTS,  // CREATE_EXCLUSIVE met an entry of that name
 };
 
 // Whether an entry of a name exists, links followed.

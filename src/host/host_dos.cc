@@ -134,15 +134,31 @@ class DosHost : public Host {
           return Opened::EXISTS;  // a file, or a folder, of that name
         break;
     }
-    if (r.carry) return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
+    if (r.carry) {
+      // The read-only attribute, a CD-ROM or a read-only network drive
+      // refuses access (5), a write-protected disk says so (19).
+      if (mode == OpenMode::UPDATE &&
+          (r.ax == dos::ACCESS_DENIED || r.ax == dos::WRITE_PROTECTED))
+        return Opened::READ_ONLY;
+      return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
+    }
     Handle opened = r.ax;
-    if (opened <= LAST_LOW_HANDLE && !move_above_low_handles(&opened))
-      return Opened::REFUSED;
-    remember(opened, path);
-    if (mode == OpenMode::CREATE_EXCLUSIVE) {
+    // The temporary file is known from its creation on, so that a Ctrl-C
+    // at any later call removes it.
+    bool temporary = mode == OpenMode::CREATE_EXCLUSIVE;
+    if (temporary) {
       temp_handle_ = opened;
       temp_name_ = path;
     }
+    if (opened <= LAST_LOW_HANDLE && !move_above_low_handles(&opened)) {
+      if (temporary) {
+        temp_handle_ = NO_HANDLE;  // closed by the move
+        remove_temp_file();
+      }
+      return Opened::REFUSED;
+    }
+    if (temporary) temp_handle_ = opened;
+    remember(opened, path);
     *handle = opened;
     return Opened::OPENED;
   }
@@ -289,8 +305,7 @@ class DosHost : public Host {
     forget(handle);
     if (handle == temp_handle_) {
       temp_handle_ = NO_HANDLE;
-      remove(temp_name_);
-      temp_name_.clear();
+      remove_temp_file();
     }
     return closed;
   }
@@ -353,9 +368,14 @@ class DosHost : public Host {
   }
 
   // Ctrl-C or Ctrl-Break: the temporary file goes, and the run ends with
-  // the I/O error's code, without a further line.
+  // the I/O error's code, without a further line. DOS calls the handler at
+  // the start of a call, before it does anything: a break at the close of
+  // the file finds it still open, one at its removal finds its name kept.
   [[noreturn]] void end_on_break() {
-    if (temp_handle_ != NO_HANDLE) close(temp_handle_);
+    if (temp_handle_ != NO_HANDLE)
+      close(temp_handle_);
+    else if (!temp_name_.empty())
+      remove_temp_file();
     dos::exit_process(3);
   }
 
@@ -370,6 +390,12 @@ class DosHost : public Host {
   // The handles a process has unless it asks DOS for more, which this one
   // never does.
   static constexpr Handle HANDLES = 20;
+
+  // The name is kept until DOS has been asked to remove the file.
+  void remove_temp_file() {
+    remove(temp_name_);
+    temp_name_.clear();
+  }
 
   Registers open_call(const std::string& path, std::uint16_t access) {
     Registers r = call_of(OPEN, static_cast<std::uint8_t>(access | DENY_NONE));

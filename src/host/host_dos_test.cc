@@ -19,7 +19,8 @@ namespace {
 using testing::FakeDos;
 
 constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
-                       LOCK = 0x5C, READ = 0x3F, DELETE = 0x41;
+                       LOCK = 0x5C, READ = 0x3F, WRITE = 0x40, DELETE = 0x41,
+                       GET_TIME = 0x2C;
 constexpr std::uint8_t DENY_WRITE = 2, DENY_NONE = 4;
 
 std::string repeat(const std::string& text, int times) {
@@ -123,6 +124,55 @@ TEST(DosHost, ErrorsMapToTheOutcomesOfAnOpenAndALookUp) {
   }
 }
 
+// A file that may only be read answers READ_ONLY to an open for update, so
+// that a run that only shows can take it for reading; a file that another
+// program holds is refused.
+TEST(DosHost, AnUpdateOfAReadOnlyFileOrMediumIsReadOnly) {
+  const std::string data = "C:\\BBS\\DATA\\USERFILE.DAT";
+  struct Case {
+    const char* what;
+    void (*set_up)(FakeDos& dos, const std::string& data);
+    Opened update;
+  };
+  const Case cases[] = {
+      {"the read-only attribute (5)",
+       [](FakeDos& dos, const std::string& name) { dos.set_read_only(name); },
+       Opened::READ_ONLY},
+      {"a write-protected medium (19)",
+       [](FakeDos& dos, const std::string&) { dos.write_protect('C'); },
+       Opened::READ_ONLY},
+      {"held by a program that denies writing (32)",
+       [](FakeDos& dos, const std::string& name) {
+         dos.load_share();
+         dos.hold(name, DENY_WRITE, 2);
+       },
+       Opened::REFUSED},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    add_board(dos);
+    c.set_up(dos, data);
+    File file;
+    EXPECT_EQ(open_file(system_host(), data, OpenMode::UPDATE, &file), c.update)
+        << c.what;
+    EXPECT_EQ(open_file(system_host(), data, OpenMode::READ, &file),
+              Opened::OPENED)
+        << c.what;
+  }
+  // Only an update is told so: a create or a read that DOS refuses is
+  // refused.
+  FakeDos dos;
+  add_board(dos);
+  dos.write_protect('C');
+  Handle handle = NO_HANDLE;
+  EXPECT_EQ(system_host().open("OUT.TXT", OpenMode::CREATE, &handle),
+            Opened::REFUSED);
+  dos.fail(OPEN, 5);
+  File file;
+  EXPECT_EQ(open_file(system_host(), data, OpenMode::READ, &file),
+            Opened::REFUSED);
+}
+
 TEST(DosHost, LocksNeedShareAndMeetOtherPrograms) {
   struct Case {
     const char* what;
@@ -177,18 +227,33 @@ TEST(DosHost, AReadOfBytesAnotherProgramLockedIsBusy) {
   }
 }
 
+// DOS hands out the lowest free handle, so a file opened after the parent
+// closed one of the standard handles 0 to 4 lands on it: it is moved above
+// them, whichever of them were closed.
 TEST(DosHost, AFileOnAStandardHandleIsMovedAboveThem) {
+  const std::vector<int> closed_sets[] = {{3}, {4}, {0, 1, 3}, {0, 1, 2, 3, 4}};
+  for (const std::vector<int>& closed : closed_sets) {
+    FakeDos dos;
+    add_board(dos);
+    std::string what = "closed:";
+    for (int h : closed) {
+      dos.close_handle(h);
+      what += " " + std::to_string(h);
+    }
+    File file;
+    ASSERT_EQ(open_file(system_host(), "SYSPATHS.CFG", OpenMode::READ, &file),
+              Opened::OPENED)
+        << what;
+    EXPECT_GT(file.handle(), 4) << what;
+    // The handles left open, and the file: no low one is kept.
+    EXPECT_EQ(dos.open_handles(), 5 - static_cast<int>(closed.size()) + 1)
+        << what;
+    char byte;
+    EXPECT_TRUE(file.read_exactly(0, &byte, 1)) << what;
+  }
+  // A closed standard output loses only its own text.
   FakeDos dos;
-  add_board(dos);
-  for (int h : {0, 1, 3}) dos.close_handle(h);  // DOS hands out 0, 1, 3
-  File file;
-  ASSERT_EQ(open_file(system_host(), "SYSPATHS.CFG", OpenMode::READ, &file),
-            Opened::OPENED);
-  EXPECT_GT(file.handle(), 4);
-  EXPECT_EQ(dos.open_handles(), 3);  // 2, 4 and the file
-  char byte;
-  EXPECT_TRUE(file.read_exactly(0, &byte, 1));
-  // The closed standard output loses only its own text.
+  dos.close_handle(1);
   EXPECT_FALSE(system_host().append(system_host().std_output(), "x", 1));
   EXPECT_EQ(dos.out, "");
 }
@@ -406,6 +471,65 @@ TEST(DosRun, ABoardThatDeniesWritesGivesCode4) {
   EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
 }
 
+// A read-only board serves a run that only shows; a run with a change
+// phrase ends with code 4 before it looks up the user.
+TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
+  const std::string NO_FILES = "4: Can't find the necessary OKAPI files!\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"2", ":1", ":0"}, 0, "0 Bob\r\n0 2\r\n"},
+      {{"Bob", "/NUL", ":1"}, 0, ""},
+      {{"2", ":1", "+18", "1"}, 4, NO_FILES},
+      {{"2", "=0"}, 4, NO_FILES},
+  };
+  for (bool attribute : {true, false}) {
+    for (const Case& c : cases) {
+      FakeDos dos;
+      add_board(dos);
+      const std::string data = "C:\\BBS\\DATA\\USERFILE.DAT";
+      if (attribute)
+        dos.set_read_only(data);
+      else
+        dos.write_protect('C');
+      const std::string before = dos.contents(data);
+      DosRun run = run_kelpie(dos, c.args);
+      const std::string what = (attribute ? "attribute " : "medium ") +
+                               c.args[1] + " " + c.args.back();
+      EXPECT_EQ(run.code, c.code) << what;
+      EXPECT_EQ(run.out, c.out) << what;
+      EXPECT_EQ(dos.contents(data), before) << what;
+      EXPECT_EQ(dos.calls_of(LOCK).size(), 0u) << what;
+    }
+  }
+}
+
+// A parent that closed handle 3 or 4 alone (AUX, PRN) before it started
+// the program: every board file and the output still work above them.
+TEST(DosRun, NoFileOfTheRunTakesAHandleTheParentClosed) {
+  for (int closed : {3, 4}) {
+    FakeDos dos;
+    dos.load_share();
+    add_board(dos);
+    dos.add_file("C:\\BBS\\OUT.TXT", "");
+    dos.close_handle(closed);
+    DosRun run = run_kelpie(dos, {"2", "/OUT.TXT", "+18", "7", ":1"});
+    EXPECT_EQ(run.code, 0) << closed;
+    EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), CHANGED + "0 Bob\r\n")
+        << closed;
+    for (const FakeDos::Call& call : dos.calls()) {
+      if (call.function == READ || call.function == LOCK ||
+          (call.function == WRITE && call.bx != 2)) {
+        EXPECT_GT(call.bx, 4) << "closed " << closed << ", function "
+                              << static_cast<int>(call.function);
+      }
+    }
+  }
+}
+
 TEST(DosRun, AFailureEndsTheProcessThroughFinish) {
   FakeDos dos;
   add_board(dos);
@@ -475,20 +599,57 @@ TEST(DosRun, TheTemporaryFileGoesAtTheEndOfTheRun) {
   EXPECT_EQ(dos.open_handles(), 5);
 }
 
+// Ctrl-C ends the process in the program's own handler, which must remove
+// the "." option's file itself: DOS closes the handle at the end but leaves
+// the file, and nothing of the program runs after the handler.
 TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
-  FakeDos dos;
-  dos.load_share();
-  add_board(dos);
-  dos.break_at(0x40);  // during the first write: the result lines
-  DosRun run = run_kelpie(dos, {"1", ".", ":1", ":2"});
-  EXPECT_EQ(run.code, 3);
-  EXPECT_EQ(run.out, "");  // no further result line
-  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
-  EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
+  struct Case {
+    const char* what;
+    std::uint8_t function;  // Ctrl-C arrives during its first call
+    bool after;             // or during the call after it
+    std::vector<std::string> args;
+    bool lock_held;  // another program holds user 1's record
+  };
+  const Case cases[] = {
+      {"the call after the file is made",
+       CREATE_NEW,
+       true,
+       {"1", ".", ":1"},
+       false},
+      {"the first result line", WRITE, false, {"1", ".", ":1", ":2"}, false},
+      {"the removal of the file at the end",
+       DELETE,
+       false,
+       {"1", ".", ":1"},
+       false},
+      {"the wait for a locked record",
+       GET_TIME,
+       false,
+       {"1", ".", "=1", "x"},
+       true},
+  };
+  for (const Case& c : cases) {
+    FakeDos dos;
+    dos.load_share();
+    dos.set_environment({"KELPIE_LOCK_WAIT=5"});
+    add_board(dos);
+    if (c.lock_held) dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 0, 1048);
+    const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    if (c.after)
+      dos.break_after(c.function);
+    else
+      dos.break_at(c.function);
+    DosRun run = run_kelpie(dos, c.args);
+    EXPECT_TRUE(dos.ended()) << c.what;
+    EXPECT_EQ(run.code, 3) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;  // no further result line
+    EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$")) << c.what;
+    EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), before) << c.what;
+  }
   // Without the program's handler DOS itself would end it, with code 0.
   FakeDos plain;
   add_board(plain);
-  plain.break_at(0x40);
+  plain.break_at(WRITE);
   int code = -1;
   try {
     std::vector<std::string> texts{"KELPIE", "1", ":1"};

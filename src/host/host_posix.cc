@@ -51,7 +51,7 @@ class PosixHost : public Host {
     do {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return open_failure(errno);
+    if (fd < 0) return open_failure(errno, mode);
     // The temporary file leaves its folder at once; the run writes on
     // through the descriptor, and nothing is left to remove later.
     if (mode == OpenMode::CREATE_EXCLUSIVE) ::unlink(path.c_str());
@@ -227,13 +227,19 @@ class PosixHost : public Host {
   }
 
  private:
-  static Opened open_failure(int err) {
+  // EROFS is a read-only mount; EACCES a mode that denies writing (or a
+  // folder on the way that cannot be searched, which the READ open that
+  // follows a READ_ONLY then meets too).
+  static Opened open_failure(int err, OpenMode mode) {
     switch (err) {
       case ENOENT:
       case ENOTDIR:
         return Opened::MISSING;
       case EEXIST:
         return Opened::EXISTS;
+      case EACCES:
+      case EROFS:
+        return mode == OpenMode::UPDATE ? Opened::READ_ONLY : Opened::REFUSED;
       default:
         return Opened::REFUSED;
     }

@@ -111,6 +111,12 @@ class Win32Host : public Host {
     // A folder never opens: the C runtime refuses it with EACCES.
     int fd = _wopen(from_oem(path).c_str(), flags, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
+      // The C runtime's EACCES also stands for a sharing or lock violation:
+      // only the system's own error (which the runtime keeps in _doserrno)
+      // tells a read-only file or medium.
+      if (mode == OpenMode::UPDATE && (_doserrno == ERROR_ACCESS_DENIED ||
+                                       _doserrno == ERROR_WRITE_PROTECT))
+        return Opened::READ_ONLY;
       switch (errno) {
         case ENOENT:
           return Opened::MISSING;

@@ -54,6 +54,7 @@ enum class OpenResult {
   OPENED,
   MISSING,       // no entry of that name
   FAILED,        // the entry exists but cannot be opened in that mode
+  READ_ONLY,     // an UPDATE open met a read-only file (Opened::READ_ONLY)
   UNSEARCHABLE,  // the name cannot be looked up for another reason than
                  // that there is no such entry (a folder on the way that
                  // may not be searched)

@@ -76,8 +76,16 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file) {
   std::string path = base + rest;
-  if (open_file(host, path, mode, file) == Opened::OPENED)
-    return OpenResult::OPENED;
+  switch (open_file(host, path, mode, file)) {
+    case Opened::OPENED:
+      return OpenResult::OPENED;
+    case Opened::READ_ONLY:
+      return OpenResult::READ_ONLY;
+    case Opened::MISSING:
+    case Opened::REFUSED:
+    case Opened::EXISTS:
+      break;
+  }
   // Whether the entry exists is asked of its name: an open can also fail for
   // a name that cannot exist (one holding a quote or a "*").
   switch (host.entry(path)) {

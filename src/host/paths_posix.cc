@@ -110,6 +110,7 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
   std::string path = base + rest;
   Opened opened = open_file(host, path, mode, file);
   if (opened == Opened::OPENED) return OpenResult::OPENED;
+  if (opened == Opened::READ_ONLY) return OpenResult::READ_ONLY;
   // An entry that exists but refuses us stops here, whether or not its
   // folder can be listed: its name is looked up, not listed. So does a name
   // that cannot be looked up at all.
@@ -136,9 +137,17 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                                   : built + "/" + name;
   }
   if (built == path) return OpenResult::FAILED;  // listed, yet not openable
-  return open_file(host, built, mode, file) == Opened::OPENED
-             ? OpenResult::OPENED
-             : OpenResult::FAILED;
+  switch (open_file(host, built, mode, file)) {
+    case Opened::OPENED:
+      return OpenResult::OPENED;
+    case Opened::READ_ONLY:
+      return OpenResult::READ_ONLY;
+    case Opened::MISSING:
+    case Opened::REFUSED:
+    case Opened::EXISTS:
+      break;
+  }
+  return OpenResult::FAILED;
 }
 
 }  // namespace kelpie::host
