@@ -343,9 +343,10 @@ TEST(FreeDosAssign, ANameLikeABoardFileThroughAnotherDrive) {
 }
 
 // USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
-// a run with a change phrase fails at the open (code 4, the file whole);
-// `show` says whether the run that only shows is tried too.
-void read_only_board(bool show) {
+// a run that only shows opens it for reading and works; a run with a
+// change phrase fails at the open (code 4, the file whole).
+TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
+  KELPIE_NEEDS_FREEDOS();
   TempBoard board;
   board.make_standard(3);
   board.set_field(2, 1, "Reader");
@@ -353,7 +354,7 @@ void read_only_board(bool show) {
   FreeDos dos(board);
   dos.line("A:\\FDOS\\ATTRIB.COM +R C:\\DATA\\USERFILE.DAT");
   const int change = dos.run({"1", ":0", "=1", "Not written"});
-  const int shows = show ? dos.run({"2", ":0", ":1"}) : 0;
+  const int show = dos.run({"2", ":0", ":1"});
   BOOT(dos);
 
   Result r = dos.result(change);
@@ -361,22 +362,10 @@ void read_only_board(bool show) {
   EXPECT_EQ(r.out, crlf(lines::NO_FILES));
   EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
   EXPECT_TRUE(board_untouched(board, before));
-  if (!show) return;
-  r = dos.result(shows);
+
+  r = dos.result(show);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "0 2\r\n0 Reader\r\n");
-}
-
-TEST(FreeDosReadOnly, AChangeFailsAtTheOpen) {
-  KELPIE_NEEDS_FREEDOS();
-  read_only_board(false);
-}
-
-TEST(FreeDosReadOnly, AShowWorks) {
-  KELPIE_NEEDS_FREEDOS();
-  KELPIE_WAITS_FOR(
-      "open a read-only USERFILE.DAT for reading when it only shows");
-  read_only_board(true);
 }
 
 // A "/" output on a full disk (drive D:, a small FAT partition filled up):
