@@ -6,7 +6,11 @@
 # board sources as in the hosted builds, with the DOS host, the DOS path
 # rules (host/paths_dos.cc, which Windows shares) and the DOS failure path.
 # The runtime in src/runtime stands in for the C and C++ libraries and
-# libgcc, so it is linked into every program of this build.
+# libgcc, so it is linked into every program of this build. KELPIE.EXE may
+# hold no x87 instruction: every float is handled as its bits. (The
+# compiler's -mno-80387 would make any float operation a call that the link
+# refuses, but this clang then rejects the long double functions that the
+# C++ library's headers define, so the linked program's code is checked.)
 
 set(KELPIE_RUNTIME_DIR ${PROJECT_SOURCE_DIR}/src/runtime)
 
@@ -73,6 +77,24 @@ add_test(NAME dos_runtime_smoke
 target_link_libraries(kelpie_lib PUBLIC kelpie_dos_runtime)
 kelpie_dos_program(kelpie KELPIE ${PROJECT_SOURCE_DIR}/src/driver/main.cc)
 target_link_libraries(kelpie PRIVATE kelpie_lib)
+# KELPIE.EXE is refused when it holds an x87 instruction: it runs without a
+# floating-point unit (cmake/no_x87.cmake). SMOKE.EXE, a test of the
+# runtime's float texts, may use one.
+add_custom_command(TARGET kelpie POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KELPIE_OBJDUMP}
+          -DPROGRAM=$<TARGET_FILE:kelpie>
+          -P ${PROJECT_SOURCE_DIR}/cmake/no_x87.cmake
+  COMMENT "Checking that KELPIE.EXE holds no x87 instruction"
+  VERBATIM)
+
+# The check itself: an object that holds x87 instructions is refused.
+add_library(kelpie_dos_uses_x87 OBJECT ${PROJECT_SOURCE_DIR}/tests/dos/uses_x87.cc)
+add_test(NAME dos_no_x87_check_refuses_an_fpu_instruction
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KELPIE_OBJDUMP}
+          -DPROGRAM=$<TARGET_OBJECTS:kelpie_dos_uses_x87>
+          -P ${PROJECT_SOURCE_DIR}/cmake/no_x87.cmake)
+set_tests_properties(dos_no_x87_check_refuses_an_fpu_instruction PROPERTIES
+  PASS_REGULAR_EXPRESSION "holds [0-9]+ x87 instructions")
 
 # KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake).
 find_program(KELPIE_ZIP zip)

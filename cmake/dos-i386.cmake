@@ -35,3 +35,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT
 -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
 
 find_program(KELPIE_OBJCOPY NAMES objcopy llvm-objcopy REQUIRED)
+find_program(KELPIE_OBJDUMP NAMES objdump llvm-objdump REQUIRED)

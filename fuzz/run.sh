@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #
-#   fuzz/run.sh                 every target, FUZZ_SECONDS (default 60) each,
-#                               built in build-fuzz/
+#   fuzz/run.sh                 every target, FUZZ_SECONDS (default 60) each
+#                               (float_sum_fuzz a quarter of it), built in
+#                               build-fuzz/
 #   fuzz/run.sh whole_run_fuzz  only the targets named
 #
 # The committed seeds in fuzz/corpus/<target>/ are read, never written: the
@@ -24,8 +25,16 @@ fi
 rm -f "$probe"
 
 seconds=${FUZZ_SECONDS:-60}
-all=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz whole_run_fuzz
-  number_text_fuzz)
+all=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz float_sum_fuzz
+  whole_run_fuzz number_text_fuzz)
+# The float sum's input is two 32-bit patterns and its code a few branches:
+# a quarter of the time finds what the whole would.
+seconds_of() {
+  case $1 in
+    float_sum_fuzz) echo $(((seconds + 3) / 4)) ;;
+    *) echo "$seconds" ;;
+  esac
+}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -48,11 +57,12 @@ for target in "${targets[@]}"; do
   corpus=$work/corpus/$target
   mkdir -p "$corpus"
   log=$work/$target.log
-  echo "== $target: ${seconds}s"
+  target_seconds=$(seconds_of "$target")
+  echo "== $target: ${target_seconds}s"
   status=0
   # The grown corpus goes to the temporary folder; the seeds only feed it.
   # Paths are absolute: a target may change its working folder.
-  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+  "$build/fuzz/$target" -max_total_time="$target_seconds" -max_len=8192 -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/$target-" \
     "$corpus" "$PWD/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   grep -E '^Done [0-9]+ runs' "$log" || true

@@ -2,7 +2,8 @@
 # Builds KELPIE.EXE for DOS and proves its runtime inside DOSBox:
 #
 #   1. KELPIE.EXE and SMOKE.EXE (the runtime on its own), cross-compiled with
-#      clang for a real-mode 386 and linked with the project's linker script;
+#      clang for a real-mode 386 and linked with the project's linker script,
+#      and KELPIE.EXE's code disassembled: it holds no x87 instruction;
 #   2. SMOKE.EXE run in DOSBox (ctest --preset dos): its lines and its
 #      errorlevel as IF ERRORLEVEL reads it;
 #   3. the FreeDOS package, KELPIE.ZIP;
@@ -43,6 +44,10 @@ for map in "$dir"/KELPIE.MAP "$dir"/SMOKE.MAP; do
     fail "$map names a library of the host"
   fi
 done
+# No x87 instruction in the linked program (the build refuses one too).
+cmake -DOBJDUMP=objdump -DPROGRAM="$dir/KELPIE.ELF" -P cmake/no_x87.cmake ||
+  fail "KELPIE.EXE holds x87 instructions"
+echo "KELPIE.EXE: no x87 instruction"
 size=$(stat -c %s "$exe")
 paragraphs=$(dos_paragraphs "$exe")
 echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; the goal is 48 KiB at most)," \

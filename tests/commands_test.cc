@@ -165,6 +165,71 @@ TEST_F(Commands, AddAndSubtract) {
   }
 }
 
+// Float sums and differences at their edges: the same bytes and the same
+// lines from every build, whatever floating-point unit the machine has (or
+// none). A not-a-number is the stored one if there is one, else the
+// operand, made quiet with its sign and payload; opposite infinities give
+// the negative default one.
+TEST_F(Commands, FloatSumsAtTheirEdges) {
+  const struct {
+    std::uint32_t before;
+    std::string phrase, operand;
+    std::uint32_t after;
+    std::string shown;
+  } cases[] = {
+      {0x40200000, "-15", "-NAN", 0xFFC00000, "-NAN"},
+      {0x40200000, "+15", "+NAN", 0x7FC00000, "+NAN"},
+      {0x7F800001, "+15", "1", 0x7FC00001, "+NAN"},  // signalling: made quiet
+      {0xFF812345, "-15", "5", 0xFFC12345, "-NAN"},
+      {0x7FC00005, "+15", "-NAN", 0x7FC00005, "+NAN"},  // the stored one wins
+      {0xFFC00007, "-15", "+NAN", 0xFFC00007, "-NAN"},
+      {0x7F800000, "+15", "-INF", 0xFFC00000, "-NAN"},
+      {0x7F800000, "-15", "+INF", 0xFFC00000, "-NAN"},
+      {0xFF800000, "-15", "-INF", 0xFFC00000, "-NAN"},
+      {0xFF800000, "+15", "-INF", 0xFF800000, "-INF"},
+      {0x80000000, "+15", "-0", 0x80000000, "-0.00"},  // -0 only from two -0
+      {0x80000000, "-15", "0", 0x80000000, "-0.00"},
+      {0x80000000, "+15", "0", 0x00000000, "0.00"},
+      {0x3F800000, "-15", "1", 0x00000000, "0.00"},
+      {0x00000001, "+15", "1e-45", 0x00000002, "0.00"},  // subnormals
+      {0x00800000, "-15", "1e-45", 0x007FFFFF, "0.00"},
+      {0x4B800001, "+15", "1", 0x4B800002, "16777220.00"},  // ties to even
+      {0x4B800000, "+15", "1", 0x4B800000, "16777216.00"},
+      // The largest finite value and half its last place: a tie, rounded to
+      // the even neighbour, an infinity on the way up.
+      {0x7F7FFFFF, "+15", "1.01412048018258352e31", 0x7F800000, "+INF"},
+      {0x7F7FFFFF, "-15", "1.01412048018258352e31", 0x7F7FFFFE,
+       "340282326356119256000000000000000000000.00"},
+      {0xFF7FFFFF, "-15", "3.4e38", 0xFF800000, "-INF"},
+  };
+  for (const auto& c : cases) {
+    set(15, int32_bytes(static_cast<std::int32_t>(c.before)));
+    EXPECT_EQ(run({c.phrase, c.operand, ":15"}),
+              updated(15) + text("0 " + c.shown + "\n"))
+        << std::hex << c.before << " " << c.phrase << " " << c.operand;
+    EXPECT_EQ(field(15), int32_bytes(static_cast<std::int32_t>(c.after)))
+        << std::hex << c.before << " " << c.phrase << " " << c.operand;
+  }
+}
+
+// Values whose digits divided by ten (or a hundred) give a multiple of
+// 2^32: the value text and the value line divide 64-bit integers, where such
+// a quotient has a low half of zero.
+TEST_F(Commands, FloatsWhoseQuotientIsAMultipleOfTwoToThe32) {
+  const struct {
+    std::string value, shown;
+  } cases[] = {
+      {"42949672960", "42949672960.00"},
+      {"-42949672960", "-42949672960.00"},
+      {"85899345920", "85899345920.00"},
+      {"429496729600", "429496729600.00"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run({"=15", c.value, ":15"}),
+              updated(15) + text("0 " + c.shown + "\n"))
+        << c.value;
+}
+
 TEST_F(Commands, RefusedPhrasesChangeNothing) {
   std::string before = board.read("DATA/USERFILE.DAT");
   for (const std::string phrase :

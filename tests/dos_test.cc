@@ -104,8 +104,13 @@ TEST(DosCommandLine, AFullTailAndCmdline) {
   KELPIE_DOS_ONLY("the DOS command tail and CMDLINE");
   TempBoard board;
   board.make_standard(3);
+  const std::string cut =
+      "The command line is longer than DOS passes (126 bytes); nothing was "
+      "done.\r\n";
 
-  // Exactly a full tail: "User 2" and 39 phrases ":0", 126 bytes.
+  // Exactly a full tail: "User 2" and 39 phrases ":0", 126 bytes. DOS cuts
+  // a longer line to this without a word, so with no CMDLINE to carry it
+  // on, the run does nothing.
   std::vector<std::string> args{"User 2"};
   std::string lines;
   for (int i = 0; i < 39; ++i) {
@@ -113,14 +118,24 @@ TEST(DosCommandLine, AFullTailAndCmdline) {
     lines += "0 2\r\n";
   }
   ASSERT_EQ(dos_command_line(args).size(), DOS_TAIL_MAX);
+  std::string before = board.read("DATA/USERFILE.DAT");
   Result r = board.run(args);
-  EXPECT_EQ(r.out, lines);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, cut);  // no usage screen
+  EXPECT_EQ(r.status, 5);
 
   // A full tail with a CMDLINE that does not begin with its bytes, left by
-  // another program: the tail holds.
+  // another program: refused the same way.
   r = board.run(args, {.env = {"PATH=", "CMDLINE=OTHER.EXE 3 :0"}});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, cut);
+  EXPECT_EQ(r.status, 5);
+
+  // CMDLINE holding exactly the tail's bytes tells that nothing was cut.
+  r = board.run(
+      args, {.env = {"PATH=", "CMDLINE=KELPIE.EXE" + dos_command_line(args)}});
   EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.status, 0);
 
   // A longer line: the tail holds its first 126 bytes, CMDLINE all of it
   // (the runner sets it as DOS 7 does).
@@ -128,6 +143,12 @@ TEST(DosCommandLine, AFullTailAndCmdline) {
   args.push_back("Given in CMDLINE");
   args.push_back(":1");
   ASSERT_GT(dos_command_line(args).size(), DOS_TAIL_MAX);
+  // Without CMDLINE it was cut, and nothing is done.
+  r = board.run(args, {.env = {"PATH=", "CMDLINE=OTHER.EXE"}});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, cut);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
   r = board.run(args);
   EXPECT_EQ(r.out, lines + updated(1) + "0 Given in CMDLINE\r\n");
   EXPECT_EQ(r.status, 0);
@@ -186,6 +207,49 @@ TEST(DosResults, TheDiscardFileIsRemoved) {
     EXPECT_TRUE(board.entries("WORK").empty());
   }
   EXPECT_EQ(board.field(1, 1), text_bytes("Kept", 40));
+}
+
+// DOSBox's shell sets the version that function 30h reports ("VER SET"),
+// for every program after it in the same emulator.
+class DosVersion {
+ public:
+  DosVersion(const TempBoard& board, const std::string& major,
+             const std::string& minor)
+      : board_(board) {
+    set(major, minor);
+  }
+  ~DosVersion() { set("5", "0"); }  // DOSBox's own
+  DosVersion(const DosVersion&) = delete;
+  DosVersion& operator=(const DosVersion&) = delete;
+
+ private:
+  void set(const std::string& major, const std::string& minor) {
+    Result r = board_.run({"/C", "VER", "SET", major, minor},
+                          {.argv0 = "Z:\\COMMAND.COM"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  const TempBoard& board_;
+};
+
+TEST(DosStart, ADosBefore33IsRefusedOnStandardError) {
+  KELPIE_DOS_ONLY("the DOS version that function 30h gives");
+  TempBoard board;
+  board.make_standard(2);
+  std::string before = board.read("DATA/USERFILE.DAT");
+  {
+    DosVersion dos(board, "3", "20");
+    Result r = board.run({"1", "=18", "7", ":0"});
+    EXPECT_EQ(r.out, "");  // so "> NUL" hides nothing
+    EXPECT_EQ(r.err, "KELPIE.EXE needs DOS 3.3 or later.\r\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+  }
+  {
+    DosVersion dos(board, "3", "30");
+    Result r = board.run({"1", ":0"});
+    EXPECT_EQ(r.out, "0 1\r\n");
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(DosUsage, ShowsTheProgramsOwnFileName) {

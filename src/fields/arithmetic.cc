@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fields/flags.h"
+#include "fields/float_sum.h"
 
 namespace kelpie {
 
@@ -53,10 +54,10 @@ void change_field(Operation op, FieldType type, FieldValue& work,
       break;
     }
     case FT_FLOAT: {
-      // The single-precision sum is the exact sum rounded once, the same as
-      // working in double precision and rounding the result.
-      float a = get_float(w), b = get_float(o);
-      put_float(w, add ? b + a : a - b);
+      auto a = static_cast<std::uint32_t>(get_int32(w));
+      auto b = static_cast<std::uint32_t>(get_int32(o));
+      put_int32(w, static_cast<std::int32_t>(add ? float_sum(a, b)
+                                                 : float_difference(a, b)));
       break;
     }
     case FT_STRING:

@@ -16,7 +16,7 @@ FieldValue value_to_set(FieldType type, const FieldValue& converted);
 
 // Changes `work`, the field's current stored value, by the operand for
 // OP_ADD or OP_SUB. Integers wrap; floats are rounded once to single
-// precision; the flag fields gain or lose flags.
+// precision (float_sum.h); the flag fields gain or lose flags.
 void change_field(Operation op, FieldType type, FieldValue& work,
                   const FieldValue& operand);
 

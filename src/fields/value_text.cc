@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <system_error>
 
 #include "dos_text.h"
@@ -22,8 +21,12 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-float with_sign(float magnitude, bool negative) {
-  return negative ? -magnitude : magnitude;
+constexpr std::uint32_t SIGN_BIT = 0x80000000;
+constexpr std::uint32_t INFINITY_BITS = 0x7F800000;
+constexpr std::uint32_t QUIET_NAN_BITS = 0x7FC00000;
+
+std::uint32_t with_sign(std::uint32_t magnitude, bool negative) {
+  return negative ? magnitude | SIGN_BIT : magnitude;
 }
 
 // The single-precision number nearest to digits * 10^exp10, ties to even.
@@ -32,8 +35,8 @@ float with_sign(float magnitude, bool negative) {
 // result as it was; with at most 18 digits that is an overflow for a
 // positive exponent (the value is 10^38 or more) and an underflow for a
 // negative one (below 10^-45).
-float round_to_float(std::uint64_t digits, int exp10) {
-  if (digits == 0) return 0.0f;
+std::uint32_t round_to_float(std::uint64_t digits, int exp10) {
+  if (digits == 0) return 0;
   // At most 18 digits, "e", and the exponent with its sign (11 characters).
   // snprintf writes it: every build has it already, where the integer
   // to_chars would cost the DOS program some 3 KiB of code of its own.
@@ -43,8 +46,10 @@ float round_to_float(std::uint64_t digits, int exp10) {
   float value = 0.0f;
   if (std::from_chars(text, text + n, value).ec ==
       std::errc::result_out_of_range)
-    return exp10 > 0 ? std::numeric_limits<float>::infinity() : 0.0f;
-  return value;
+    return exp10 > 0 ? INFINITY_BITS : 0;
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);  // never loaded as a float
+  return bits;
 }
 
 }  // namespace
@@ -58,15 +63,15 @@ std::int32_t text_to_int32(const char* text) {
   return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
-float text_to_float(const char* text) {
+std::uint32_t text_to_float_bits(const char* text) {
   while (is_space(*text)) ++text;
   bool negative = *text == '-';
   if (*text == '+' || *text == '-') {
     ++text;
     if (std::strncmp(text, "INF", 3) == 0)
-      return with_sign(std::numeric_limits<float>::infinity(), negative);
+      return with_sign(INFINITY_BITS, negative);
     if (std::strncmp(text, "NAN", 3) == 0)
-      return with_sign(std::numeric_limits<float>::quiet_NaN(), negative);
+      return with_sign(QUIET_NAN_BITS, negative);
   }
   std::uint64_t digits = 0;
   int significant = 0, exp10 = 0;
@@ -89,7 +94,7 @@ float text_to_float(const char* text) {
       ++exp10;  // an ignored digit still keeps its place
     }
   }
-  if (!any_digit) return with_sign(0.0f, negative);
+  if (!any_digit) return with_sign(0, negative);
   if (*text == 'e' || *text == 'E') {
     const char* p = text + 1;
     bool exp_negative = *p == '-';
@@ -119,7 +124,7 @@ FieldValue convert_value_text(FieldType type, const char* text) {
       put_int32(out, text_to_int32(text));
       break;
     case FT_FLOAT:
-      put_float(out, text_to_float(text));
+      put_int32(out, static_cast<std::int32_t>(text_to_float_bits(text)));
       break;
     case FT_BYTE: {
       char c = to_lower_ascii(text[0]);

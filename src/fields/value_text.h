@@ -4,6 +4,7 @@
 #ifndef KELPIE_FIELDS_VALUE_TEXT_H_
 #define KELPIE_FIELDS_VALUE_TEXT_H_
 
+#include <bit>
 #include <cstdint>
 
 #include "board/record_layout.h"
@@ -19,7 +20,11 @@ std::int32_t text_to_int32(const char* text);
 // significant digits count as digits, the rest keep their place. The exact
 // value is rounded once to the nearest single-precision number (ties to
 // even), overflowing to an infinity and underflowing through the subnormals.
-float text_to_float(const char* text);
+// Made and given as the value's bits: no floating-point unit is needed.
+std::uint32_t text_to_float_bits(const char* text);
+inline float text_to_float(const char* text) {
+  return std::bit_cast<float>(text_to_float_bits(text));
+}
 
 // The value of the text for a field of the type: the flag mask for both flag
 // fields, the number for the numeric types, for a byte field a letter's

@@ -145,6 +145,7 @@ Arguments dos_arguments(const char* psp_tail, const char* env,
         line_size = rest_size;
       }
     }
+    if (line == psp_tail + 1) return Arguments{0, nullptr, true};
   }
 
   const char* path = program_path(env, env_size);

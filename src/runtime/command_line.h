@@ -16,7 +16,16 @@ namespace kelpie::rt {
 struct Arguments {
   int argc;
   char** argv;  // argv[argc] is a null pointer
+  // The tail is full and no CMDLINE carries the line on: the shell may have
+  // cut a longer line, so the run must do nothing (argc is 0, argv null).
+  bool cut = false;
 };
+
+// What a run whose line may have been cut writes to standard error before
+// it ends with code 5.
+inline constexpr char CUT_LINE_MESSAGE[] =
+    "The command line is longer than DOS passes (126 bytes); nothing was "
+    "done.\r\n";
 
 // The arguments of the program. `psp_tail` is the copied command tail (the
 // PSP's bytes from 80h: a length byte, then the text, 128 bytes in all);
@@ -26,8 +35,10 @@ struct Arguments {
 // holds the whole line, as shells that pass longer lines leave it, the
 // arguments come from CMDLINE after the program's name, but only when that
 // part begins with the tail's bytes (a CMDLINE left by an earlier program
-// is passed over). The arguments are allocated once and never freed: the
-// vector, and one block of their texts that argv[0] begins.
+// is passed over). A full tail that no CMDLINE carries on, exactly 126
+// bytes included (DOS cuts a longer line to that without a word), gives
+// no arguments but `cut`. The arguments are allocated once and never
+// freed: the vector, and one block of their texts that argv[0] begins.
 Arguments dos_arguments(const char* psp_tail, const char* env,
                         std::size_t env_size);
 

@@ -81,13 +81,14 @@ TEST(DosCommandLine, TheTailEndsAtItsLengthOrItsCarriageReturn) {
   EXPECT_EQ(arguments(tail, block_of({})), (Args{"1", ":5"}));
 }
 
-TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
+TEST(DosCommandLine, AFullTailIsTakenFromCmdlineOrRefused) {
   std::string head = " 1 ";
   while (head.size() + 3 < 126) head += ":5 ";
   std::string full = head + std::string(126 - head.size(), 'x');
   ASSERT_EQ(full.size(), 126u);
   std::string longer = full + "yz :6";
-  Args tail_args = arguments(tail_of(full), block_of({}));
+  Args tail_args = arguments(tail_of(full), block_of({"CMDLINE=K" + full}));
+  ASSERT_EQ(tail_args.front(), "1");
   Args long_args = tail_args;
   long_args.back() += "yz";
   long_args.push_back(":6");
@@ -96,7 +97,7 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
     const char* what;
     std::string tail;
     Args env;
-    Args args;
+    Args args;  // none: the line may have been cut, and is refused
   };
   const Case cases[] = {
       {"the whole line", full, {"CMDLINE=KELPIE" + longer}, long_args},
@@ -104,22 +105,42 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineWhenCmdlineHoldsIt) {
        full,
        {"PATH=C:\\", "CMDLINE=\"C:\\MY BBS\\KELPIE.EXE\"" + longer},
        long_args},
+      {"a line of exactly the tail's bytes",
+       full,
+       {"CMDLINE=KELPIE.EXE" + full},
+       tail_args},
       {"a line left by the program that started this one",
        full,
        {"CMDLINE=DOOR.EXE 7 8 9"},
-       tail_args},
+       {}},
       {"a line that differs inside the tail's bytes",
        full,
        {"CMDLINE=KELPIE 2" + longer.substr(2)},
-       tail_args},
-      {"no CMDLINE", full, {"CMDLINEX=KELPIE" + longer}, tail_args},
+       {}},
+      {"no CMDLINE", full, {"CMDLINEX=KELPIE" + longer}, {}},
       {"a tail that is not full",
        " 1 :5",
        {"CMDLINE=KELPIE 1 :5 :6"},
        {"1", ":5"}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(arguments(tail_of(c.tail), block_of(c.env)), c.args) << c.what;
+  for (const Case& c : cases) {
+    std::vector<char> tail = tail_of(c.tail);
+    std::string block = block_of(c.env);
+    Arguments made = dos_arguments(tail.data(), block.data(), block.size());
+    if (c.args.empty()) {
+      EXPECT_TRUE(made.cut) << c.what;
+      EXPECT_EQ(made.argc, 0) << c.what;
+      EXPECT_EQ(made.argv, nullptr) << c.what;
+    } else {
+      EXPECT_FALSE(made.cut) << c.what;
+      EXPECT_EQ(arguments(tail, block), c.args) << c.what;
+      release(made);
+    }
+  }
+  // A length byte above 126 (no shell writes one) counts as full.
+  std::vector<char> tail = tail_of(full + "z");
+  std::string block = block_of({});
+  EXPECT_TRUE(dos_arguments(tail.data(), block.data(), block.size()).cut);
 }
 
 TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {

@@ -1,17 +1,20 @@
 // The DOS start-up code: from the loader's entry to main and back to DOS.
 //
 // The loader enters at PSP:100h with the segments the MZ header names (see
-// dos.ld). The entry first makes sure of a 386 and a 387 (on another CPU it
-// says so and ends with errorlevel 3). It then sets DS, ES and SS to that
+// dos.ld). The entry first makes sure of a 386, then of DOS 3.3 or later
+// (else it says which on standard error and ends with errorlevel 3); no
+// floating-point unit is needed. It then sets DS, ES and SS to that
 // one segment and the stack to the segment's top with the upper half of ESP
 // zero (the compiled code addresses the stack through all of ESP), zeroes
 // the static data that the file does not hold, and shrinks the program's
 // memory block to its 64 KiB. prepare() copies what DOS left in the PSP and
 // the environment, runs the static constructors and splits the command
-// tail. main is called with calll, since the compiled code returns with
-// retl, and its return value becomes the errorlevel. In a freestanding
-// build main is an ordinary C++ function, so the call names it as C++ names
-// it: main(int, char**).
+// tail; a full tail that no CMDLINE carries on may have been cut by the
+// shell, and ends the run there, before main, with its line on standard
+// error and errorlevel 5. main is called with calll, since the compiled code
+// returns with retl, and its return value becomes the errorlevel. In a
+// freestanding build main is an ordinary C++ function, so the call names it as
+// C++ names it: main(int, char**).
 
 #include "runtime/dos_startup.h"
 
@@ -26,8 +29,10 @@ asm(R"(
 _start:
   movw %cs, %ax
   movw %ax, %ds
-  # Up to the CPU's check, only what an 8086 runs. Bits 12 to 15 of FLAGS
-  # stay set on an 8086 and clear on a 286 in real mode; a 386 changes some.
+  # Up to the CPU's check, and in its refusal below, only what an 8086 runs
+  # (the jumps there are short ones: the 386's near form with a 16-bit
+  # offset is no 8086 instruction). Bits 12 to 15 of FLAGS stay set on an
+  # 8086 and clear on a 286 in real mode; a 386 changes some.
   pushfw
   popw %ax
   movw %ax, %cx
@@ -42,13 +47,20 @@ _start:
   jz .Lno_386
   cmpw $0xF000, %ax
   je .Lno_386
-  # A 387 answers fninit with a status word of zero; without one the word
-  # keeps what it held.
-  fninit
-  movw $0x5A5A, .Lstatus
-  fnstsw .Lstatus
-  cmpw $0, .Lstatus
-  jne .Lno_387
+  # DOS 3.3 or later: function 30h gives the major version in AL, the minor
+  # one (30 for 3.30) in AH; DOS 1 gives 0.
+  movb $0x30, %ah
+  int $0x21
+  cmpb $3, %al
+  ja .Ldos_ok
+  jb .Lold_dos
+  cmpb $30, %ah
+  jae .Ldos_ok
+.Lold_dos:
+  movw $.Lneeds_dos, %dx
+  movw $.Lneeds_dos_end - .Lneeds_dos, %cx
+  jmp .Lrefuse
+.Ldos_ok:
   movw %cs, %ax
   cli
   movw %ax, %ss
@@ -71,26 +83,27 @@ _start:
   calll _Z4mainiPPc
   movb $0x4c, %ah
   int $0x21
-  # Another CPU: a message (int 21h function 9) and errorlevel 3.
-.Lno_387:
-  movw $.Lneeds_387, %dx
-  jmp .Lrefuse
+  # Another CPU or an older DOS: its line on standard error (function 40h
+  # on handle 2, which "> NUL" leaves on the screen) and errorlevel 3. On
+  # DOS 1, which has neither handles nor function 4Ch, int 20h ends it.
 .Lno_386:
   movw $.Lneeds_386, %dx
+  movw $.Lneeds_386_end - .Lneeds_386, %cx
 .Lrefuse:
-  movb $0x09, %ah
+  movw $2, %bx
+  movb $0x40, %ah
   int $0x21
   movw $0x4C03, %ax
   int $0x21
+  int $0x20
 
   .section .rodata.dos_entry,"a",@progbits
 .Lneeds_386:
-  .ascii "KELPIE.EXE needs a 386 or later.\r\n$"
-.Lneeds_387:
-  .ascii "KELPIE.EXE needs a 387 or a 486DX.\r\n$"
-  .section .data.dos_entry,"aw",@progbits
-.Lstatus:
-  .word 0
+  .ascii "KELPIE.EXE needs a 386 or later.\r\n"
+.Lneeds_386_end:
+.Lneeds_dos:
+  .ascii "KELPIE.EXE needs DOS 3.3 or later.\r\n"
+.Lneeds_dos_end:
   .text
 )");
 
@@ -264,6 +277,10 @@ void kelpie_dos_prepare() {
   copy_environment();
   for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
   Arguments arguments = dos_arguments(tail, environment, environment_size);
+  if (arguments.cut) {
+    write_stderr(CUT_LINE_MESSAGE);
+    exit(5);
+  }
   kelpie_dos_argc = arguments.argc;
   kelpie_dos_argv = arguments.argv;
 }

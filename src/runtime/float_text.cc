@@ -157,12 +157,11 @@ bool starts_with_word(const char* p, const char* last, const char* word) {
 
 }  // namespace
 
-std::size_t format_fixed(char* out, std::size_t size, double value,
-                         int precision) {
+std::size_t format_fixed_bits(char* out, std::size_t size, std::uint64_t bits,
+                              int precision) {
   Writer w{out, size};
   if (precision < 0) precision = 0;
   if (precision > MAX_FIXED_PRECISION) precision = MAX_FIXED_PRECISION;
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   if (bits >> 63 != 0) w.put('-');
   int biased = static_cast<int>(bits >> 52 & 0x7FF);
   std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -204,10 +203,18 @@ std::size_t format_fixed(char* out, std::size_t size, double value,
 
 FloatRange decimal_to_float(const char* digits, std::size_t count, bool more,
                             long exp10, float* value) {
+  std::uint32_t bits;
+  FloatRange range = decimal_to_float_bits(digits, count, more, exp10, &bits);
+  if (range == FloatRange::IN_RANGE) std::memcpy(value, &bits, sizeof bits);
+  return range;
+}
+
+FloatRange decimal_to_float_bits(const char* digits, std::size_t count,
+                                 bool more, long exp10, std::uint32_t* value) {
   while (count > 0 && *digits == '0') ++digits, --count;
   while (count > 0 && digits[count - 1] == '0') --count, ++exp10;
   if (count == 0) {
-    *value = 0.0f;
+    *value = 0;
     return FloatRange::IN_RANGE;
   }
   if (count > KEPT_DIGITS) {
@@ -272,19 +279,24 @@ FloatRange decimal_to_float(const char* digits, std::size_t count, bool more,
   if (kept == 0) return FloatRange::TOO_SMALL;
   int biased = kept >= std::uint32_t{1} << 23 ? lsb_exp + 150 : 0;
   if (biased >= 255) return FloatRange::TOO_LARGE;
-  *value = std::bit_cast<float>(static_cast<std::uint32_t>(biased) << 23 |
-                                (kept & 0x7FFFFF));
+  *value = static_cast<std::uint32_t>(biased) << 23 | (kept & 0x7FFFFF);
   return FloatRange::IN_RANGE;
 }
 
 ParsedFloat parse_float(const char* first, const char* last, float* value) {
+  // The value is made as its bits and copied out, so that no instruction
+  // of a floating-point unit is needed.
   const char* p = first;
   bool negative = p != last && *p == '-';
   if (negative) ++p;
-  float sign = negative ? -1.0f : 1.0f;
+  std::uint32_t sign = negative ? 0x80000000 : 0;
+  auto put = [value, sign](std::uint32_t magnitude) {
+    std::uint32_t bits = sign | magnitude;
+    std::memcpy(value, &bits, sizeof bits);
+  };
   if (starts_with_word(p, last, "inf")) {
     p += starts_with_word(p, last, "infinity") ? 8 : 3;
-    *value = sign * __builtin_inff();
+    put(0x7F800000);
     return {p, ParsedFloat::OK};
   }
   if (starts_with_word(p, last, "nan")) {
@@ -296,7 +308,7 @@ ParsedFloat parse_float(const char* first, const char* last, float* value) {
         ++q;
       if (q != last && *q == ')') p = q + 1;
     }
-    *value = negative ? -__builtin_nanf("") : __builtin_nanf("");
+    put(0x7FC00000);
     return {p, ParsedFloat::OK};
   }
 
@@ -337,11 +349,11 @@ ParsedFloat parse_float(const char* first, const char* last, float* value) {
       p = q;
     }
   }
-  float magnitude;
-  if (decimal_to_float(kept, count, more, exp10, &magnitude) !=
+  std::uint32_t magnitude;
+  if (decimal_to_float_bits(kept, count, more, exp10, &magnitude) !=
       FloatRange::IN_RANGE)
     return {p, ParsedFloat::OUT_OF_RANGE};
-  *value = negative ? -magnitude : magnitude;
+  put(magnitude);
   return {p, ParsedFloat::OK};
 }
 

@@ -9,21 +9,29 @@
 #ifndef KELPIE_RUNTIME_FLOAT_TEXT_H_
 #define KELPIE_RUNTIME_FLOAT_TEXT_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 namespace kelpie::rt {
 
 // The most fraction digits that format_fixed writes.
 inline constexpr int MAX_FIXED_PRECISION = 40;
 
-// printf's "%.Nf" of the value, N = precision (0 to MAX_FIXED_PRECISION):
-// an optional "-" (for every value with its sign bit set, -0 included),
-// the integer digits, and a point and N digits when N is not 0; "inf",
-// "-inf", "nan" or "-nan" for the values that are not finite. Writes at
-// most size bytes, the last of them a zero byte (as snprintf), and returns
-// the length of the whole text.
-std::size_t format_fixed(char* out, std::size_t size, double value,
-                         int precision);
+// printf's "%.Nf" of the double whose bits are given, N = precision (0 to
+// MAX_FIXED_PRECISION): an optional "-" (for every value with its sign bit
+// set, -0 included), the integer digits, and a point and N digits when N is
+// not 0; "inf", "-inf", "nan" or "-nan" for the values that are not finite.
+// Writes at most size bytes, the last of them a zero byte (as snprintf), and
+// returns the length of the whole text. Only bits are handled, so that the
+// DOS build needs no floating-point unit.
+std::size_t format_fixed_bits(char* out, std::size_t size, std::uint64_t bits,
+                              int precision);
+inline std::size_t format_fixed(char* out, std::size_t size, double value,
+                                int precision) {
+  return format_fixed_bits(out, size, std::bit_cast<std::uint64_t>(value),
+                           precision);
+}
 
 enum class FloatRange { IN_RANGE, TOO_LARGE, TOO_SMALL };
 
@@ -34,6 +42,9 @@ enum class FloatRange { IN_RANGE, TOO_LARGE, TOO_SMALL };
 // digits TOO_SMALL; *value is set only when IN_RANGE.
 FloatRange decimal_to_float(const char* digits, std::size_t count, bool more,
                             long exp10, float* value);
+// The same, giving the single-precision number's bits.
+FloatRange decimal_to_float_bits(const char* digits, std::size_t count,
+                                 bool more, long exp10, std::uint32_t* bits);
 
 // from_chars of a float in the general format, as the C++ library defines
 // it: an optional "-", then "inf", "infinity", "nan" or "nan(chars)" in any

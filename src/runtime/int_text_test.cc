@@ -20,6 +20,9 @@ TEST(FormatUnsigned, WritesEveryDigitInTheBase) {
       {10, 10, false, "10"},
       {4294967295u, 10, false, "4294967295"},
       {4294967296u, 10, false, "4294967296"},
+      // Quotients whose low half is zero (10 * 2^32 / 10 is 2^32).
+      {42949672960u, 10, false, "42949672960"},
+      {0x1000000000u, 16, false, "1000000000"},
       {UINT64_MAX, 10, false, "18446744073709551615"},
       {1000000000000000000u, 10, false, "1000000000000000000"},
       {0xDEADBEEFCAFEu, 16, false, "deadbeefcafe"},

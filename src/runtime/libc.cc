@@ -1,6 +1,8 @@
 // The C library functions of the DOS build: what the compiler and the
 // standard library's headers call (memcpy and its kin, the string
-// functions, fabs). snprintf is in printf.cc.
+// functions). snprintf is in printf.cc. No function of floating-point
+// values is here: the program handles floats as their bits, and needs no
+// floating-point unit, so that a use of one fails the link.
 //
 // The copies, fills and searches use the string instructions, which also
 // keeps the compiler from turning their loops back into calls of
@@ -117,13 +119,6 @@ char* strrchr(const char* s, int c) {
     if (*s == static_cast<char>(c)) found = s;
     if (*s == 0) return const_cast<char*>(found);
   }
-}
-
-double fabs(double x) {
-  return __builtin_fabs(x);
-}
-float fabsf(float x) {
-  return __builtin_fabsf(x);
 }
 
 }  // extern "C"

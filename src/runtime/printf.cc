@@ -4,6 +4,7 @@
 // length modifiers hh, h, l, ll, z and j. The float digits are exact, as
 // format_fixed gives them.
 
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -128,9 +129,11 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
       }
       case 'f': {
         char number[400];
-        std::size_t n = kelpie::rt::format_fixed(number, sizeof number,
-                                                 va_arg(args, double),
-                                                 precision < 0 ? 6 : precision);
+        // The double is taken as its bits, never loaded into an FPU.
+        std::size_t n = kelpie::rt::format_fixed_bits(
+            number, sizeof number,
+            std::bit_cast<std::uint64_t>(va_arg(args, double)),
+            precision < 0 ? 6 : precision);
         pad(out, number, n, width, left, zeros);
         break;
       }
