@@ -280,7 +280,6 @@ TEST(FreeDosCommandLine, FreeComPassesNoTailOf126Bytes) {
 // why on standard error, and ends with code 5.
 TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
   KELPIE_NEEDS_FREEDOS();
-  KELPIE_WAITS_FOR("refuse a full command tail that no CMDLINE carries on");
   TempBoard board;
   board.make_standard(3);
   const std::string before = board.read("DATA/USERFILE.DAT");
