@@ -4,7 +4,9 @@
 // command line; the board is written to this process's own folder and the
 // run goes through run_main, with a host that searches only the current
 // folder and opens nothing outside it. After each run:
-//   - the result code is 0 to 5, and the lines and messages are those of it;
+//   - the result code is 0 to 5, and the lines and messages are those of it,
+//     in the "/" or "." file when the run took one, else on standard output
+//     (an output that the run opened and then refused gets no byte);
 //   - every result line begins with a result code;
 //   - USERFILE.DAT keeps its length, and the bytes that changed lie in one
 //     record, inside fields that a confirmation line names;
@@ -50,6 +52,16 @@ class SandboxHost : public Host {
   std::string out, err;
   std::string created_text;  // the bytes written to the "/" or "." file
   bool created = false;
+  // The bytes on standard output when the created file was closed: a run
+  // that refused its output (a board file by another name) closes it at
+  // once and writes its line to standard output after that; a run that took
+  // it writes nothing there.
+  std::size_t out_bytes_at_close = 0;
+
+  // Whether the created file took the run's lines.
+  bool took_lines() const {
+    return created && out.size() == out_bytes_at_close;
+  }
 
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
     bool create =
@@ -65,6 +77,23 @@ class SandboxHost : public Host {
   }
   Entry entry(const std::string& path) override {
     return inside(path) ? real_.entry(path) : Entry::MISSING;
+  }
+  bool identity(const std::string& path,
+                kelpie::host::FileInfo* info) override {
+    return inside(path) && real_.identity(path, info);
+  }
+  bool opened_name(const std::string& path, std::string* name) override {
+    return real_.opened_name(path, name);
+  }
+  // The streams are captured: they are no files.
+  bool handle_name(Handle, std::string*) override { return false; }
+  Opened create_unnamed(Handle* handle) override {
+    Opened opened = real_.create_unnamed(handle);
+    if (opened == Opened::OPENED) {
+      created = true;
+      created_handle_ = *handle;
+    }
+    return opened;
   }
   bool info(Handle h, kelpie::host::FileInfo* info) override {
     return real_.info(h, info);
@@ -93,11 +122,15 @@ class SandboxHost : public Host {
   }
   void pause(int) override {}
   bool close(Handle h) override {
-    if (h == created_handle_) created_handle_ = -2;
+    if (h == created_handle_) {
+      created_handle_ = -2;
+      out_bytes_at_close = out.size();
+    }
     return real_.close(h);
   }
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  bool open_at_start(Handle) override { return true; }  // captured streams
   bool current_drive(char* letter) override {
     return real_.current_drive(letter);
   }
@@ -283,15 +316,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::fprintf(stderr, "args:");
     for (const std::string& a : args) std::fprintf(stderr, " [%s]", a.c_str());
     std::fprintf(stderr, "\ncode %d\nlines:\n%s\nstderr:%s\n", code,
-                 (host.created ? host.created_text : host.out).c_str(),
+                 (host.took_lines() ? host.created_text : host.out).c_str(),
                  host.err.c_str());
   }
 
   // The result and its lines.
   FUZZ_CHECK(code >= 0 && code <= 5, "code %d", code);
-  const std::string& text = host.created ? host.created_text : host.out;
-  if (host.created)
+  const bool redirected = host.took_lines();
+  const std::string& text = redirected ? host.created_text : host.out;
+  if (redirected)
     FUZZ_CHECK(host.out.empty(), "stdout '%s'", host.out.c_str());
+  else
+    FUZZ_CHECK(host.created_text.empty(), "'%s' in a refused output",
+               host.created_text.c_str());
   FUZZ_CHECK(text.empty() || text.back() == '\n', "'%s'", text.c_str());
   FUZZ_CHECK(ends_with(text, LINE_OF[code]), "code %d, lines '%s'", code,
              text.c_str());

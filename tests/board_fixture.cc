@@ -81,6 +81,7 @@ const std::string IO_MESSAGE = text(lines::IO_MESSAGE);
 const std::string NO_FILES_LINE = text(lines::NO_FILES);
 const std::string NO_FILES_MESSAGE = text(lines::NO_FILES_MESSAGE);
 const std::string BANNER = text(lines::BANNER);
+const std::string LOST_MESSAGE = text(lines::LOST);
 
 void make_board(const TempBoard& board, const std::string& data_dir,
                 const std::string& first) {

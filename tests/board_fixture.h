@@ -177,6 +177,7 @@ extern const std::string IO_MESSAGE;
 extern const std::string NO_FILES_LINE;
 extern const std::string NO_FILES_MESSAGE;
 extern const std::string BANNER;
+extern const std::string LOST_MESSAGE;
 
 // The line confirming a write of a field.
 std::string updated(int number);

@@ -213,6 +213,42 @@ TEST(Accents, CutsCountTheBoardsBytes) {
   EXPECT_EQ(board.field(1, 5), "\x84\x94\x81");
 }
 
+// A board in code page 866: Иван, Ivan Петров, a blank slot, Ivan Сидоров,
+// Пётр. Every letter of the Russian names is a byte above 127.
+const std::vector<std::string> CYRILLIC_USERS = {
+    "\x88\xA2\xA0\xAD", "Ivan \x8F\xA5\xE2\xE0\xAE\xA2", "",
+    "Ivan \x91\xA8\xA4\xAE\xE0\xAE\xA2", "\x8F\xF1\xE2\xE0"};
+
+// The names of that board typed in UTF-8: each is its own user's, and a
+// change by name reaches that user's record alone.
+TEST(Accents, AllCyrillicNamesAreNames) {
+  KELPIE_POSIX_ONLY("the code page of a POSIX host");
+  TempBoard board;
+  make_users(board, CYRILLIC_USERS);
+  struct Case {
+    std::string uid, out;
+  } cases[] = {
+      {"Пётр", "0 5\n"},          {"Иван", "0 1\n"},
+      {"Ivan Сидоров", "0 4\n"},  {"Ivan Петров", "0 2\n"},
+      {"Ivan", NOT_FOUND_LINE},   {"Дарья", NOT_FOUND_LINE},
+      {"\u00A0", NOT_FOUND_LINE},  // the no-break space alone is blank
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board.run({c.uid, ":0"}, utf8("866")).out, c.out) << c.uid;
+
+  std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"Пётр", "=18", "0"}, utf8("866"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, updated(18));
+  std::string expected = before;
+  expected.replace(4 * 1048 + 335, 2, std::string(2, '\0'));
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), expected);
+  // In code page 437 "José" ends in byte 130, a letter: it is not "Jos".
+  make_users(board, {"Jos", "Jos\x82"});
+  EXPECT_EQ(board.run({"José", ":0"}, utf8("437")).out, "0 2\n");
+  EXPECT_EQ(board.run({"Jos", ":0"}, utf8("437")).out, "0 1\n");
+}
+
 TEST(Accents, ShownTextsAreConvertedWhereverTheirLinesGo) {
   KELPIE_POSIX_ONLY("the code page of a POSIX host");
   TempBoard board;
@@ -300,6 +336,44 @@ TEST(WindowsCodePage, NoLookAlikesInNamesValuesAndFileNames) {
   EXPECT_EQ(r.out, NO_FILES_LINE);
   path.env[0] = "PATH=D:\\CFGŁ;D:\\REAL";
   EXPECT_EQ(find_first(board, "lukasz", path).out, text("0 1\n"));
+}
+
+// The 866 board's bytes read in the OEM code page 437 are other letters,
+// and still letters: the names typed in that spelling find their users, and
+// no name is taken for the blank slot's. "José" is not "Jos".
+TEST(WindowsCodePage, TrailingCodePageLettersCount) {
+  KELPIE_WINDOWS_ONLY("the OEM code page");
+  TempBoard board;
+  std::vector<std::string> users = CYRILLIC_USERS;
+  users.push_back("Jos");
+  users.push_back("Jos\x82");
+  make_users(board, users);
+  auto spelled = [](const std::string& bytes) {
+    std::string utf8;
+    for (char c : bytes)
+      utf8 += static_cast<unsigned char>(c) < 128
+                  ? std::string(1, c)
+                  : utf8_of("437", static_cast<unsigned char>(c));
+    return utf8;
+  };
+  const std::string uids[] = {CYRILLIC_USERS[4],
+                              CYRILLIC_USERS[0],
+                              CYRILLIC_USERS[3],
+                              CYRILLIC_USERS[1],
+                              "Ivan",
+                              "Jos\x82",
+                              "Jos",
+                              "\xFF"};
+  RunOptions options = utf8();
+  std::string lines;
+  for (std::size_t i = 0; i < std::size(uids); ++i) {
+    std::string k = std::to_string(i);
+    options.env.push_back("N" + k + "=" + spelled(uids[i]));
+    lines += "@KELPIE.EXE \"%N" + k + "%\" :0\r\n";
+  }
+  Result r = run_batch(board, lines, options);
+  EXPECT_EQ(r.out, text("0 5\n0 1\n0 4\n0 2\n") + NOT_FOUND_LINE +
+                       text("0 7\n0 6\n") + NOT_FOUND_LINE);
 }
 
 // The C runtime's split of the raw command line is the only one: a non-ASCII

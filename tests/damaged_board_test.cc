@@ -109,37 +109,112 @@ TEST(DamagedBoard, UnusableIndexOrDataFiles) {
   }
 }
 
-// An output file that takes no bytes, or no standard output at all, loses
-// the lines but nothing else: the changes are made and the result is 0.
+// Result lines that cannot be written whole, to standard output or to the
+// "/" file (a full device, a pipe whose reader closed before the run
+// started), are lost, and the run says so: its changes stay made, a run
+// that would end with 0 ends with 3 and standard error gets the banner and
+// then the lost-lines line; a failing run keeps its code, the line after
+// the code's own message and note, and the lock-wait line stays last. A
+// standard output that was closed at the start (the caller threw it away)
+// and standard error itself change nothing.
 TEST(DamagedBoard, OutputThatCannotBeWritten) {
   KELPIE_NOT_ON_DOS("a full stream (/dev/full) of the host");
-  TempBoard board;
-  board.make_standard(2);
-  Result r;
-  if (!windows()) {  // a device by its POSIX name
-    // The "/" file is a full device.
-    r = board.run({"2", "//dev/full", "=14", "77", ":14"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, BANNER);
-    EXPECT_EQ(board.field(2, 14), int16_bytes(77));
+  const std::string wait_line =
+      text("KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n");
+  struct Case {
+    std::vector<std::string> args;
+    RunOptions options;
+    int status;
+    std::string out, err;
+    int field14;  // user 2's field 14 afterwards (-1: as it was)
+    bool posix_only = false;
+  } cases[] = {
+      // The "/" file is a full device, named by its POSIX name.
+      {{"2", "//dev/full", "=14", "77", ":14"},
+       {},
+       3,
+       "",
+       BANNER + LOST_MESSAGE,
+       77,
+       true},
+      {{"2", "=14", "78", ":14"},
+       {.out = Stream::FULL},
+       3,
+       "",
+       BANNER + LOST_MESSAGE,
+       78},
+      {{"2", "=14", "79", ":14"},
+       {.out = Stream::BROKEN},
+       3,
+       "",
+       BANNER + LOST_MESSAGE,
+       79,
+       true},
+      {{"2", "=14", "80"},
+       {.env = {"PATH=", "KELPIE_LOCK_WAIT=x"}, .out = Stream::FULL},
+       3,
+       "",
+       BANNER + LOST_MESSAGE + wait_line,
+       80},
+      // A failure keeps its code; its line was lost too.
+      {{"9", ":14"}, {.out = Stream::FULL}, 2, "", LOST_MESSAGE, -1},
+      {{"0", ":14"},
+       {.out = Stream::FULL},
+       3,
+       "",
+       IO_MESSAGE + LOST_MESSAGE,
+       -1},
+      {{"2", "=14", "81", ":99"},
+       {.out = Stream::BROKEN},
+       1,
+       "",
+       LOST_MESSAGE,
+       81,
+       true},
+      // Nothing lost that counts.
+      {{"2", "=14", "82", ":14"}, {.out = Stream::CLOSED}, 0, "", BANNER, 82},
+      {{"0", ":14"}, {.out = Stream::CLOSED}, 3, "", IO_MESSAGE, -1},
+      {{"2", "=14", "83", ":14"},
+       {.err = Stream::FULL},
+       0,
+       updated(14) + text("0 83\n"),
+       "",
+       83},
+      {{"2", "=14", "84", ":14"},
+       {.err = Stream::BROKEN},
+       0,
+       updated(14) + text("0 84\n"),
+       "",
+       84,
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.posix_only && windows()) continue;
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+    TempBoard board;
+    board.make_standard(2);
+    std::string before = board.field(2, 14);
+    Result r = board.run(c.args, c.options);
+    EXPECT_EQ(board.field(2, 14),
+              c.field14 < 0 ? before : int16_bytes(c.field14));
+    // Wine hands a program whose standard output was closed a handle of its
+    // own, which the C runtime takes for an open file and every write to
+    // which fails; a Windows parent that closes it passes no handle at all.
+    if (windows() && c.options.out == Stream::CLOSED) continue;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.options.err == Stream::PIPE) {
+      EXPECT_EQ(r.err, c.err);
+    }
   }
-
-  // Standard output full, then closed.
-  r = board.run({"2", "=14", "78"}, {.out = Stream::FULL});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, BANNER);
-  EXPECT_EQ(board.field(2, 14), int16_bytes(78));
-  r = board.run({"2", "=18", "5", "+18", "1", ":18"}, {.out = Stream::CLOSED});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(board.field(2, 18), int16_bytes(6));
-  // A failure still gives its code, with its message on standard error.
-  r = board.run({"9", ":14"}, {.out = Stream::FULL});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "");
-  r = board.run({"0", ":14"}, {.out = Stream::CLOSED});  // no record 0
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err, IO_MESSAGE);
+  // A code 4 with its note: the lost-lines line follows both.
+  if (windows()) return;
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "Q:\\DATA");
+  Result r = board.run({"1", ":1"}, {.out = Stream::FULL});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err,
+            NO_FILES_MESSAGE + "KELPIE_DRIVE_Q is not set.\n" + LOST_MESSAGE);
 }
 
 // An existing output file the user may not write is code 4 on standard

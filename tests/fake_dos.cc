@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kelpie::testing {
@@ -430,10 +431,17 @@ void FakeDos::call(Registers& r) {
         bytes.resize(h.pos);
         return answer(r, 0);
       }
+      if (free_space_) {  // what does not fit is not written
+        std::size_t end = bytes.size() + *free_space_;
+        text.resize(
+            h.pos >= end ? 0 : std::min<std::size_t>(text.size(), end - h.pos));
+        if (h.pos + text.size() > bytes.size())
+          *free_space_ -= h.pos + text.size() - bytes.size();
+      }
       if (bytes.size() < h.pos + text.size()) bytes.resize(h.pos + text.size());
       bytes.replace(h.pos, text.size(), text);
-      h.pos += r.cx;
-      return answer(r, r.cx);
+      h.pos += static_cast<std::uint32_t>(text.size());
+      return answer(r, static_cast<std::uint16_t>(text.size()));
     }
     case 0x41: {  // delete
       if (!check_drive(name, r)) return;

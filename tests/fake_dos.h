@@ -12,6 +12,7 @@
 #ifndef KELPIE_TESTS_FAKE_DOS_H_
 #define KELPIE_TESTS_FAKE_DOS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -84,6 +85,11 @@ class FakeDos {
   void lock_by_other(const std::string& name, std::uint32_t pos,
                      std::uint32_t size, long release_after_ms = -1);
   void fill_share_table() { share_full_ = true; }
+
+  // The disk's free space, in bytes, for every drive: a write that would
+  // need more writes only what fits, and DOS answers the bytes written,
+  // with no error, as it does on a full disk. Unlimited by default.
+  void set_free_space(std::size_t bytes) { free_space_ = bytes; }
 
   // Makes calls of `function` fail with `error`: those naming `name` (any
   // when empty), `times` times (every time when negative).
@@ -170,6 +176,7 @@ class FakeDos {
   char write_protected_ = 0;
   std::string env_;
   std::vector<Open> handles_;
+  std::optional<std::size_t> free_space_;
   bool share_ = false, share_full_ = false;
   std::vector<Holder> holders_;
   std::vector<Region> regions_;

@@ -69,6 +69,41 @@ host::Entry FakeHost::entry(const std::string& path) {
                                            : host::Entry::MISSING;
 }
 
+// The identity that info gives the file once it is open.
+bool FakeHost::identity(const std::string& path, host::FileInfo* info) {
+  std::string p = normal(path);
+  if (files_.count(p) == 0) return false;
+  auto [it, added] = ids_.try_emplace(p, 1, 1000 + ids_.size());
+  *info = host::FileInfo{true, it->second.first, it->second.second,
+                         static_cast<std::int64_t>(files_[p].size())};
+  return true;
+}
+
+bool FakeHost::opened_name(const std::string& path, std::string* name) {
+  std::size_t cut = path.rfind('/');
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+  return true;
+}
+
+bool FakeHost::handle_name(host::Handle handle, std::string* name) {
+  auto it = stream_names_.find(handle);
+  if (it == stream_names_.end()) return false;
+  *name = it->second;
+  return true;
+}
+
+// A "*" is in no name that the fake lists.
+constexpr const char* UNNAMED = "*unnamed*";
+
+host::Opened FakeHost::create_unnamed(host::Handle* handle) {
+  opened_.push_back(UNNAMED);
+  if (unnamed_ != host::Opened::OPENED) return unnamed_;
+  files_[UNNAMED].clear();
+  handles_[next_] = UNNAMED;
+  *handle = next_++;
+  return host::Opened::OPENED;
+}
+
 void FakeHost::set_identity(const std::string& path, std::uint64_t volume,
                             std::uint64_t file) {
   ids_[normal(path)] = {volume, file};
@@ -136,6 +171,8 @@ bool FakeHost::truncate(host::Handle handle) {
 }
 
 bool FakeHost::close(host::Handle handle) {
+  auto it = handles_.find(handle);
+  if (it != handles_.end() && it->second == UNNAMED) files_.erase(UNNAMED);
   handles_.erase(handle);
   read_only_handles_.erase(handle);
   return true;
@@ -172,7 +209,8 @@ bool FakeHost::list_dir(const std::string& dir,
     std::string rest = path.substr(prefix.size());
     if (rest.find('/') == std::string::npos) names->push_back(rest);
   };
-  for (const auto& [path, bytes] : files_) add_child(path);
+  for (const auto& [path, bytes] : files_)
+    if (path != UNNAMED) add_child(path);
   for (const auto& path : dirs_) add_child(path);
   // Listed in an order of the fake's own, as a real folder may be: the
   // reverse of byte order, so that no caller can rely on a sorted listing.

@@ -38,6 +38,15 @@ class FakeHost : public host::Host {
   void set_stream_identity(host::Handle stream, std::uint64_t volume,
                            std::uint64_t file);
 
+  // Names the file of a standard stream (1 or 2), as Linux and Windows do;
+  // by default the fake names none.
+  void set_stream_name(host::Handle stream, const std::string& name) {
+    stream_names_[stream] = name;
+  }
+  // What create_unnamed answers: by default UNSUPPORTED, as on a file
+  // system without files of no name. An unnamed file that opens is kept
+  // until its handle closes, under no name that the folders list.
+  void set_unnamed_files(host::Opened answer) { unnamed_ = answer; }
   // Makes opens of the file for writing (UPDATE, CREATE) answer `answer`
   // (READ_ONLY for a read-only file, REFUSED for one that another program
   // holds); it still opens for reading, and such a handle writes nothing.
@@ -50,6 +59,10 @@ class FakeHost : public host::Host {
   host::Opened open(const std::string& path, host::OpenMode mode,
                     host::Handle* handle) override;
   host::Entry entry(const std::string& path) override;
+  bool identity(const std::string& path, host::FileInfo* info) override;
+  bool opened_name(const std::string& path, std::string* name) override;
+  bool handle_name(host::Handle handle, std::string* name) override;
+  host::Opened create_unnamed(host::Handle* handle) override;
   bool info(host::Handle handle, host::FileInfo* info) override;
   host::Read read_at(host::Handle handle, std::int64_t pos, void* buf,
                      std::size_t n, std::size_t* got) override;
@@ -64,6 +77,8 @@ class FakeHost : public host::Host {
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }
   host::Handle std_error() override { return 2; }
+  // Its streams are captured, and open from the start.
+  bool open_at_start(host::Handle) override { return true; }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
   // A PATH entry that begins with two separators, where the host has
@@ -96,6 +111,8 @@ class FakeHost : public host::Host {
   // File identities by path, as volume and file number.
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ids_;
   std::map<host::Handle, host::FileInfo> streams_;
+  std::map<host::Handle, std::string> stream_names_;
+  host::Opened unnamed_ = host::Opened::UNSUPPORTED;
   std::vector<std::string> opened_;
   host::Handle next_ = 10;
 };

@@ -6,8 +6,11 @@
 //   - a read that another program's lock turns away (busy) is made again
 //     when it reads a field of USERFILE.DAT, and fails as any other failed
 //     read (code 3) when it reads SYSPATHS.CFG or the index;
-//   - a failed close, and a failed write of the output file, change nothing
-//     the caller sees but the output file's bytes;
+//   - a failed close of a board file, and a failed write or close of the
+//     "." option's file, change nothing the caller sees;
+//   - a failed write or close of the "/" file loses result lines: the run
+//     goes on as without the fault, then ends with 3 (it succeeded without
+//     it) and says so on standard error after its banner;
 //   - the failure line goes to the output file once that is open, to
 //     standard output before; the second message goes to standard error;
 //   - the lines before it are those of the commands that completed;
@@ -295,15 +298,20 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
       // The "/" file's name, absent as written, is looked up in another
       // case by an open for reading: with no such file, its failure
       // changes nothing.
+      // The output file is closed once, at the end: a failed write or
+      // close of the "/" file loses lines.
+      bool lost =
+          role == FileRole::OUTPUT && !temp_option &&
+          (call.kind == CallKind::APPEND || call.kind == CallKind::CLOSE);
       bool ignored =
           call.kind == CallKind::CLOSE ||
           (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
           (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
            call.mode == host::OpenMode::READ);
       if (ignored) {
-        EXPECT_EQ(o.status, clean.status);
+        EXPECT_EQ(o.status, lost ? 3 : clean.status);
         EXPECT_EQ(o.out, clean.out);
-        EXPECT_EQ(o.err, clean.err);
+        EXPECT_EQ(o.err, clean.err + (lost ? lines::LOST : ""));
         EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
         if (role == FileRole::OUTPUT && call.kind == CallKind::APPEND &&
             !temp_option) {

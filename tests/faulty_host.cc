@@ -60,6 +60,20 @@ host::Entry FaultyHost::entry(const std::string& path) {
   return inner_.entry(path);
 }
 
+bool FaultyHost::identity(const std::string& path, host::FileInfo* info) {
+  if (count(CallKind::ENTRY, host::NO_HANDLE, path, 0, 0)) return false;
+  return inner_.identity(path, info);
+}
+
+host::Opened FaultyHost::create_unnamed(host::Handle* handle) {
+  if (count(CallKind::OPEN, host::NO_HANDLE, ".", 0, 0,
+            host::OpenMode::CREATE_EXCLUSIVE))
+    return host::Opened::REFUSED;
+  host::Opened opened = inner_.create_unnamed(handle);
+  if (opened == host::Opened::OPENED) paths_[*handle] = ".";
+  return opened;
+}
+
 bool FaultyHost::info(host::Handle handle, host::FileInfo* info) {
   if (is_standard(handle)) return false;  // captured: no file of the system
   if (count(CallKind::INFO, handle, "", 0, 0)) return false;

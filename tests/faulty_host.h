@@ -1,8 +1,9 @@
 // Test support: a Host that fails one chosen call.
 //
 // FaultyHost forwards every call to the host it wraps. It counts the calls
-// that touch a file other than the standard streams (open, entry, info,
-// read_at, write_at, append, truncate, try_lock, close) and makes the n-th
+// that touch a file other than the standard streams (open and
+// create_unnamed, entry and identity, info, read_at, write_at, append,
+// truncate, try_lock, close) and makes the n-th
 // of them fail the way the operating system would: an open or entry answers
 // REFUSED, a try_lock or a read_at FAILED or an outcome of the test's choice
 // (BUSY: another program's lock), the other calls false; a read or write
@@ -74,6 +75,16 @@ class FaultyHost : public host::Host {
   host::Opened open(const std::string& path, host::OpenMode mode,
                     host::Handle* handle) override;
   host::Entry entry(const std::string& path) override;
+  // A look-up by name, counted as an entry call.
+  bool identity(const std::string& path, host::FileInfo* info) override;
+  // No file is touched: not counted.
+  bool opened_name(const std::string& path, std::string* name) override {
+    return inner_.opened_name(path, name);
+  }
+  // The streams are captured: no file of the system has them.
+  bool handle_name(host::Handle, std::string*) override { return false; }
+  // Counted as an open of "." (the current folder) in CREATE_EXCLUSIVE mode.
+  host::Opened create_unnamed(host::Handle* handle) override;
   bool info(host::Handle handle, host::FileInfo* info) override;
   host::Read read_at(host::Handle handle, std::int64_t pos, void* buf,
                      std::size_t n, std::size_t* got) override;
@@ -87,6 +98,8 @@ class FaultyHost : public host::Host {
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return inner_.std_output(); }
   host::Handle std_error() override { return inner_.std_error(); }
+  // The streams it captures are open from the start.
+  bool open_at_start(host::Handle) override { return true; }
   bool current_drive(char* letter) override {
     return inner_.current_drive(letter);
   }

@@ -1,5 +1,6 @@
 // A file's identity is its volume and its number on that volume together:
 // a file of another volume that has a board file's number is another file.
+// A stream's name is looked at too, where the system gives it.
 // Run in process through a fake host, where two volumes can be made to hold
 // files of one number.
 
@@ -67,6 +68,49 @@ TEST(Identity, AFileOfAnotherVolumeIsNotTheBoardFileOfItsNumber) {
   EXPECT_EQ(o.status, 4);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, refused);
+}
+
+// A standard stream that is a regular file named like a board file ends the
+// run before any board file is looked for, whatever its identity; its line
+// goes to the other stream. Another name is any other file.
+TEST(Identity, AStreamNamedLikeABoardFileEndsTheRunBeforeAnyLookUp) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fake host's paths follow the POSIX path rules";
+#endif
+  const std::string refused =
+      std::string(lines::NO_FILES) + lines::NO_FILES_MESSAGE;
+  struct Case {
+    host::Handle stream;
+    std::string name;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {1, "userfile.dat", 4, "", refused},
+      {2, "SysPaths.Cfg", 4, lines::NO_FILES, ""},
+      {1, "USERFILE.IDX", 4, "", refused},
+      {1, "USERFILE.TXT", 0, "0 1\n", "\nKELPIE version " KELPIE_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    std::string config(160, ' ');
+    config.replace(80, 4, "DATA");
+    host.add_file("SYSPATHS.CFG", config);
+    host.add_file("DATA/USERFILE.IDX", std::string(82, ' '));
+    host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
+    host.set_stream_identity(c.stream, OTHER_VOLUME, NUMBER);
+    host.set_stream_name(c.stream, c.name);
+    std::vector<std::string> args{"kelpie", "1", ":0"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(run_main(3, argv.data(), host), c.status);
+    EXPECT_EQ(host.out, c.out);
+    EXPECT_EQ(host.err, c.err);
+    if (c.status == 4) {
+      EXPECT_TRUE(host.opened().empty()) << host.opened()[0];
+    }
+  }
 }
 
 }  // namespace

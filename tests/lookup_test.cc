@@ -59,8 +59,11 @@ TEST(Lookup, Names) {
       {"12A", "0 2\n"},
       {"-5", "0 3\n"},  // a sign is not a digit
       {"+5", lines::NOT_FOUND},
-      {"caf", "0 4\n"},      // high bytes are trimmed from the end
-      {"caf\xE9", "0 4\n"},  // (POSIX: a command line of bytes)
+      // Bytes 128 to 254 at the end are letters of the name (POSIX and
+      // DOS: a command line of bytes).
+      {"caf", lines::NOT_FOUND},
+      {"caf\xE9", lines::NOT_FOUND},
+      {"caf\xE9\xE9", "0 4\n"},
       {"  INDENTED", "0 6\n"},
       {"last one", "0 7\n"},
       {"Nobody", lines::NOT_FOUND},
@@ -78,13 +81,53 @@ TEST(Lookup, BlankKeysAndLongNames) {
   board.write_config("SYSPATHS.CFG", "DATA");
   std::string forty(40, 'n');
   board.write_users("DATA", {"First", "", forty});
-  EXPECT_EQ(user_of(board, "   "), text("0 2\n"));  // empty key, empty name
-  EXPECT_EQ(user_of(board, "\t\x81"), text("0 2\n"));
+  // A blank name is no user's, not even the blank slot's.
+  EXPECT_EQ(user_of(board, "   "), NOT_FOUND_LINE);
+  EXPECT_EQ(user_of(board, "\t\x81"), NOT_FOUND_LINE);  // \x81 is a letter
   EXPECT_EQ(user_of(board, forty + "extra"), text("0 3\n"));  // cut to 40
 
   TempBoard no_empty;
   no_empty.make_standard(2);
   EXPECT_EQ(user_of(no_empty, "  "), NOT_FOUND_LINE);
+}
+
+// A board in code page 866, where every letter of a Russian name is a byte
+// above 127: Иван, Ivan Петров, a blank slot, Ivan Сидоров, Пётр. Names
+// differ by those letters, and no name is taken for a blank one.
+const std::vector<std::string> CYRILLIC_USERS = {
+    "\x88\xA2\xA0\xAD", "Ivan \x8F\xA5\xE2\xE0\xAE\xA2", "",
+    "Ivan \x91\xA8\xA4\xAE\xE0\xAE\xA2", "\x8F\xF1\xE2\xE0"};
+
+TEST(Lookup, CodePageLettersAtTheEndOfANameCount) {
+  if (windows()) GTEST_SKIP() << "a Windows command line is text, not bytes";
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "DATA");
+  board.write_users("DATA", CYRILLIC_USERS);
+  struct Case {
+    std::string uid, out;
+  } cases[] = {
+      {"\x8F\xF1\xE2\xE0", "0 5\n"},                   // Пётр
+      {"\x88\xA2\xA0\xAD", "0 1\n"},                   // Иван
+      {"\x88\xA2\xA0\xAD\xFF ", "0 1\n"},              // no-break space
+      {"\x88\x82\x80\x8D", lines::NOT_FOUND},          // ИВАН: no folding
+      {"Ivan \x91\xA8\xA4\xAE\xE0\xAE\xA2", "0 4\n"},  // Ivan Сидоров
+      {"IVAN \x8F\xA5\xE2\xE0\xAE\xA2", "0 2\n"},      // Ivan Петров
+      {"Ivan", lines::NOT_FOUND},
+      {"Ivan \x8F", lines::NOT_FOUND},
+      {"   ", lines::NOT_FOUND},  // the blank slot is no one's
+      {"\xFF", lines::NOT_FOUND},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(user_of(board, c.uid), text(c.out)) << c.uid;
+
+  // A change by name reaches that user's record and no other.
+  std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"\x8F\xF1\xE2\xE0", "=18", "0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, updated(18));
+  std::string expected = before;
+  expected.replace(4 * 1048 + 335, 2, std::string(2, '\0'));
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), expected);
 }
 
 TEST(Lookup, EmptyAndPartialIndexes) {

@@ -27,6 +27,9 @@ inline constexpr const char* NO_FILES_MESSAGE =
     "\nCan't find files; check system PATH.\n";
 inline constexpr const char* USAGE_FIRST =
     "KELPIE version " KELPIE_VERSION "\n";
+// On standard error after the code's own text, when result lines meant for
+// the caller could not be written.
+inline constexpr const char* LOST = "Some result lines could not be written.\n";
 
 // By result code 0 to 5: the line on the output, and the text on standard
 // error (for code 5, how it begins).

@@ -22,11 +22,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board_fixture.h"
+#include "child_process.h"
 
 namespace kelpie::testing {
 namespace {
@@ -110,7 +112,12 @@ TEST(ClosedStandardStreams, OnlyTheirOwnTextIsLost) {
   }
 }
 
-TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
+// A reader that went away before the run started (no race: the pipe's
+// reading end is closed before the program starts) does not kill the run,
+// and the run keeps its changes. Result lines lost in a broken standard
+// output end a run that would end with 0 with 3, and standard error says
+// so; a broken standard error changes nothing.
+TEST(BrokenPipes, TheRunKeepsItsChangesAndSaysWhenLinesAreLost) {
   KELPIE_POSIX_ONLY("SIGPIPE");
   for (const auto& args : SHOW_AND_CHANGE_RUNS) {
     Reference ref = reference_run(args);
@@ -124,11 +131,17 @@ TEST(BrokenPipes, TheRunEndsWithItsOwnCodeAndKeepsItsChanges) {
       (broken_out ? options.out : options.err) = Stream::BROKEN;
       Result r = board.run(args, options);
       EXPECT_FALSE(r.timed_out);
-      EXPECT_EQ(r.status, ref.result.status);  // not killed by SIGPIPE
+      // Lines were lost when the run wrote any to standard output.
+      bool lost = broken_out && !ref.result.out.empty();
+      int status = lost && ref.result.status == 0 ? 3 : ref.result.status;
+      EXPECT_EQ(r.status, status);  // not killed by SIGPIPE
       EXPECT_TRUE(snapshot(board) == ref.files);
       EXPECT_EQ(board.read("OUT.TXT"), ref.out_file);
-      EXPECT_EQ(broken_out ? r.err : r.out,
-                broken_out ? ref.result.err : ref.result.out);
+      if (broken_out) {
+        EXPECT_EQ(r.err, ref.result.err + (lost ? LOST_MESSAGE : ""));
+      } else {
+        EXPECT_EQ(r.out, ref.result.out);
+      }
       EXPECT_FALSE(has_temp_file(board));
     }
   }
@@ -170,6 +183,56 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, BANNER);
+}
+
+// An output whose last name is a board file's, in any case and in any
+// folder, is refused before anything is created or emptied: two drive
+// letters or two mounts can reach one folder, which no identity shows. The
+// last name is the one that the system opens: DOS cuts it to 8.3, Windows
+// drops trailing dots and blanks and opens "FILE::$DATA" as the file
+// itself; on POSIX those are names of other files.
+TEST(OutputOption, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
+  TempBoard board;
+  board.make_standard(USERS);
+  board.make_dir("other");
+  board.write("other/userfile.idx", "not the board's index\n");
+  struct Case {
+    std::string name;
+    bool refused;
+  } cases[] = {
+      {"other/userfile.idx", true},
+      {"other/SysPaths.Cfg", true},
+      {"USERFILE.DAT", true},  // none there: it is not created
+      {"DATA/../other/USERFILE.DAT", true},
+      {"other/USERFILEX.DAT", dos()},
+      {"other/USERFILE.DATA", dos()},
+      {"other/USERFILE.DAT.", dos_rules()},
+      {"other/USERFILE.DAT ", dos_rules()},
+      {"other/USERFILE.DAT::$DATA", windows()},
+      {"other/USERFILE.TXT", false},
+  };
+  for (const Case& c : cases) {
+    // DOS refuses a ":" in a name as a bad name: code 4 all the same.
+    if (dos() && c.name.find(':') != std::string::npos) continue;
+    SCOPED_TRACE("'" + c.name + "'");
+    const Snapshot before = snapshot(board);
+    const std::vector<std::string> root = board.entries(),
+                                   other = board.entries("other");
+    Result r = board.run({"2", "/" + c.name, ":0"});
+    if (c.refused) {
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, NO_FILES_LINE);
+      EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+      EXPECT_EQ(board.entries(), root);
+      EXPECT_EQ(board.entries("other"), other);
+      EXPECT_EQ(board.read("other/userfile.idx"), "not the board's index\n");
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(board.read(c.name), text("0 2\n"));
+    }
+    EXPECT_TRUE(snapshot(board) == before);
+  }
 }
 
 // A board kept in lower case: an output named in another case is the board
@@ -240,7 +303,10 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
     Stream out, err;
     std::string out_file, err_file;
     std::vector<std::string> args;
-    bool drop_data;  // USERFILE.DAT is missing
+    // A board file that is missing ("-" before it) or that the run, as
+    // nobody, may not open ("!" before it): the run fails before it opens
+    // the board files that the streams are, or without opening them.
+    std::string broken;
     // What the free stream shows: on standard error when standard output
     // is the board file, else on standard output.
     std::string shown;
@@ -251,7 +317,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "DATA/USERFILE.DAT",
        "",
        {"2", "=1", "x", ":1"},
-       false,
+       "",
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {"1<> USERFILE.DAT",
        Stream::READ_WRITE,
@@ -259,7 +325,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "DATA/USERFILE.DAT",
        "",
        {"1", ":1"},
-       false,
+       "",
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {"1<> SYSPATHS.CFG, no USERFILE.DAT",
        Stream::READ_WRITE,
@@ -267,7 +333,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "SYSPATHS.CFG",
        "",
        {"1", ":1"},
-       true,
+       "-DATA/USERFILE.DAT",
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {">> a hard link of USERFILE.IDX",
        Stream::APPEND,
@@ -275,7 +341,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "hard.idx",
        "",
        {"2", "/OUT.TXT", "+18", "1"},
-       false,
+       "",
        NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> USERFILE.DAT",
        Stream::PIPE,
@@ -283,7 +349,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "",
        "DATA/USERFILE.DAT",
        {"2", "=1", "x"},
-       false,
+       "",
        NO_FILES_LINE},
       {"2<> SYSPATHS.CFG",
        Stream::PIPE,
@@ -291,7 +357,7 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "",
        "SYSPATHS.CFG",
        {"2", "."},
-       false,
+       "",
        NO_FILES_LINE},
       {">> USERFILE.DAT 2>&1",
        Stream::APPEND,
@@ -299,8 +365,65 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        "DATA/USERFILE.DAT",
        "",
        {"2", "=1", "x"},
-       false,
+       "",
        ""},
+      // Board files that the run never opens are compared by their paths.
+      {">> USERFILE.DAT, no USERFILE.IDX",
+       Stream::APPEND,
+       Stream::PIPE,
+       "DATA/USERFILE.DAT",
+       "",
+       {"1", ":1"},
+       "-DATA/USERFILE.IDX",
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"1<> USERFILE.DAT, no USERFILE.IDX",
+       Stream::READ_WRITE,
+       Stream::PIPE,
+       "DATA/USERFILE.DAT",
+       "",
+       {"1", ":1"},
+       "-DATA/USERFILE.IDX",
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> USERFILE.DAT, no USERFILE.IDX",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "DATA/USERFILE.DAT",
+       {"1", ":1"},
+       "-DATA/USERFILE.IDX",
+       NO_FILES_LINE},
+      {">> USERFILE.IDX, USERFILE.DAT missing",
+       Stream::APPEND,
+       Stream::PIPE,
+       "DATA/USERFILE.IDX",
+       "",
+       {"1", ":1"},
+       "-DATA/USERFILE.DAT",
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {">> USERFILE.DAT, which this user may not open",
+       Stream::APPEND,
+       Stream::PIPE,
+       "DATA/USERFILE.DAT",
+       "",
+       {"1", ":1"},
+       "!DATA/USERFILE.DAT",
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> USERFILE.IDX, which this user may not open",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "DATA/USERFILE.IDX",
+       {"1", ":1"},
+       "!DATA/USERFILE.IDX",
+       NO_FILES_LINE},
+      {"1<> SYSPATHS.CFG, which this user may not open",
+       Stream::READ_WRITE,
+       Stream::PIPE,
+       "SYSPATHS.CFG",
+       "",
+       {"1", ":1"},
+       "!SYSPATHS.CFG",
+       NO_FILES_LINE + NO_FILES_MESSAGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,9 +432,12 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
     ASSERT_EQ(::link(board.path("DATA/USERFILE.IDX").c_str(),
                      board.path("hard.idx").c_str()),
               0);
-    if (c.drop_data) unlink(board.path("DATA/USERFILE.DAT").c_str());
+    const std::string broken = c.broken.empty() ? "" : c.broken.substr(1);
+    if (c.broken[0] == '-') unlink(board.path(broken).c_str());
+    if (c.broken[0] == '!') chmod(board.path(broken).c_str(), 0600);
     const Snapshot before = snapshot(board);
-    Result r = board.run(c.args, {.out = c.out,
+    Result r = board.run(c.args, {.as_nobody = c.broken[0] == '!',
+                                  .out = c.out,
                                   .err = c.err,
                                   .out_file = c.out_file,
                                   .err_file = c.err_file});
@@ -330,6 +456,76 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
       board.run({"2", ":0"}, {.out = Stream::APPEND, .out_file = "LOG.TXT"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("LOG.TXT"), "old\n" + text("0 2\n"));
+}
+
+// A standard stream that is a regular file named like a board file, in any
+// case and in any folder, gets no byte, whatever file it is: no identity
+// shows that another mount reaches the board's folder, and a board whose
+// drive has no KELPIE_DRIVE_ variable is never found to compare with.
+TEST(StandardStreams, AStreamNamedLikeABoardFileGetsNoByte) {
+  KELPIE_POSIX_ONLY(
+      "Wine names no handle that a POSIX process opened (the test through "
+      "cmd.exe covers Windows), and DOS names no inherited handle");
+  if (access("/proc/self/fd", F_OK) != 0)
+    GTEST_SKIP() << "this system names no descriptor's file";
+  struct Case {
+    const char* what;
+    Stream out, err;
+    std::string out_file, err_file;
+    bool drive_board;   // SYSPATHS.CFG names C:\DATA, with no KELPIE_DRIVE_C
+    std::string shown;  // on the free stream, as in the test above
+  } cases[] = {
+      {">> other/USERFILE.DAT", Stream::APPEND, Stream::PIPE,
+       "other/USERFILE.DAT", "", false, NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> other/syspaths.cfg", Stream::PIPE, Stream::APPEND, "",
+       "other/syspaths.cfg", false, NO_FILES_LINE},
+      {"1<> other/UserFile.Idx 2>&1", Stream::READ_WRITE, Stream::ON_OUT,
+       "other/UserFile.Idx", "", false, ""},
+      {"2>> DATA/USERFILE.DAT, KELPIE_DRIVE_C unset", Stream::PIPE,
+       Stream::APPEND, "", "DATA/USERFILE.DAT", true, NO_FILES_LINE},
+      {">> DATA/USERFILE.DAT, KELPIE_DRIVE_C unset", Stream::APPEND,
+       Stream::PIPE, "DATA/USERFILE.DAT", "", true,
+       NO_FILES_LINE + NO_FILES_MESSAGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.make_standard(USERS);
+    if (c.drive_board) board.write_config("SYSPATHS.CFG", "C:\\DATA");
+    board.make_dir("other");
+    for (const std::string name :
+         {"USERFILE.DAT", "syspaths.cfg", "UserFile.Idx"})
+      board.write("other/" + name, "not a board file\n");
+    const Snapshot before = snapshot(board);
+    const std::string named = c.out == Stream::PIPE ? c.err_file : c.out_file;
+    const std::string old = board.read(named);
+    Result r = board.run({"2", "=1", "x"}, {.out = c.out,
+                                            .err = c.err,
+                                            .out_file = c.out_file,
+                                            .err_file = c.err_file});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(c.out == Stream::PIPE ? r.out : r.err, c.shown);
+    EXPECT_EQ(board.read(named), old);
+    EXPECT_TRUE(snapshot(board) == before);
+  }
+
+  // Not even the usage screen reaches such a stream.
+  TempBoard board;
+  board.make_standard(USERS);
+  board.make_dir("other");
+  board.write("other/USERFILE.DAT", "not a board file\n");
+  Result usage = board.run(
+      {"2"}, {.err = Stream::APPEND, .err_file = "other/USERFILE.DAT"});
+  EXPECT_EQ(usage.status, 5);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_EQ(board.read("other/USERFILE.DAT"), "not a board file\n");
+
+  // A stream of another name takes the lines as before.
+  board.write("other/USERFILE.TXT", "");
+  Result r = board.run(
+      {"2", ":0"}, {.out = Stream::APPEND, .out_file = "other/USERFILE.TXT"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("other/USERFILE.TXT"), "0 2\n");
 }
 
 // Makes `rel` a FIFO, a socket or a device in place of a regular file.
@@ -433,21 +629,25 @@ TEST(FileSizeLimit, AFieldEndingExactlyAtTheLimitIsWritten) {
 }
 
 // An output file that reaches the limit loses its text, as a full disk
-// does; the signal the system would raise must not end the run.
-TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
+// does, and the run says so: one that would end with 0 ends with 3, one
+// that fails keeps its code. The signal the system would raise must not end
+// the run. The "." option's lines are thrown away anyway.
+TEST(FileSizeLimit, AnOutputFileThatReachesItLosesLinesAndSaysSo) {
   KELPIE_POSIX_ONLY("the file-size limit (RLIMIT_FSIZE) and SIGXFSZ");
   struct Case {
     std::vector<std::string> args;
     long long limit;
     int status;
+    bool lost;
     std::string kept;  // what OUT.TXT holds afterwards
+    int code;          // whose message comes first on standard error
   } cases[] = {
-      {{"2", "/OUT.TXT", ":0", ":0", ":0"}, 6, 0, "0 2\n0 "},
+      {{"2", "/OUT.TXT", ":0", ":0", ":0"}, 6, 3, true, "0 2\n0 ", 0},
       // The limit refuses the change too; its failure line is lost.
-      {{"2", "/OUT.TXT", ":0", "=1", "Two", ":0"}, 4, 3, "0 2\n"},
-      {{"nobody", "/OUT.TXT", ":0"}, 0, 2, ""},
-      {{"2", "/OUT.TXT", ":0", ":99"}, 0, 1, ""},
-      {{"2", ".", ":0", ":1", ":2"}, 3, 0, ""},
+      {{"2", "/OUT.TXT", ":0", "=1", "Two", ":0"}, 4, 3, true, "0 2\n", 3},
+      {{"nobody", "/OUT.TXT", ":0"}, 0, 2, true, "", 2},
+      {{"2", "/OUT.TXT", ":0", ":99"}, 0, 1, true, "", 1},
+      {{"2", ".", ":0", ":1", ":2"}, 3, 0, false, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + std::to_string(c.limit));
@@ -456,7 +656,8 @@ TEST(FileSizeLimit, AnOutputFileThatReachesItKeepsTheRunsCode) {
     Result r = board.run(c.args, {.file_size_limit = c.limit});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(lines::MESSAGE_OF[c.status]));
+    EXPECT_EQ(r.err, std::string(lines::MESSAGE_OF[c.code]) +
+                         (c.lost ? lines::LOST : ""));
     EXPECT_EQ(board.read("OUT.TXT"), c.kept);
     EXPECT_FALSE(has_temp_file(board));
   }
@@ -796,16 +997,28 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
     std::string redirection;
     int status;
     std::string out, err;
+    std::string missing = "";  // a board file removed first
   } cases[] = {
       {">> D:\\DATA\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> D:\\SYSPATHS.CFG", 4, NO_FILES_LINE, ""},
       {">> D:\\DATA\\USERFILE.IDX 2>&1", 4, "", ""},
       {">> D:\\LOG.TXT", 0, "", BANNER},
+      // A board file that the run never opens, compared by its path.
+      {">> D:\\DATA\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE,
+       "DATA/USERFILE.IDX"},
+      {"2>> D:\\DATA\\USERFILE.DAT", 4, NO_FILES_LINE, "", "DATA/USERFILE.IDX"},
+      // Another file named like a board file: no byte either.
+      {">> D:\\OTHER\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
+      {"2>> D:\\OTHER\\syspaths.cfg", 4, NO_FILES_LINE, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.redirection);
+    SCOPED_TRACE(c.redirection + " " + c.missing);
     TempBoard board;
     board.make_standard(USERS);
+    board.make_dir("OTHER");
+    board.write("OTHER/USERFILE.DAT", "not a board file\r\n");
+    board.write("OTHER/syspaths.cfg", "not a board file\r\n");
+    if (!c.missing.empty()) unlink(board.path(c.missing).c_str());
     const Snapshot before = snapshot(board);
     Result r =
         board.run({"/c", exe + " 2 =1 x " + c.redirection}, {.argv0 = "cmd"});
@@ -814,6 +1027,8 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
     EXPECT_EQ(r.err, c.err);
     if (c.status == 4) {
       EXPECT_TRUE(snapshot(board) == before);
+      EXPECT_EQ(board.read("OTHER/USERFILE.DAT"), "not a board file\r\n");
+      EXPECT_EQ(board.read("OTHER/syspaths.cfg"), "not a board file\r\n");
     } else {
       EXPECT_EQ(board.read("LOG.TXT"), updated(1));
     }
@@ -880,6 +1095,64 @@ TEST(Discard, AnInterruptedRunLeavesNoTemporaryFile) {
             (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
   EXPECT_TRUE(snapshot(board) == before);
   close(fd);
+}
+
+// SIGKILL at any moment of a "." run, a few hundred times: no TMP<n>.$$$ is
+// ever left. Where the folder's file system makes files without a name the
+// file never has one; elsewhere (an overlay file system) it is unlinked
+// right after its exclusive create, and a kill between the two can leave
+// it, which this test would then show. The test says which of the two it
+// covered.
+TEST(Discard, KillsAtRandomMomentsLeaveNoTemporaryFile) {
+  KELPIE_POSIX_ONLY("SIGKILL of a native process");
+  TempBoard board;
+  board.make_standard(USERS);
+#ifdef O_TMPFILE
+  int probe = ::open(board.root().c_str(), O_TMPFILE | O_WRONLY, 0600);
+#else
+  int probe = -1;
+#endif
+  const bool unnamed = probe >= 0;
+  if (probe >= 0) close(probe);
+  const std::string covered =
+      unnamed ? "a file with no name (O_TMPFILE)"
+              : "a named file unlinked after its create (no O_TMPFILE here)";
+  std::cout << "The \".\" file here: " << covered << "\n";
+  RecordProperty("temporary_file", covered);
+
+  const std::string program = program_under_test(false);
+  ArgVector args(program, {"3", ".", ":1", ":15", "+18", "1", ":23", ":1"});
+  ArgVector env(std::vector<std::string>{"PATH="});
+  constexpr int KILLS = 300;
+  int killed = 0, left = 0;
+  for (int i = 0; i < KILLS; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir(board.root().c_str()) == 0)
+        execve(program.c_str(), args.argv(), env.argv());
+      _exit(127);
+    }
+    // From at once to past the run's end, spread over the run's moments.
+    std::this_thread::sleep_for(std::chrono::microseconds(i * 37 % 1500));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++killed;
+    if (has_temp_file(board)) {
+      ++left;
+      for (const std::string& name : board.entries())
+        if (name.rfind("TMP", 0) == 0) unlink(board.path(name).c_str());
+    }
+  }
+  std::cout << killed << " of " << KILLS
+            << " runs were killed before their end\n";
+  EXPECT_EQ(left, 0) << "runs that left a temporary file, with " << covered;
+  EXPECT_EQ(board.entries(),
+            (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
 }
 
 }  // namespace

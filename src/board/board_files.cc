@@ -11,14 +11,15 @@ constexpr const char* CONFIG_NAME = "SYSPATHS.CFG";
 constexpr const char* INDEX_NAME = "USERFILE.IDX";
 constexpr const char* DATA_NAME = "USERFILE.DAT";
 
-// What the system tells of an open board file, which must be a regular file:
-// a folder, a FIFO, a socket or a device counts as a file that cannot be
-// opened.
-host::FileInfo regular_file_info(const host::File& file) {
-  host::FileInfo info;
-  if (!file.host().info(file.handle(), &info) || !info.regular)
-    fail(RC_NO_FILES);
-  return info;
+// A board file that is not open, known by its path where the entry is
+// there: one that could not be opened, or whose turn has not come when the
+// run fails. One that is open is known by its handle already.
+void take_identity_by_path(host::Host& host, const std::string& base,
+                           const std::string& rest, host::FileInfo* info) {
+  if (info->regular) return;
+  std::string path = host::find_ignoring_case(host, base, rest);
+  host::FileInfo found;
+  if (!path.empty() && host.identity(path, &found)) *info = found;
 }
 
 // The first SYSPATHS.CFG of the search, opened for reading. The search
@@ -26,7 +27,7 @@ host::FileInfo regular_file_info(const host::File& file) {
 // A folder where the name cannot be looked up (one that this user may not
 // search) stops it too: the search never falls through to a board further
 // along the PATH.
-host::File open_config(host::Host& host) {
+host::File open_config(host::Host& host, BoardFiles* files) {
   for (const host::SearchDir& dir : host::config_search_dirs(host)) {
     host::File file;
     switch (host::open_ignoring_case(host, dir.prefix, CONFIG_NAME,
@@ -35,6 +36,8 @@ host::File open_config(host::Host& host) {
         return file;
       case host::OpenResult::FAILED:
       case host::OpenResult::READ_ONLY:  // only an update's answer
+        take_identity_by_path(host, dir.prefix, CONFIG_NAME,
+                              &files->config_info);
         fail(RC_NO_FILES);
       case host::OpenResult::UNSEARCHABLE:
         if (dir.on_path())
@@ -48,14 +51,45 @@ host::File open_config(host::Host& host) {
   fail(RC_NO_FILES);
 }
 
-// Takes the identity of a board file that has just been opened. A board
-// file that is standard output or standard error ends the run before a byte
-// of it is read or written.
-void take_identity(const host::File& file, const StandardStreams& streams,
+// Takes the identity of a board file that has just been opened. False when
+// the run must end before a byte of it is read or written: it is not a
+// regular file (a folder, a FIFO, a socket or a device counts as a file
+// that cannot be opened), or it is standard output or standard error.
+bool take_identity(const host::File& file, const StandardStreams& streams,
                    const BoardFiles& files, host::FileInfo* info) {
-  *info = regular_file_info(file);
-  if (files.is_board_file(streams.out) || files.is_board_file(streams.err))
-    fail(RC_NO_FILES);
+  if (!file.host().info(file.handle(), info) || !info->regular) {
+    *info = {};
+    return false;
+  }
+  return !files.is_board_file(streams.out) && !files.is_board_file(streams.err);
+}
+
+// Ends the run once the data directory is known: USERFILE.IDX and
+// USERFILE.DAT, open or not, are then known to the streams' comparison.
+[[noreturn]] void fail_in_data_dir(host::Host& host, const host::DataDir& dir,
+                                   BoardFiles* files, ResultCode code) {
+  const struct {
+    const char* name;
+    host::FileInfo* info;
+  } unopened[] = {{INDEX_NAME, &files->index_info},
+                  {DATA_NAME, &files->data_info}};
+  for (const auto& file : unopened)
+    take_identity_by_path(host, dir.base, host::join_path(dir.rest, file.name),
+                          file.info);
+  fail(code);
+}
+
+// What the system tells of a standard stream, and whether it is a regular
+// file named like a board file.
+void take_stream(host::Host& host, host::Handle stream, host::FileInfo* info,
+                 bool* named) {
+  if (!host.info(stream, info)) {
+    *info = {};
+    return;
+  }
+  std::string name;
+  *named = info->regular && host.handle_name(stream, &name) &&
+           named_like_board_file(name);
 }
 
 host::OpenResult open_in_data_dir(host::Host& host, const host::DataDir& dir,
@@ -80,8 +114,9 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
                       bool shows_only, BoardFiles* files) {
   std::string data_dir;
   {
-    host::File config = open_config(host);
-    take_identity(config, streams, *files, &files->config_info);
+    host::File config = open_config(host, files);
+    if (!take_identity(config, streams, *files, &files->config_info))
+      fail(RC_NO_FILES);
     char raw[CONFIG_DIR_SIZE];
     if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) fail(RC_IO);
     data_dir = trim_data_dir(raw);
@@ -90,26 +125,38 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
   if (!dir.missing_variable.empty())
     fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
   if (open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
-                       &files->index_file) != host::OpenResult::OPENED)
-    fail(RC_NO_FILES);
-  take_identity(files->index_file, streams, *files, &files->index_info);
+                       &files->index_file) != host::OpenResult::OPENED ||
+      !take_identity(files->index_file, streams, *files, &files->index_info))
+    fail_in_data_dir(host, dir, files, RC_NO_FILES);
   host::OpenResult data = open_in_data_dir(
       host, dir, DATA_NAME, host::OpenMode::UPDATE, &files->data_file);
   if (data != host::OpenResult::OPENED) {
     // A read-only board (a CD-ROM, a read-only share, a backup) serves a
     // run that only shows. Held by a stream that denies other writers
-    // (cmd.exe's ">>" on Windows), USERFILE.DAT still opens for reading
-    // too: known by its identity, such a stream gets no byte of the
-    // failure.
+    // (cmd.exe's ">>" on Windows), USERFILE.DAT does not open for update:
+    // known by its path, such a stream gets no byte of the failure.
     bool read = open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
                                  &files->data_file) == host::OpenResult::OPENED;
-    if (read)
-      take_identity(files->data_file, streams, *files, &files->data_info);
     if (!read || !shows_only || data != host::OpenResult::READ_ONLY)
-      fail(RC_NO_FILES);
-    return;
+      fail_in_data_dir(host, dir, files, RC_NO_FILES);
   }
-  take_identity(files->data_file, streams, *files, &files->data_info);
+  if (!take_identity(files->data_file, streams, *files, &files->data_info))
+    fail_in_data_dir(host, dir, files, RC_NO_FILES);
+}
+
+bool named_like_board_file(std::string_view name) {
+  for (std::string_view board : {CONFIG_NAME, INDEX_NAME, DATA_NAME}) {
+    if (name.size() != board.size()) continue;
+    std::size_t i = 0;
+    while (i < name.size() && to_upper_ascii(name[i]) == board[i]) ++i;
+    if (i == name.size()) return true;
+  }
+  return false;
+}
+
+void take_standard_streams(host::Host& host, StandardStreams* streams) {
+  take_stream(host, host.std_output(), &streams->out, &streams->out_named);
+  take_stream(host, host.std_error(), &streams->err, &streams->err_named);
 }
 
 bool BoardFiles::is_board_file(const host::FileInfo& info) const {

@@ -8,6 +8,7 @@
 #define KELPIE_BOARD_BOARD_FILES_H_
 
 #include <string>
+#include <string_view>
 
 #include "board/record_layout.h"
 #include "host/host.h"
@@ -34,7 +35,19 @@ struct BoardFiles {
 // for a stream that is no disk file or that the system tells nothing of.
 struct StandardStreams {
   host::FileInfo out, err;
+  // The stream is a regular file named like a board file, which no identity
+  // may show (another mount of the board's folder, a drive whose folder the
+  // run never learns): it gets no byte.
+  bool out_named = false, err_named = false;
 };
+
+// Whether `name`, the last name of a file's path, is SYSPATHS.CFG,
+// USERFILE.IDX or USERFILE.DAT in any case.
+bool named_like_board_file(std::string_view name);
+
+// What the system tells of standard output and standard error, and whether
+// each is named like a board file, where the system names a handle's file.
+void take_standard_streams(host::Host& host, StandardStreams* streams);
 
 // Cuts the data directory text read from SYSPATHS.CFG: walking back from the
 // end of the 40 bytes, every byte that the trim removes (dos_text.h) becomes
@@ -48,6 +61,10 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 // on a read-only medium, for reading. Fails with RC_NO_FILES when a file
 // cannot be found or opened so or is not a regular file, or, as soon as it
 // is open, is one of `streams`; RC_IO when SYSPATHS.CFG is too short.
+// Before it fails, each board file whose path is known but that is not
+// open (it failed to open, or its turn had not come) takes its identity by
+// its path, so that a stream that is that file gets no byte of the failure
+// either.
 void open_board_files(host::Host& host, const StandardStreams& streams,
                       bool shows_only, BoardFiles* files);
 

@@ -1,7 +1,5 @@
 #include "board/user_index.h"
 
-#include <cstring>
-
 #include "dos_text.h"
 #include "result_code.h"
 
@@ -21,24 +19,21 @@ std::int16_t number_of(const char* uid) {
   return static_cast<std::int16_t>(value);
 }
 
-// Whether an index name equals the key, which is already trimmed and in
+// Whether an index name equals the key, whose significant bytes are in
 // lower case: the name, read in lower case where it lies, begins with the
-// key, and only bytes that the trim removes follow it up to its end.
+// key, and nothing significant follows it. The first byte that differs ends
+// the comparison, so most names cost one byte.
 bool name_matches(const char* name, const char* key, std::size_t key_length) {
-  std::size_t i = 0;
-  for (; i < key_length; ++i)
+  for (std::size_t i = 0; i < key_length; ++i)
     if (to_lower_ascii(name[i]) != key[i]) return false;
-  for (; i < INDEX_NAME_SIZE && name[i] != '\0'; ++i)
-    if (!is_trimmed(name[i])) return false;
-  return true;
+  return name_length(name + key_length, INDEX_NAME_SIZE - key_length) == 0;
 }
 
 // Index k + 1 of the first record whose name equals the key, or 0. The
 // records are read in blocks that fill the buffer: a large index costs a
 // few reads, never one per record.
-int find_name(const host::File& index, int count, const char* key, char* block,
-              std::size_t block_size) {
-  std::size_t key_length = std::strlen(key);
+int find_name(const host::File& index, int count, const char* key,
+              std::size_t key_length, char* block, std::size_t block_size) {
   const int block_records = static_cast<int>(block_size / INDEX_RECORD_SIZE);
   for (int first = 0; first < count; first += block_records) {
     int records = count - first < block_records ? count - first : block_records;
@@ -65,11 +60,13 @@ std::int16_t resolve_user(const host::File& index, std::int64_t index_size,
   if (is_number(uid)) {
     user = number_of(uid);
   } else {
-    char key[INDEX_NAME_SIZE + 2] = {};
-    std::strncpy(key, uid, INDEX_NAME_SIZE);
-    trim_right(key);
-    to_lower_ascii(key);
-    int found = find_name(index, count, key, scan, scan_size);
+    // A blank name (blanks alone, say) is no user's.
+    std::size_t key_length = name_length(uid, INDEX_NAME_SIZE);
+    if (key_length == 0) fail(RC_NO_USER);
+    char key[INDEX_NAME_SIZE];
+    for (std::size_t i = 0; i < key_length; ++i)
+      key[i] = to_lower_ascii(uid[i]);
+    int found = find_name(index, count, key, key_length, scan, scan_size);
     if (found == 0) fail(RC_NO_USER);
     user = static_cast<std::int16_t>(found);
   }

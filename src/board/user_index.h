@@ -16,9 +16,11 @@
 namespace kelpie {
 
 // Turns a user identifier into a user number. All digits (or empty): the
-// number modulo 65536 as a signed 16-bit number. Otherwise a name, compared
-// with the index names without regard to trailing blanks or case; the first
-// record that matches wins. A number above the index's record count, or a
+// number modulo 65536 as a signed 16-bit number. Otherwise a name: its
+// first 40 bytes, compared with each index name by their significant bytes
+// (name_length: trailing blanks, controls and byte 255 do not count, bytes
+// 128 to 254 do) with A to Z folded; the first record that matches wins,
+// and a blank name matches none. A number above the index's record count, or a
 // name that matches nothing, fails with RC_NO_USER; 0 and negative numbers
 // pass (their field commands fail later). `index` is the open USERFILE.IDX
 // and `index_size` its size in bytes. A name is looked for in blocks of

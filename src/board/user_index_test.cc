@@ -42,12 +42,12 @@ int lookup(const std::string& index, const char* uid, int scan_records = 4) {
   }
 }
 
-TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndHighBytes) {
+TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndByte255) {
   std::string forty(40, 'n'), forty_two = forty + "XY";
   // The last record's name fills all 40 bytes, and the two bytes after the
   // name hold visible bytes that are no part of it.
-  std::string index = index_of(
-      {"John Doe   ", "tab\t\r\n", "caf\xE9", "  lead", "del\x7F", forty_two});
+  std::string index = index_of({"John Doe   ", "tab\t\r\n", "caf\xE9", "  lead",
+                                "del\x7F", forty_two, "nbsp\xFF \xFF", "   "});
   struct Case {
     const char* uid;
     int user;
@@ -55,8 +55,10 @@ TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndHighBytes) {
       {"john doe", 1},
       {"JOHN DOE  ", 1},
       {"TAB", 2},
-      {"caf", 3},
+      {"caf", -RC_NO_USER},  // a byte of 128 to 254 is a letter of the name
       {"caf\xE9", 3},
+      {"caf\xE9\xFF", 3},
+      {"caf\xE9\xE9", -RC_NO_USER},
       {"  lead", 4},
       {"lead", -RC_NO_USER},
       {"del\x7F", 5},
@@ -64,6 +66,10 @@ TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndHighBytes) {
       {forty.c_str(), 6},
       {forty_two.c_str(), 6},  // only 40 characters are compared
       {"John", -RC_NO_USER},
+      {"NBSP", 7},
+      {"nbsp \xFF", 7},
+      {"   ", -RC_NO_USER},  // a blank name is no user's, even a blank slot's
+      {"\xFF\t", -RC_NO_USER},
   };
   for (const Case& c : cases) EXPECT_EQ(lookup(index, c.uid), c.user) << c.uid;
 }

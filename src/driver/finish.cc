@@ -50,6 +50,18 @@ void write_usage(OutStream& err, const char* prog_name) {
       "\n");
 }
 
+// Closes the output of the "/" or "." option, if there is one, and tells
+// whether result lines meant for the caller were lost: a write to standard
+// output or to the "/" file failed, or the "/" file's close did. The "."
+// option's lines are thrown away anyway, and a standard output that was
+// closed at the start, or shut because it is a board file, was never a
+// place for them.
+bool close_output(Run& run) {
+  if (!run.redirected) return run.out_open_at_start && run.out.lost();
+  bool closed = run.out_file.close();
+  return !run.discarding && (run.redirected->lost() || !closed);
+}
+
 }  // namespace
 
 int finish(Run& run, ResultCode code, const std::string& note) {
@@ -68,15 +80,21 @@ int finish(Run& run, ResultCode code, const std::string& note) {
        "\nCan't find files; check system PATH.\n"},
       {"", ""},
   };
-  // A standard stream that is one of the board's files gets no byte; the
-  // line then goes to the other one, if that one is free.
-  bool out_free = !run.board.is_board_file(run.streams.out);
-  bool err_free = !run.board.is_board_file(run.streams.err);
+  // A standard stream that is one of the board's files, or is named like
+  // one, gets no byte; the line then goes to the other one, if that one is
+  // free.
+  bool out_free =
+      !run.streams.out_named && !run.board.is_board_file(run.streams.out);
+  bool err_free =
+      !run.streams.err_named && !run.board.is_board_file(run.streams.err);
   if (!out_free) run.out.shut();
   if (!err_free) run.err.shut();
   OutStream& out = out_free ? run.out_stream() : run.err;
   out.write(MESSAGES[code].line);
   out.flush();  // the line comes before the text on standard error
+  // A run whose lines did not arrive must not say that all went well: its
+  // changes stay made, and it ends with 3 unless it fails already.
+  const bool lost = close_output(run);
   if (code == RC_OK) {
     run.err.write("\nKELPIE version ");
     run.err.write(VERSION_TEXT);
@@ -87,14 +105,14 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     run.err.write(MESSAGES[code].error);
   }
   run.err.write(note);
+  if (lost) run.err.write("Some result lines could not be written.\n");
   if (run.lock_wait_unreadable)
     run.err.write("KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n");
   run.err.flush();
 
   run.board.index_file.close();
   run.board.data_file.close();
-  run.out_file.close();
-  return code;
+  return lost && code == RC_OK ? RC_IO : code;
 }
 
 }  // namespace kelpie

@@ -15,7 +15,8 @@ inline constexpr const char* VERSION_TEXT = KELPIE_VERSION;
 struct Run;
 
 // Writes the messages of the code, closes the run's files, and returns the
-// exit status (the code itself).
+// exit status: the code itself, or RC_IO for a run that succeeded but whose
+// result lines could not all be written.
 int finish(Run& run, ResultCode code, const std::string& note = "");
 
 }  // namespace kelpie

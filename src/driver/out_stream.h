@@ -2,8 +2,7 @@
 //
 // Lines are gathered in memory and handed to the file when the buffer fills
 // and at flush, so a run writes its result lines with one call. A failed
-// write is remembered and later text is dropped; the run's result does not
-// depend on it.
+// write is remembered and later text is dropped; lost() tells the run.
 
 #ifndef KELPIE_DRIVER_OUT_STREAM_H_
 #define KELPIE_DRIVER_OUT_STREAM_H_
@@ -36,13 +35,17 @@ class OutStream {
     used_ = 0;
     failed_ = true;
   }
+  // Whether text handed to the file was lost: a write failed, or wrote
+  // only part of it. Text of a stream shut for the run is not lost.
+  bool lost() const { return lost_; }
 
  private:
   host::Host& host_;
   host::Handle handle_;
   char buf_[STREAM_BUFFER_SIZE];
   std::size_t used_ = 0;
-  bool failed_ = false;
+  bool failed_ = false;  // nothing more reaches the file
+  bool lost_ = false;
 };
 
 }  // namespace kelpie

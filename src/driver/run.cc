@@ -47,6 +47,11 @@ void refuse_board_file_in_another_case(Run& run, const char* name) {
 // one, and returns the index of the first command phrase.
 int select_output(Run& run, const char* option) {
   if (option[0] == '/') {
+    // Named like a board file, in any folder: no identity can show that two
+    // drive letters or two mounts reach one folder.
+    std::string name;
+    if (!run.host.opened_name(option + 1, &name) || named_like_board_file(name))
+      fail(RC_NO_FILES);
     switch (run.host.entry(option + 1)) {
       case host::Entry::EXISTS:
         break;  // known below by its identity
@@ -71,6 +76,7 @@ int select_output(Run& run, const char* option) {
     if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) !=
         host::Opened::OPENED)
       fail(RC_NO_FILES);
+    run.discarding = true;
   } else {
     return 2;
   }
@@ -203,15 +209,18 @@ bool shows_only(int argc, char** argv) {
 
 void run_steps(Run& run, int argc, char** argv) {
   run.prog_name = argc > 0 ? argv[0] : "";
+  // A standard stream that is one of the board's files (">> USERFILE.DAT")
+  // must never be written to: each board file is compared with both, and a
+  // stream named like one gets no byte, not even the usage screen, and is
+  // refused before any board file is looked for.
+  take_standard_streams(run.host, &run.streams);
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   if (!run.host.choose_code_page())
     run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
-  // A standard stream that is one of the board's files (">> USERFILE.DAT")
-  // must never be written to: each board file is compared with both.
-  if (!run.host.info(run.host.std_output(), &run.streams.out))
-    run.streams.out = {};
-  if (!run.host.info(run.host.std_error(), &run.streams.err))
-    run.streams.err = {};
+  // Asked before the first open, while the streams are as the caller left
+  // them.
+  run.out_open_at_start = run.host.open_at_start(run.host.std_output());
+  if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
   int first = select_output(run, argv[2]);
   std::string name = board_text(run.host, argv[1], RC_NO_USER);

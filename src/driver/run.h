@@ -33,6 +33,10 @@ struct Run {
   OutStream err;                        // standard error
   std::string temp_name;    // the "." option's file, which leaves its folder
                             // by itself
+  bool discarding = false;  // the "." option: the lines are thrown away
+  // Standard output was open when the run started: a standard output that
+  // the caller closed takes no line, and loses none.
+  bool out_open_at_start = true;
   StandardStreams streams;  // what the system tells of out and err
   BoardFiles board;         // data_file is open once found
   // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so

@@ -32,6 +32,7 @@ enum Error : std::uint16_t {
   FILE_NOT_FOUND = 2,
   PATH_NOT_FOUND = 3,
   ACCESS_DENIED = 5,
+  INVALID_HANDLE = 6,
   NO_MORE_FILES = 18,
   WRITE_PROTECTED = 19,
   NOT_READY = 21,

@@ -48,7 +48,9 @@ enum class Opened {
   // the system tells no further apart from these (POSIX's EACCES, DOS's
   // error 5) counts as one, and the READ open then settles it.
   READ_ONLY,
-  EXISTS,  // CREATE_EXCLUSIVE met an entry of that name
+  EXISTS,       // CREATE_EXCLUSIVE met an entry of that name
+  UNSUPPORTED,  // create_unnamed: the system, or the folder's file system,
+                // makes no files without a name
 };
 
 // Whether an entry of a name exists, links followed.
@@ -113,6 +115,30 @@ class Host {
                       Handle* handle) = 0;
   // Whether an entry of that name exists, links followed.
   virtual Entry entry(const std::string& path) = 0;
+  // What the system tells of the entry of that name, links followed,
+  // without opening it for reading or writing: for a board file that could
+  // not be opened, or is not open yet, to be known by its identity. False
+  // where the entry is missing or cannot be told, and on DOS, whose
+  // standard streams are never compared.
+  virtual bool identity(const std::string& path, FileInfo* info) = 0;
+  // The last name of the file that opening `path` reaches, as the system
+  // resolves it: DOS cuts it to 8.3 ("USERFILEX.DAT" opens USERFILE.DAT),
+  // Windows drops trailing dots and blanks; on POSIX it is the name as
+  // written. False where the name reaches a part of a file rather than a
+  // file of that name (Windows: "FILE::$DATA", any stream after the drive
+  // letter), or the system cannot resolve it: such an output is refused.
+  virtual bool opened_name(const std::string& path, std::string* name) = 0;
+  // The last name of the regular file that a handle is open on, where the
+  // system names a handle's file (Linux, macOS, Windows); false elsewhere,
+  // or when it cannot. Asked only of standard streams that are regular
+  // files.
+  virtual bool handle_name(Handle handle, std::string* name) = 0;
+  // Creates a file for writing in the current directory that never has a
+  // name (Linux: O_TMPFILE), so that nothing of it is left whatever ends the
+  // process. UNSUPPORTED where the system or the file system refuses such
+  // files themselves: the caller then creates a named one
+  // (CREATE_EXCLUSIVE). Otherwise as an open with CREATE answers.
+  virtual Opened create_unnamed(Handle* handle) = 0;
   // Reads up to n bytes at byte `pos` and sets *got to the number read:
   // below n on DONE only at the end of the file. On BUSY or FAILED, *got
   // counts what was read before the error.
@@ -145,6 +171,13 @@ class Host {
 
   virtual Handle std_output() = 0;
   virtual Handle std_error() = 0;
+  // Whether a standard stream (std_output() or std_error()) was open when
+  // the process started. The run asks before its first open, while the
+  // streams are as the caller left them (POSIX: fcntl F_GETFD; Windows: the
+  // C runtime's handle of the stream; DOS: IOCTL 4400h, error 6). A write
+  // to a stream that was closed fails, and loses nothing that the caller
+  // wanted.
+  virtual bool open_at_start(Handle stream) = 0;
 
   // The current drive's letter, "A" to "Z". False where the current
   // directory has no drive letter (a UNC path), or the platform no drives.
@@ -193,8 +226,8 @@ Host& system_host();
 // handlers.
 void start_process(int* argc, char*** argv);
 
-// An open file that closes itself. A failure to close is not reported: by
-// then every byte written has been handed to the system.
+// An open file that closes itself. The destructor does not report a
+// failure to close: a caller that must know closes the file itself.
 class File {
  public:
   File() = default;
@@ -219,9 +252,13 @@ class File {
   Handle handle() const { return handle_; }
   Host& host() const { return *host_; }
 
-  void close() {
-    if (handle_ != NO_HANDLE) host_->close(handle_);
+  // Closes the file; false when the system reported a failure, which an
+  // output file's caller may need to know.
+  bool close() {
+    bool closed = true;
+    if (handle_ != NO_HANDLE) closed = host_->close(handle_);
     handle_ = NO_HANDLE;
+    return closed;
   }
 
   // Reads exactly n bytes at `pos`: false on an error, a busy read or a

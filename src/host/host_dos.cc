@@ -108,6 +108,30 @@ bool is_missing(std::uint16_t error) {
   }
 }
 
+// A name as DOS keeps it: at most eight characters before the first dot
+// and three after it, with the blanks at the end of each part dropped.
+std::string short_name(const char* name) {
+  char kept[8 + 1 + 3];
+  std::size_t n = 0, taken = 0, most = 8;
+  auto drop_blanks = [&] {
+    while (n > 0 && kept[n - 1] == ' ') --n;
+  };
+  for (; *name != '\0'; ++name) {
+    if (*name == '.' && most == 8) {
+      drop_blanks();
+      kept[n++] = '.';
+      taken = 0;
+      most = 3;
+    } else if (taken < most) {
+      kept[n++] = *name;
+      ++taken;
+    }
+  }
+  drop_blanks();
+  if (n > 0 && kept[n - 1] == '.') --n;
+  return std::string(kept, n);
+}
+
 class DosHost : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -171,6 +195,29 @@ class DosHost : public Host {
     if (!r.carry) return Entry::EXISTS;
     return is_missing(r.ax) ? Entry::MISSING : Entry::REFUSED;
   }
+
+  // Standard output and standard error are never compared with the board
+  // files (they have no name): nothing needs an identity without an open.
+  bool identity(const std::string&, FileInfo*) override { return false; }
+
+  // The last name of TRUENAME's answer, or of the name as written where DOS
+  // gives none, cut to 8.3 as DOS cuts it when it opens the file.
+  bool opened_name(const std::string& path, std::string* name) override {
+    char canonical[128] = {};
+    Registers r = call_of(TRUENAME);
+    r.ds_si = name_address(path);
+    r.es_di = canonical;
+    const char* full = call_ok(r) ? canonical : path.c_str();
+    const char* last = full;
+    for (const char* p = full; *p != '\0'; ++p)
+      if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+    *name = short_name(last);
+    return true;
+  }
+
+  bool handle_name(Handle, std::string*) override { return false; }
+
+  Opened create_unnamed(Handle*) override { return Opened::UNSUPPORTED; }
 
   // The inherited standard handles have no name, so DOS cannot tell what
   // file they are: info answers false for them, and they are never taken
@@ -313,6 +360,12 @@ class DosHost : public Host {
   // Inherited handles without a name: they are never one of the board files.
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  // A handle that the parent closed is no handle at all to DOS.
+  bool open_at_start(Handle stream) override {
+    Registers r = call_of(IOCTL, 0x00);  // get device information
+    r.bx = static_cast<std::uint16_t>(stream);
+    return call_ok(r) || r.ax != dos::INVALID_HANDLE;
+  }
 
   bool current_drive(char* letter) override {
     Registers r = call_of(CURRENT_DRIVE);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,47 @@ TEST(DosRun, AnOutputNamingABoardFileByAnotherNameIsRefused) {
   EXPECT_EQ(run.out, "");
 }
 
+// An output whose last name, as DOS opens it, is a board file's is refused
+// in any folder and on any drive: drive D: holding another copy of the
+// board (DOSBox mounting one host folder twice) is no file that TRUENAME
+// can tell from another. DOS cuts each name to 8.3, so USERFILEX.DAT is
+// USERFILE.DAT; where TRUENAME gives no answer, the name as written is cut.
+TEST(DosRun, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
+  struct Case {
+    std::string output;
+    bool truename_fails;
+    int code;
+  } cases[] = {
+      {"/D:\\BBS\\DATA\\USERFILE.DAT", false, 4},
+      {"/D:\\BBS\\DATA\\userfilex.dat", false, 4},
+      {"/D:\\BBS\\DATA\\USERFILE.DATX", true, 4},
+      {"/D:\\BBS\\SysPaths.Cfg", true, 4},
+      {"/D:\\BBS\\USERFILE.IDX.", false, 4},
+      {"/D:\\BBS\\USERFILES.DAT", false, 4},
+      {"/D:\\BBS\\USERFIL.DAT", false, 0},
+      {"/D:\\BBS\\USERFILE.DA", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeDos dos;
+    add_board(dos);
+    dos.add_dir("D:\\BBS\\DATA");
+    dos.add_file("D:\\BBS\\DATA\\USERFILE.DAT", "the other copy");
+    if (c.truename_fails) dos.fail(0x60, 3);
+    DosRun run = run_kelpie(dos, {"1", c.output, ":0"});
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(dos.contents("D:\\BBS\\DATA\\USERFILE.DAT"), "the other copy");
+    if (c.code == 4) {
+      EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+      EXPECT_FALSE(dos.exists("D:\\BBS\\USERFILE.IDX"));
+      EXPECT_FALSE(dos.exists("D:\\BBS\\SYSPATHS.CFG"));
+      EXPECT_EQ(dos.calls_of(0x3C).size(), 0u) << "a file was created";
+    } else {
+      EXPECT_EQ(dos.contents(c.output.substr(1)), "0 1\r\n");
+    }
+  }
+}
+
 TEST(DosRun, TheBoardIsFoundInAFolderThatTheSearchDoesNotSee) {
   FakeDos dos;
   add_board(dos);
@@ -659,6 +701,69 @@ TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
     code = ended.code;
   }
   EXPECT_EQ(code, 0);
+}
+
+// On a full disk DOS writes what fits and reports no error: a result line
+// cut short so is lost, and a run that would end with 0 ends with 3,
+// keeping its changes. The "." option's lines count for nothing.
+TEST(DosRun, AResultLineThatAFullDiskCutsShortEndsTheRunWith3) {
+  const std::string banner = "\r\nKELPIE version " KELPIE_VERSION "\r\n";
+  const std::string lost = "Some result lines could not be written.\r\n";
+  const std::string out = "C:\\BBS\\OUT.TXT";
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t free_space;
+    int code;
+    std::string err, out_file;
+  } cases[] = {
+      {{"2", "/" + out, ":1", "+18", "7"}, 6, 3, banner + lost, "0 Bob\r"},
+      {{"2", "/" + out, ":1", "+18", "7"}, 0, 3, banner + lost, ""},
+      {{"9", "/" + out, ":1"}, 0, 2, lost, ""},  // its failure line is lost
+      {{"2", ".", ":1", "+18", "7"}, 0, 0, banner, ""},
+      {{"2", "/" + out, ":1", "+18", "7"},
+       1000,
+       0,
+       banner,
+       "0 Bob\r\n" + CHANGED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + ", room for " + std::to_string(c.free_space));
+    FakeDos dos;
+    add_board(dos);
+    dos.set_free_space(c.free_space);
+    DosRun run = run_kelpie(dos, c.args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    if (c.args[1][0] == '/') {
+      EXPECT_EQ(dos.contents(out), c.out_file);
+    }
+    std::string bob = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT").substr(1048);
+    EXPECT_EQ(bob.substr(335, 2),
+              c.code == 2 ? std::string(2, '\0') : std::string("\7\0", 2));
+  }
+}
+
+// A standard output that the parent closed is no place for lines, and
+// losing them there is no failure: DOS tells it by error 6, asked before
+// the first open, which would take its handle.
+TEST(DosRun, AStandardOutputClosedAtStartLosesNothing) {
+  FakeDos dos;
+  add_board(dos);
+  dos.close_handle(1);
+  DosRun run = run_kelpie(dos, {"2", ":1", "+18", "7"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "\r\nKELPIE version " KELPIE_VERSION "\r\n");
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT").substr(1048 + 335, 2),
+            std::string("\7\0", 2));
+  const std::vector<FakeDos::Call>& calls = dos.calls();
+  auto asked = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+    return c.function == 0x44 && c.al == 0 && c.bx == 1;
+  });
+  auto opened = std::find_if(calls.begin(), calls.end(),
+                             [](const auto& c) { return c.function == OPEN; });
+  ASSERT_NE(asked, calls.end());
+  EXPECT_LT(asked, opened);
 }
 
 TEST(DosRun, LongResultTextsReachTheConsoleWhole) {

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/param.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "host/code_page.h"
 #include "host/host.h"
@@ -55,16 +57,7 @@ class PosixHost : public Host {
     // The temporary file leaves its folder at once; the run writes on
     // through the descriptor, and nothing is left to remove later.
     if (mode == OpenMode::CREATE_EXCLUSIVE) ::unlink(path.c_str());
-    if (fd <= 2) {
-      // A standard stream was closed when the process started: the file
-      // must not take its place, or result lines would be written into it.
-      int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      ::close(fd);
-      if (moved < 0) return Opened::REFUSED;
-      fd = moved;
-    }
-    *handle = fd;
-    return Opened::OPENED;
+    return opened(fd, handle);
   }
 
   Entry entry(const std::string& path) override {
@@ -74,13 +67,65 @@ class PosixHost : public Host {
                                                : Entry::REFUSED;
   }
 
+  bool identity(const std::string& path, FileInfo* info) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    *info = info_of(st);
+    return true;
+  }
+
+  bool opened_name(const std::string& path, std::string* name) override {
+    *name = last_name(path);
+    return true;
+  }
+
+  // Linux names a descriptor's file in /proc/self/fd, macOS through
+  // F_GETPATH; other systems tell nothing.
+  bool handle_name(Handle handle, std::string* name) override {
+#if defined(__linux__)
+    char path[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd_of(handle));
+    ssize_t n = readlink(link.c_str(), path, sizeof path);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
+    *name = last_name(std::string(path, static_cast<std::size_t>(n)));
+    return true;
+#elif defined(F_GETPATH)
+    char path[MAXPATHLEN];
+    if (fcntl(fd_of(handle), F_GETPATH, path) != 0) return false;
+    *name = last_name(path);
+    return true;
+#else
+    (void)handle;
+    (void)name;
+    return false;
+#endif
+  }
+
+  // A file of the current directory that is never linked into it (and,
+  // being exclusive, never can be).
+  Opened create_unnamed(Handle* handle) override {
+#ifdef O_TMPFILE
+    int fd;
+    do {
+      fd = ::open(".", O_TMPFILE | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return opened(fd, handle);
+    // EISDIR: a kernel that does not know the flag; EOPNOTSUPP or EINVAL: a
+    // file system that cannot make such files (overlay file systems).
+    if (errno == EOPNOTSUPP || errno == ENOTSUP || errno == EISDIR ||
+        errno == EINVAL)
+      return Opened::UNSUPPORTED;
+    return open_failure(errno, OpenMode::CREATE);
+#else
+    (void)handle;
+    return Opened::UNSUPPORTED;
+#endif
+  }
+
   bool info(Handle handle, FileInfo* info) override {
     struct stat st;
     if (fstat(fd_of(handle), &st) != 0) return false;
-    info->regular = S_ISREG(st.st_mode);
-    info->volume = static_cast<std::uint64_t>(st.st_dev);
-    info->file = static_cast<std::uint64_t>(st.st_ino);
-    info->size = st.st_size;
+    *info = info_of(st);
     return true;
   }
 
@@ -166,6 +211,9 @@ class PosixHost : public Host {
   Handle std_error() override {
     return 2;
   }
+  bool open_at_start(Handle stream) override {
+    return fcntl(fd_of(stream), F_GETFD) != -1 || errno != EBADF;
+  }
 
   // Drive letters exist only in the board's own paths (see paths_posix.cc).
   bool current_drive(char*) override {
@@ -227,6 +275,34 @@ class PosixHost : public Host {
   }
 
  private:
+  // A descriptor just opened, as a handle. A standard stream was closed
+  // when the process started when the descriptor is one of them: the file
+  // must not take its place, or result lines would be written into it.
+  static Opened opened(int fd, Handle* handle) {
+    if (fd <= 2) {
+      int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      ::close(fd);
+      if (moved < 0) return Opened::REFUSED;
+      fd = moved;
+    }
+    *handle = fd;
+    return Opened::OPENED;
+  }
+
+  static FileInfo info_of(const struct stat& st) {
+    FileInfo info;
+    info.regular = S_ISREG(st.st_mode);
+    info.volume = static_cast<std::uint64_t>(st.st_dev);
+    info.file = static_cast<std::uint64_t>(st.st_ino);
+    info.size = st.st_size;
+    return info;
+  }
+
+  static std::string last_name(const std::string& path) {
+    std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+  }
+
   // EROFS is a read-only mount; EACCES a mode that denies writing (or a
   // folder on the way that cannot be searched, which the READ open that
   // follows a READ_ONLY then meets too).

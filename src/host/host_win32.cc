@@ -146,6 +146,56 @@ class Win32Host : public Host {
     }
   }
 
+  // A handle that asks for no access reads nothing and is not stopped by
+  // the sharing modes of the file's other opens (cmd.exe's ">>").
+  bool identity(const std::string& path, FileInfo* info) override {
+    HANDLE h = CreateFileW(
+        from_oem(path).c_str(), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool told = GetFileType(h) == FILE_TYPE_DISK && disk_file_info(h, info);
+    CloseHandle(h);
+    return told;
+  }
+
+  // The full name that the system makes of it, which has no trailing dots
+  // or blanks. A ":" after the drive letter names a stream of a file
+  // ("USERFILE.DAT::$DATA" is the file itself).
+  bool opened_name(const std::string& path, std::string* name) override {
+    std::wstring wide = from_oem(path);
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return false;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    std::size_t from = 0;
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0)
+      from = 4;
+    if (full.size() >= from + 2 && full[from + 1] == L':') from += 2;
+    if (full.find(L':', from) != std::wstring::npos) return false;
+    *name = to_oem(last_name(full).c_str());
+    return true;
+  }
+
+  bool handle_name(Handle handle, std::string* name) override {
+    HANDLE h = os_handle(handle);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (n == 0) return false;
+    std::wstring full(n, L'\0');
+    n = GetFinalPathNameByHandleW(h, full.data(), n, FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    *name = to_oem(last_name(full).c_str());
+    return true;
+  }
+
+  // Windows makes no file without a name: the "." option's file is deleted
+  // when its handle closes (open_temporary).
+  Opened create_unnamed(Handle*) override { return Opened::UNSUPPORTED; }
+
   bool info(Handle handle, FileInfo* info) override {
     HANDLE h = os_handle(handle);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -155,16 +205,7 @@ class Win32Host : public Host {
       *info = FileInfo{};
       return true;
     }
-    BY_HANDLE_FILE_INFORMATION about;
-    if (!GetFileInformationByHandle(h, &about)) return false;
-    info->regular = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    info->volume = about.dwVolumeSerialNumber;
-    info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
-                 about.nFileIndexLow;
-    info->size = static_cast<std::int64_t>(
-        static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
-        about.nFileSizeLow);
-    return true;
+    return disk_file_info(h, info);
   }
 
   // Bytes that another program holds locked (LockFileEx) cannot be read
@@ -237,6 +278,12 @@ class Win32Host : public Host {
 
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
+  // A stream the parent gave no handle has none in the C runtime either:
+  // -1, or -2 for a stream tied to no console.
+  bool open_at_start(Handle stream) override {
+    std::intptr_t h = _get_osfhandle(fd_of(stream));
+    return h != -1 && h != -2;
+  }
 
   bool current_drive(char* letter) override {
     wchar_t cwd[MAX_PATH];
@@ -305,6 +352,30 @@ class Win32Host : public Host {
   }
 
  private:
+  // What the system tells of an open disk file or folder.
+  static bool disk_file_info(HANDLE h, FileInfo* info) {
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!GetFileInformationByHandle(h, &about)) return false;
+    info->regular = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info->volume = about.dwVolumeSerialNumber;
+    info->file = static_cast<std::uint64_t>(about.nFileIndexHigh) << 32 |
+                 about.nFileIndexLow;
+    info->size = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(about.nFileSizeHigh) << 32 |
+        about.nFileSizeLow);
+    return true;
+  }
+
+  // The last name of a full path, without the trailing dots and blanks that
+  // the system drops when it opens it.
+  static std::wstring last_name(const std::wstring& full) {
+    std::size_t cut = full.find_last_of(L"\\/");
+    std::wstring name = cut == std::wstring::npos ? full : full.substr(cut + 1);
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' '))
+      name.pop_back();
+    return name;
+  }
+
   // The "." option's file: created only when no entry of that name exists,
   // and deleted by the system when its handle closes, which the end of the
   // process does whatever ends it.

@@ -14,7 +14,12 @@ std::string path_entry(Host& host, const SearchDir& dir) {
 }
 
 Opened create_temp_file(Host& host, File* file, std::string* name) {
-  Opened opened = Opened::EXISTS;
+  name->clear();
+  Handle handle = NO_HANDLE;
+  Opened opened = host.create_unnamed(&handle);
+  if (opened == Opened::OPENED) *file = File(host, handle);
+  if (opened != Opened::UNSUPPORTED) return opened;
+  // A named file, which leaves its folder by itself once open.
   for (unsigned n = 1; n <= 65535; ++n) {
     *name = "TMP" + std::to_string(n) + ".$$$";
     opened = open_file(host, *name, OpenMode::CREATE_EXCLUSIVE, file);

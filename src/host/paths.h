@@ -68,9 +68,16 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file);
 
-// Creates a fresh temporary file "TMP<n>.$$$" in the current directory, n
-// counting up from 1. Never reuses an existing entry or follows a link.
-// Answers OPENED, or what the last try met when none could be created.
+// The path by which open_ignoring_case would reach the entry base + rest,
+// without opening it: empty when no such entry is found.
+std::string find_ignoring_case(Host& host, const std::string& base,
+                               const std::string& rest);
+
+// Creates a fresh temporary file in the current directory: one with no name
+// at all where the system makes such files (`name` is then empty), else
+// "TMP<n>.$$$", n counting up from 1, which never reuses an existing entry
+// or follows a link. Answers OPENED, or what the last try met when none
+// could be created.
 Opened create_temp_file(Host& host, File* file, std::string* name);
 
 }  // namespace kelpie::host

@@ -84,6 +84,7 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
     case Opened::MISSING:
     case Opened::REFUSED:
     case Opened::EXISTS:
+    case Opened::UNSUPPORTED:  // only create_unnamed's answer
       break;
   }
   // Whether the entry exists is asked of its name: an open can also fail for
@@ -97,6 +98,11 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
       break;
   }
   return OpenResult::MISSING;
+}
+
+std::string find_ignoring_case(Host&, const std::string& base,
+                               const std::string& rest) {
+  return base + rest;
 }
 
 }  // namespace kelpie::host

@@ -49,6 +49,23 @@ std::vector<std::string> split(const std::string& text, char sep) {
   }
 }
 
+// base + rest with each component of `rest` as its folder lists it, matched
+// by case where the exact name is absent; empty when one is not listed.
+std::string listed_path(Host& host, const std::string& base,
+                        const std::string& rest) {
+  bool absolute = !rest.empty() && rest[0] == '/';
+  std::string built = absolute && base.empty() ? std::string("/") : base;
+  for (const std::string& part : split(rest, '/')) {
+    if (part.empty()) continue;
+    std::string name = listed_name(host, built, part);
+    if (name.empty()) return "";
+    built = built.empty()         ? name
+            : built.back() == '/' ? built + name
+                                  : built + "/" + name;
+  }
+  return built;
+}
+
 }  // namespace
 
 std::vector<SearchDir> config_search_dirs(Host& host) {
@@ -124,18 +141,8 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
         break;
     }
   }
-  // Walk the components, matching each by case where the exact name is absent.
-  std::vector<std::string> parts = split(rest, '/');
-  bool absolute = !rest.empty() && rest[0] == '/';
-  std::string built = absolute && base.empty() ? std::string("/") : base;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    std::string name = listed_name(host, built, part);
-    if (name.empty()) return OpenResult::MISSING;
-    built = built.empty()         ? name
-            : built.back() == '/' ? built + name
-                                  : built + "/" + name;
-  }
+  std::string built = listed_path(host, base, rest);
+  if (built.empty()) return OpenResult::MISSING;
   if (built == path) return OpenResult::FAILED;  // listed, yet not openable
   switch (open_file(host, built, mode, file)) {
     case Opened::OPENED:
@@ -145,9 +152,17 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
     case Opened::MISSING:
     case Opened::REFUSED:
     case Opened::EXISTS:
+    case Opened::UNSUPPORTED:  // only create_unnamed's answer
       break;
   }
   return OpenResult::FAILED;
+}
+
+std::string find_ignoring_case(Host& host, const std::string& base,
+                               const std::string& rest) {
+  std::string path = base + rest;
+  if (host.entry(path) != Entry::MISSING) return path;
+  return listed_path(host, base, rest);
 }
 
 }  // namespace kelpie::host
