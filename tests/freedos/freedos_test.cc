@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,12 +37,6 @@ std::string crlf(const std::string& posix) {
 std::string updated_line(int number) {
   return crlf(updated(number));
 }
-
-// A case whose behaviour KELPIE.EXE does not have yet: skipped, naming it,
-// unless $KELPIE_FREEDOS_WAITING is set, to try it.
-#define KELPIE_WAITS_FOR(behaviour)                     \
-  if (std::getenv("KELPIE_FREEDOS_WAITING") == nullptr) \
-  GTEST_SKIP() << "waits for KELPIE.EXE to " behaviour
 
 // Whether USERFILE.DAT holds `before` still, said without its bytes.
 ::testing::AssertionResult board_untouched(const TempBoard& board,
@@ -297,15 +290,22 @@ TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
 }
 
 // An output through drive B:, which ASSIGN sends to C:, is refused when it
-// names a board file (code 4, nothing created, emptied or written).
-// `outputs` run one after another, each showing user 1's name.
-void expect_refused_through_assign(const std::vector<std::string>& outputs) {
+// names a board file (code 4, nothing created, emptied or written): the
+// board's own USERFILE.DAT, whose canonical name (TRUENAME) is the board
+// file's; a file named like a board file in another folder; a longer name
+// that DOS cuts to USERFILE.DAT.
+TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
+  KELPIE_NEEDS_FREEDOS();
   TempBoard board;
   board.make_standard(3);
   board.make_dir("OTHER");
   const std::string before = board.read("DATA/USERFILE.DAT");
   FreeDos dos(board);
   dos.line("A:\\FDOS\\ASSIGN.COM B=C");
+  const std::vector<std::string> outputs = {
+      "B:\\DATA\\USERFILE.DAT", "B:\\DATA\\userfile.dat",
+      "B:\\OTHER\\USERFILE.DAT", "B:\\OTHER\\USERFILEX.DAT",
+      "B:\\OTHER\\SYSPATHS.CFG"};
   std::vector<int> runs;
   for (const std::string& output : outputs)
     runs.push_back(dos.run({"1", "/" + output, ":1"}));
@@ -321,24 +321,6 @@ void expect_refused_through_assign(const std::vector<std::string>& outputs) {
   EXPECT_TRUE(board.entries("OTHER").empty());
   EXPECT_EQ(board.entries("DATA"),
             (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
-}
-
-// The board's own file, named through the other drive: DOS's canonical
-// name (TRUENAME) is the board file's.
-TEST(FreeDosAssign, TheBoardFileThroughAnotherDrive) {
-  KELPIE_NEEDS_FREEDOS();
-  expect_refused_through_assign(
-      {"B:\\DATA\\USERFILE.DAT", "B:\\DATA\\userfile.dat"});
-}
-
-// A file named like a board file in another folder, through the other
-// drive, and a longer name that DOS cuts to USERFILE.DAT.
-TEST(FreeDosAssign, ANameLikeABoardFileThroughAnotherDrive) {
-  KELPIE_NEEDS_FREEDOS();
-  KELPIE_WAITS_FOR("refuse an output named like a board file in any folder");
-  expect_refused_through_assign({"B:\\OTHER\\USERFILE.DAT",
-                                 "B:\\OTHER\\USERFILEX.DAT",
-                                 "B:\\OTHER\\SYSPATHS.CFG"});
 }
 
 // USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
@@ -373,7 +355,6 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
 // and says so on standard error, with no other message.
 TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
   KELPIE_NEEDS_FREEDOS();
-  KELPIE_WAITS_FOR("end a run whose result lines were cut short with code 3");
   TempBoard board;
   board.make_standard(3);
   FreeDos dos(board);
