@@ -1,15 +1,16 @@
 // Test support: running KELPIE.EXE under FreeDOS, a real DOS kernel and its
 // shell FreeCOM, in QEMU, in a temporary board.
 //
-// The design is one boot per test. A test writes down what DOS is to do,
-// in order: runs of the program under test, and lines of the batch file
-// that FreeCOM runs as AUTOEXEC.BAT (loading SHARE, ASSIGN, ATTRIB, a run
-// whose errorlevel FreeCOM itself tests). boot() then makes the disks,
-// starts QEMU, waits until the batch file has run to its end, and reads
-// drive C: back into the board, so that the test checks the board's files
-// on the host as after any run. A boot costs one to five seconds of one CPU
-// under QEMU's emulation, so only the cases that want a real DOS kernel
-// are run this way, as a labelled subset; the whole suite runs in DOSBox
+// The design is one boot per test, for a labelled subset of cases (not a
+// DOS runner that stays resident for a whole suite). A test writes down
+// what DOS is to do, in order: runs of the program under test, and lines
+// of the batch file that FreeCOM runs as AUTOEXEC.BAT (loading SHARE,
+// ASSIGN, ATTRIB, a run whose errorlevel FreeCOM itself tests). boot()
+// then makes the disks, starts QEMU, waits until the batch file has run to
+// its end, and reads drive C: back into the board, so that the test checks
+// the board's files on the host as after any run. A boot costs one to five
+// seconds of one CPU under QEMU's emulation, so only the cases that want a
+// real DOS kernel are run this way; the whole suite runs in DOSBox
 // (dosbox_runner.h), where one start of the emulator serves every run.
 //
 // The disks:
@@ -28,17 +29,17 @@
 // A run of the program goes through RUNONE.COM, which reads its request
 // (the current folder, the program, the command tail, the environment, the
 // streams) from A:\Knnnnnnn.REQ and leaves its standard output, standard
-// error and errorlevel beside it. A run beside a held file starts RUNONE.COM
-// from LOCKER.COM, which holds a file open and a region of it locked with
-// function 5Ch (SHARE must be loaded by a batch line) and says "HELD" on
-// QEMU's debug console before it starts the program, so that the program is not
-// started by the batch file (no "Terminate batch job" question on Ctrl-C).
-// A boot can then type Ctrl-C through QEMU's monitor once the lock is
-// held. QUIT.COM ends QEMU at the end of the batch file; a boot that does
-// not get there by its deadline is stopped, and a screendump of DOS's
-// screen is kept as the test's evidence. With $KELPIE_FREEDOS_KEEP set,
-// the disks of every boot are kept, and their folder named on standard
-// error.
+// error and errorlevel beside it. A run beside a held file starts
+// RUNONE.COM from LOCKER.COM, which holds a file open and a region of it
+// locked with function 5Ch (SHARE must be loaded by a batch line) and says
+// "HELD" on QEMU's debug console before it starts the program, so that the
+// program is not started by the batch file (no "Terminate batch job"
+// question on Ctrl-C). A boot can then type Ctrl-C through QEMU's monitor
+// once the file is held. QUIT.COM ends QEMU at the end of the batch file;
+// a boot that does not get there by its deadline is stopped, and a
+// screendump of DOS's screen is kept as the test's evidence. With
+// $KELPIE_FREEDOS_KEEP set, the disks of every boot are kept, and their
+// folder named on standard error.
 
 #ifndef KELPIE_TESTS_FREEDOS_RUNNER_H_
 #define KELPIE_TESTS_FREEDOS_RUNNER_H_
