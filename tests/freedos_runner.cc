@@ -36,6 +36,8 @@ constexpr long long DISK_BYTES = 520LL << 20;
 constexpr int PARTITION_SECTOR = 2048;
 // The status QEMU ends with when QUIT.COM has written its byte (10h).
 constexpr int QUIT_STATUS = 0x10 * 2 + 1;
+// The most bytes of a request that RUNONE.COM reads (its REQUEST_SIZE).
+constexpr std::size_t REQUEST_MAX = 8192;
 // The highest errorlevel that record_errorlevel tells apart.
 constexpr int ERRORLEVEL_MAX = 10;
 
@@ -317,6 +319,10 @@ int FreeDos::run_holding(const HeldFile& held,
     request += s + '\0';
   for (const std::string& e : env) request += e + '\0';
   request += '\0';
+  if (request.size() >= REQUEST_MAX)
+    throw std::runtime_error("the run's command line and environment take " +
+                             std::to_string(request.size()) +
+                             " bytes, more than RUNONE.COM reads");
   write_file(dir_ + "/a/" + name(number, "REQ"), request);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%07d", number);

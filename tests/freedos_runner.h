@@ -119,7 +119,10 @@ class FreeDos {
   // A run of the program under test, or of options.argv0 (a DOS name),
   // with options.cwd on C: and options.env as its whole environment; its
   // Result after boot(). Standard input is NUL or closed, standard output
-  // and error a file each, closed, or one file for both.
+  // and error a file each, closed, or one file for both. A command line
+  // longer than a tail holds (126 bytes) is cut there, and CMDLINE (unless
+  // the run sets it) carries it whole, as DOS 7 passes it; FreeCOM itself
+  // runs no such line.
   int run(const std::vector<std::string>& args, const RunOptions& options = {});
   // The same run, started by LOCKER.COM while it holds `held` open (and,
   // with a length, a region of it locked).
