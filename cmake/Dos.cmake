@@ -20,6 +20,7 @@ add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/compiler_rt.cc
   ${KELPIE_RUNTIME_DIR}/cxx_abi.cc
   ${KELPIE_RUNTIME_DIR}/dos_startup.cc
+  ${KELPIE_RUNTIME_DIR}/fault.cc
   ${KELPIE_RUNTIME_DIR}/float_text.cc
   ${KELPIE_RUNTIME_DIR}/heap.cc
   ${KELPIE_RUNTIME_DIR}/int_text.cc
@@ -70,6 +71,13 @@ enable_testing()
 add_test(NAME dos_runtime_smoke
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/dos/run_smoke.sh
           ${CMAKE_CURRENT_BINARY_DIR}/SMOKE.EXE)
+
+# The runtime depends on nothing above it: no object of it calls the
+# program (tests/include_layers.cmake, which checks the includes too).
+add_test(NAME IncludeLayers
+  COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR}/src -DNM=${CMAKE_NM}
+          -DRUNTIME=$<TARGET_FILE:kelpie_dos_runtime>
+          -P ${PROJECT_SOURCE_DIR}/tests/include_layers.cmake)
 
 # KELPIE.EXE: main with the product's library of this platform
 # (kelpie_lib); the library comes first in the link and the runtime that it

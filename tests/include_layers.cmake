@@ -4,7 +4,13 @@
 # including nothing of the program's own; and that nothing in fields/,
 # which is pure functions, reaches host/, neither directly nor through
 # another header. Run by CTest as
-#   cmake -DSRC=<src folder> -P include_layers.cmake
+#   cmake -DSRC=<src folder> [-DNM=<nm> -DRUNTIME=<objects or archives>]
+#         -P include_layers.cmake
+# With NM and RUNTIME, the linked symbols too: the runtime's objects may
+# call nothing of the program's above them, so every undefined kelpie::
+# symbol of theirs (or kelpie_ one, of C linkage) must be defined by the
+# runtime itself. What the program hands the runtime at run time goes
+# through a pointer that the runtime holds.
 
 cmake_minimum_required(VERSION 3.21)
 get_filename_component(SRC "${SRC}" ABSOLUTE)
@@ -74,3 +80,32 @@ if(faults)
   message(FATAL_ERROR "Includes that point up the layers, or past them:\n${faults}")
 endif()
 message(STATUS "Every include of src/ points down the layers")
+
+if(NOT NM OR NOT RUNTIME)
+  return()
+endif()
+# The program's own symbols among nm's names (demangled, one a line).
+function(own_symbols out)
+  execute_process(COMMAND "${NM}" -C --format=just-symbols ${ARGN} ${RUNTIME}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} cannot read ${RUNTIME}")
+  endif()
+  string(REPLACE ";" "," listing "${listing}")
+  string(REPLACE "\n" ";" listing "${listing}")
+  list(FILTER listing INCLUDE REGEX "^kelpie(::|_)")
+  list(REMOVE_DUPLICATES listing)
+  set(${out} "${listing}" PARENT_SCOPE)
+endfunction()
+own_symbols(defined --defined-only)
+own_symbols(undefined --undefined-only)
+set(calls "")
+foreach(symbol IN LISTS undefined)
+  if(NOT symbol IN_LIST defined)
+    string(APPEND calls "  ${symbol}\n")
+  endif()
+endforeach()
+if(calls)
+  message(FATAL_ERROR "The runtime calls up into the program:\n${calls}")
+endif()
+message(STATUS "The runtime calls nothing of the program above it")

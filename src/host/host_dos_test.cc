@@ -13,6 +13,7 @@
 #include "driver/run.h"
 #include "fake_dos.h"
 #include "host/host.h"
+#include "runtime/fault.h"
 
 namespace kelpie::host {
 namespace {
@@ -538,6 +539,28 @@ TEST(DosRun, AFailureEndsTheProcessThroughFinish) {
   EXPECT_EQ(run.code, 2);
   EXPECT_EQ(run.out, "2: User not found.\r\n");
   EXPECT_EQ(dos.open_handles(), 5);
+}
+
+// A fault of the runtime in a run, whatever its cause, ends the run through
+// finish as an I/O error, as the handler that the run installs ends it.
+TEST(DosRun, AFaultOfTheRuntimeEndsTheRunThroughFinishWithCode3) {
+  static rt::Fault cause;
+  for (rt::Fault c : {rt::Fault::OUT_OF_MEMORY, rt::Fault::LENGTH_ERROR,
+                      rt::Fault::OUT_OF_RANGE, rt::Fault::PURE_VIRTUAL_CALL}) {
+    FakeDos dos;
+    kelpie::Run run(system_host());
+    cause = c;
+    int code = -1;
+    try {
+      run_to_finish(
+          run, [](kelpie::Run&, int, char**) { rt::fault_handler(cause); }, 0,
+          nullptr);
+    } catch (const FakeDos::Ended& ended) {
+      code = ended.code;
+    }
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(dos.out, IO_LINE);
+  }
 }
 
 TEST(DosRun, AnOutputNamingABoardFileByAnotherNameIsRefused) {

@@ -14,15 +14,6 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The length of the zero-ended string at text, looked for up to `limit`
-// bytes; `limit` when it has no zero there.
-std::size_t bounded_length(const char* text, std::size_t limit) {
-  const void* zero = std::memchr(text, '\0', limit);
-  return zero == nullptr
-             ? limit
-             : static_cast<std::size_t>(static_cast<const char*>(zero) - text);
-}
-
 struct Split {
   int count = 0;
   std::size_t bytes = 0;  // of the arguments, each with its ending zero
@@ -79,15 +70,6 @@ Split split(const char* text, std::size_t n, char* out, char** argv) {
   return made;
 }
 
-// The end of the environment's strings: the offset of the zero that ends
-// them, or env_size when the block is cut short.
-std::size_t strings_end(const char* env, std::size_t env_size) {
-  std::size_t at = 0;
-  while (at < env_size && env[at] != '\0')
-    at += bounded_length(env + at, env_size - at) + 1;
-  return at < env_size ? at : env_size;
-}
-
 // What of CMDLINE follows the program's name as it was typed: the name runs
 // to the first blank or tab outside double quotes.
 const char* after_program_name(const char* line) {
@@ -101,10 +83,9 @@ const char* after_program_name(const char* line) {
 }  // namespace
 
 const char* env_value(const char* env, std::size_t env_size, const char* name) {
-  std::size_t name_size = std::strlen(name);
-  std::size_t end = strings_end(env, env_size);
-  for (std::size_t at = 0; at < end;) {
-    std::size_t size = bounded_length(env + at, end - at);
+  std::size_t name_size = strnlen(name, env_size);
+  for (std::size_t at = 0; at < env_size && env[at] != '\0';) {
+    std::size_t size = strnlen(env + at, env_size - at);
     if (size > name_size && env[at + name_size] == '=' &&
         std::memcmp(env + at, name, name_size) == 0) {
       // A string cut short by the block's end has no value to hand out.
@@ -115,19 +96,7 @@ const char* env_value(const char* env, std::size_t env_size, const char* name) {
   return nullptr;
 }
 
-const char* program_path(const char* env, std::size_t env_size) {
-  std::size_t at = strings_end(env, env_size) + 1;  // past the double zero
-  if (at + 2 > env_size) return nullptr;
-  unsigned count = static_cast<unsigned char>(env[at]) |
-                   static_cast<unsigned char>(env[at + 1]) << 8;
-  at += 2;
-  if (count == 0 || at >= env_size) return nullptr;
-  if (bounded_length(env + at, env_size - at) == env_size - at) return nullptr;
-  return env + at;
-}
-
-Arguments dos_arguments(const char* psp_tail, const char* env,
-                        std::size_t env_size) {
+Arguments dos_arguments(const char* psp_tail, const Environment& env) {
   std::size_t tail_size = static_cast<unsigned char>(psp_tail[0]);
   if (tail_size > TAIL_TEXT_MAX) tail_size = TAIL_TEXT_MAX;
   const char* line = psp_tail + 1;
@@ -136,10 +105,10 @@ Arguments dos_arguments(const char* psp_tail, const char* env,
     tail_size = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
   std::size_t line_size = tail_size;
   if (tail_size >= TAIL_FULL) {
-    const char* whole = env_value(env, env_size, "CMDLINE");
+    const char* whole = env_value(env.block, env.size, "CMDLINE");
     if (whole != nullptr) {
       const char* rest = after_program_name(whole);
-      std::size_t rest_size = std::strlen(rest);
+      std::size_t rest_size = strnlen(rest, env.size);
       if (rest_size >= tail_size && std::memcmp(rest, line, tail_size) == 0) {
         line = rest;
         line_size = rest_size;
@@ -148,9 +117,8 @@ Arguments dos_arguments(const char* psp_tail, const char* env,
     if (line == psp_tail + 1) return Arguments{0, nullptr, true};
   }
 
-  const char* path = program_path(env, env_size);
-  if (path == nullptr) path = "";
-  std::size_t path_size = std::strlen(path) + 1;
+  const char* path = env.program != nullptr ? env.program : "";
+  std::size_t path_size = strnlen(path, env.size) + 1;
   Split need = split(line, line_size, nullptr, nullptr);
   char* text = new char[path_size + need.bytes];
   char** argv = new char*[static_cast<std::size_t>(need.count) + 2];

@@ -5,6 +5,9 @@
 //
 // Portable code without DOS calls: the start-up code passes in its copies of
 // the tail and the block, and the host build tests it.
+//
+// Every length here, as everywhere in the runtime, is taken with strnlen,
+// bounded by the bytes that hold the text.
 
 #ifndef KELPIE_RUNTIME_COMMAND_LINE_H_
 #define KELPIE_RUNTIME_COMMAND_LINE_H_
@@ -27,27 +30,57 @@ inline constexpr char CUT_LINE_MESSAGE[] =
     "The command line is longer than DOS passes (126 bytes); nothing was "
     "done.\r\n";
 
+// Where the parts of an environment block lie: "NAME=value" strings, each
+// ending in a zero byte, an empty string, then (DOS 3 and later) a 16-bit
+// count and, when it is not zero, the program's full name with its zero.
+struct EnvironmentLayout {
+  std::size_t size;     // of the block, through the name's zero byte
+  std::size_t program;  // the offset of the program's name; 0 for none
+};
+
+// Walks a block once, reading byte i (i < limit) as byte_at(i); the start-up
+// code walks DOS's block in place before it copies it, the tests a string.
+// A block cut short by `limit` has no program's name, and a size of `limit`.
+template <typename ByteAt>
+EnvironmentLayout environment_layout(ByteAt byte_at, std::size_t limit) {
+  std::size_t i = 0;
+  // The strings, up to the empty one.
+  while (i < limit && byte_at(i) != 0) {
+    while (i < limit && byte_at(i) != 0) ++i;
+    ++i;
+  }
+  if (i >= limit) return {limit, 0};
+  ++i;  // the empty string's zero byte
+  if (i + 2 > limit || (byte_at(i) | byte_at(i + 1)) == 0) return {i, 0};
+  std::size_t program = i + 2;
+  for (i = program; i < limit; ++i)
+    if (byte_at(i) == 0) return {i + 1, program};
+  return {limit, 0};
+}
+
+// The environment block that the program was given, with its layout.
+struct Environment {
+  const char* block = "";
+  std::size_t size = 0;
+  const char* program = nullptr;  // the program's full name, or nullptr
+};
+
 // The arguments of the program. `psp_tail` is the copied command tail (the
 // PSP's bytes from 80h: a length byte, then the text, 128 bytes in all);
-// `env` and `env_size` are the copied environment block, its strings, the
-// double zero, the word count and the program's path. argv[0] is that path
-// ("" when the block has none). When the tail is full (126 bytes) and CMDLINE
-// holds the whole line, as shells that pass longer lines leave it, the
-// arguments come from CMDLINE after the program's name, but only when that
-// part begins with the tail's bytes (a CMDLINE left by an earlier program
-// is passed over). A full tail that no CMDLINE carries on, exactly 126
-// bytes included (DOS cuts a longer line to that without a word), gives
-// no arguments but `cut`. The arguments are allocated once and never
-// freed: the vector, and one block of their texts that argv[0] begins.
-Arguments dos_arguments(const char* psp_tail, const char* env,
-                        std::size_t env_size);
+// `env` is the copied environment block. argv[0] is the program's name
+// ("" when the block has none). When the tail is full (126 bytes) and
+// CMDLINE holds the whole line, as shells that pass longer lines leave it,
+// the arguments come from CMDLINE after the program's name, but only when
+// that part begins with the tail's bytes (a CMDLINE left by an earlier
+// program is passed over). A full tail that no CMDLINE carries on, exactly
+// 126 bytes included (DOS cuts a longer line to that without a word), gives
+// no arguments but `cut`. The arguments are allocated once and never freed:
+// the vector, and one block of their texts that argv[0] begins.
+Arguments dos_arguments(const char* psp_tail, const Environment& env);
 
 // The value of `name` in the environment block (strings "NAME=value" up to
-// the double zero), or nullptr when it is not set. Names match exactly.
+// the empty one), or nullptr when it is not set. Names match exactly.
 const char* env_value(const char* env, std::size_t env_size, const char* name);
-
-// The program's path from the block's tail, or nullptr when there is none.
-const char* program_path(const char* env, std::size_t env_size);
 
 }  // namespace kelpie::rt
 

@@ -34,6 +34,14 @@ std::string block_of(const Args& strings,
   return block + path + '\0';
 }
 
+// The block as the start-up code hands it on, walked once.
+Environment environment_of(const std::string& block) {
+  EnvironmentLayout layout =
+      environment_layout([&](std::size_t i) { return block[i]; }, block.size());
+  return {block.data(), layout.size,
+          layout.program != 0 ? block.data() + layout.program : nullptr};
+}
+
 // Gives back what dos_arguments allocated, which the program keeps to its
 // end: the vector, and the one block of texts that argv[0] begins.
 void release(Arguments made) {
@@ -42,7 +50,7 @@ void release(Arguments made) {
 }
 
 Args arguments(const std::vector<char>& tail, const std::string& block) {
-  Arguments made = dos_arguments(tail.data(), block.data(), block.size());
+  Arguments made = dos_arguments(tail.data(), environment_of(block));
   EXPECT_EQ(made.argv[made.argc], nullptr);
   Args args(made.argv + 1, made.argv + made.argc);
   release(made);
@@ -126,7 +134,7 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineOrRefused) {
   for (const Case& c : cases) {
     std::vector<char> tail = tail_of(c.tail);
     std::string block = block_of(c.env);
-    Arguments made = dos_arguments(tail.data(), block.data(), block.size());
+    Arguments made = dos_arguments(tail.data(), environment_of(block));
     if (c.args.empty()) {
       EXPECT_TRUE(made.cut) << c.what;
       EXPECT_EQ(made.argc, 0) << c.what;
@@ -140,12 +148,12 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineOrRefused) {
   // A length byte above 126 (no shell writes one) counts as full.
   std::vector<char> tail = tail_of(full + "z");
   std::string block = block_of({});
-  EXPECT_TRUE(dos_arguments(tail.data(), block.data(), block.size()).cut);
+  EXPECT_TRUE(dos_arguments(tail.data(), environment_of(block)).cut);
 }
 
 TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
   std::vector<char> tail = tail_of(" -?");
-  Arguments made = dos_arguments(tail.data(), nullptr, 0);
+  Arguments made = dos_arguments(tail.data(), Environment{});
   EXPECT_STREQ(made.argv[0], "");
   EXPECT_STREQ(made.argv[1], "-?");
   release(made);
@@ -164,9 +172,38 @@ TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {
       {std::string("X=1", 3), ""},                      // the strings cut short
   };
   for (const Case& c : cases) {
-    made = dos_arguments(tail.data(), c.block.data(), c.block.size());
+    made = dos_arguments(tail.data(), environment_of(c.block));
     EXPECT_STREQ(made.argv[0], c.path) << c.path;
     release(made);
+  }
+}
+
+// The start-up code walks DOS's block in place, within its memory block,
+// and copies only what the walk found.
+TEST(DosEnvironment, OneWalkFindsTheBlocksEndAndTheProgramsName) {
+  struct Case {
+    const char* what;
+    std::string memory;  // the block, then what lies after it
+    std::size_t size, program;
+  };
+  const std::string tail("\1\0C:\\K.EXE\0", 11);
+  const Case cases[] = {
+      {"strings and a name", std::string("A=1\0BB=2\0\0", 10) + tail + "junk",
+       21, 12},
+      {"no strings", '\0' + tail + "junk", 12, 3},
+      {"a count of zero", std::string("A=1\0\0\0\0C:\\K.EXE\0", 16), 5, 0},
+      {"an empty name", std::string("\0\1\0\0junk", 8), 4, 3},
+      {"the name cut short", std::string("\0\1\0C:\\K", 7), 7, 0},
+      {"the count cut short", std::string("A=1\0\0\1", 6), 5, 0},
+      {"the strings cut short", "A=1", 3, 0},
+      {"nothing", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string& memory = c.memory;
+    EnvironmentLayout layout = environment_layout(
+        [&](std::size_t i) { return memory.at(i); }, memory.size());
+    EXPECT_EQ(layout.size, c.size) << c.what;
+    EXPECT_EQ(layout.program, c.program) << c.what;
   }
 }
 

@@ -1,26 +1,31 @@
 // What the C++ library and the compiler's C++ ABI give a hosted program,
 // made for the DOS build: operator new and delete on the runtime's heap, the
 // library's __throw_* functions, and the few ABI entries that compiled code
-// calls. Nothing throws on DOS: each of these failures ends the run through
-// fail, with result code 3 as an allocation that fails.
+// calls. Nothing throws on DOS: each of these failures is a fault of its
+// own cause, which the program's handler ends the run for.
 
 #include <bits/functexcept.h>
 
 #include <cstddef>
 #include <new>
 
-#include "result_code.h"
+#include "runtime/dos_startup.h"
+#include "runtime/fault.h"
 #include "runtime/heap.h"
+
+using kelpie::rt::Fault;
+using kelpie::rt::fault;
+
+void kelpie::rt::fault(Fault cause) {
+  if (fault_handler != nullptr) fault_handler(cause);
+  exit(3);
+}
 
 namespace {
 
-[[noreturn]] void out_of_memory() {
-  kelpie::fail(kelpie::RC_IO);
-}
-
 void* allocate(std::size_t n) {
   void* p = kelpie::rt::heap_allocate(n);
-  if (p == nullptr) out_of_memory();
+  if (p == nullptr) fault(Fault::OUT_OF_MEMORY);
   return p;
 }
 
@@ -48,28 +53,28 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace std {
 
 void __throw_bad_alloc() {
-  out_of_memory();
+  fault(Fault::OUT_OF_MEMORY);
 }
 void __throw_bad_array_new_length() {
-  out_of_memory();
+  fault(Fault::ARRAY_TOO_LONG);
 }
 void __throw_length_error(const char*) {
-  out_of_memory();
+  fault(Fault::LENGTH_ERROR);
 }
 void __throw_logic_error(const char*) {
-  out_of_memory();
+  fault(Fault::LOGIC_ERROR);
 }
 void __throw_out_of_range(const char*) {
-  out_of_memory();
+  fault(Fault::OUT_OF_RANGE);
 }
 void __throw_out_of_range_fmt(const char*, ...) {
-  out_of_memory();
+  fault(Fault::OUT_OF_RANGE);
 }
 void __throw_invalid_argument(const char*) {
-  out_of_memory();
+  fault(Fault::INVALID_ARGUMENT);
 }
 void __throw_bad_function_call() {
-  out_of_memory();
+  fault(Fault::EMPTY_FUNCTION_CALL);
 }
 
 }  // namespace std
@@ -78,7 +83,7 @@ extern "C" {
 
 // A call of a pure virtual function (never made by a correct program).
 void __cxa_pure_virtual() {
-  out_of_memory();
+  fault(Fault::PURE_VIRTUAL_CALL);
 }
 
 // Destructors of static objects: none runs on DOS, where every run ends

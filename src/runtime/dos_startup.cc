@@ -130,8 +130,7 @@ constexpr std::size_t ENVIRONMENT_LIMIT = 0x8000;
 constexpr unsigned char STACK_PAINT = 0xA5;
 
 char tail[TAIL_SIZE];
-const char* environment = "";
-std::size_t environment_size = 0;
+Environment environment;
 
 std::uint16_t* psp_word(std::uintptr_t offset) {
   return reinterpret_cast<std::uint16_t*>(offset);
@@ -150,7 +149,7 @@ void write_stderr(const char* text) {
   std::uint16_t ax = 0x4000;  // write to a handle
   asm volatile("int $0x21"
                : "+a"(ax)
-               : "b"(std::uint16_t{2}), "c"(std::strlen(text)), "d"(text)
+               : "b"(std::uint16_t{2}), "c"(strnlen(text, 0xFFFF)), "d"(text)
                : "memory", "cc");
 }
 
@@ -163,58 +162,33 @@ void copy_far(char* dest, std::uint16_t segment, std::uint32_t offset,
                : "memory");
 }
 
-// The environment block's length in the first `limit` bytes of `block`: its
-// strings, the empty one that ends them, and (DOS 3 and later) the count
-// and the program's name after it.
-std::size_t environment_length(const char* block, std::size_t limit) {
-  std::size_t i = 0;
-  // The strings, up to the empty one.
-  while (i < limit && block[i] != 0) {
-    while (i < limit && block[i] != 0) ++i;
-    ++i;
-  }
-  ++i;  // the empty string's zero byte
-  if (i + 2 <= limit && (block[i] | block[i + 1]) != 0) {
-    i += 2;
-    while (i < limit && block[i] != 0) ++i;
-    ++i;
-  }
-  return i < limit ? i : limit;
-}
-
 void copy_environment() {
   std::uint16_t segment = *psp_word(PSP_ENVIRONMENT);
   if (segment == 0) return;
-  // The block's memory control block (the paragraph below it) bounds it;
-  // the whole block is copied at once, and its length found in the copy.
+  // The block's memory control block (the paragraph below it), when it has
+  // one, bounds the walk; the walk reads DOS's block in place, and only the
+  // block itself is copied.
   std::size_t limit = ENVIRONMENT_LIMIT;
   std::uint16_t mcb = static_cast<std::uint16_t>(segment - 1);
   unsigned char kind = far_byte(mcb, 0);
   if (kind == 'M' || kind == 'Z') {
     std::size_t paragraphs = far_byte(mcb, 3) | far_byte(mcb, 4) << 8;
     if (paragraphs * 16 < limit) limit = paragraphs * 16;
-  } else {
-    // No control block: the length from the block itself, read a byte at a
-    // time up to its last byte.
-    std::size_t i = 0;
-    while (i < limit && far_byte(segment, i) != 0) {
-      while (i < limit && far_byte(segment, i) != 0) ++i;
-      ++i;
-    }
-    i += 3;  // the empty string, then the count of the DOS 3 tail
-    while (i < limit && far_byte(segment, i) != 0) ++i;
-    if (i + 1 < limit) limit = i + 1;
   }
-  char* copy = static_cast<char*>(heap_allocate(limit + 1));
+  EnvironmentLayout layout = environment_layout(
+      [segment](std::size_t i) {
+        return far_byte(segment, static_cast<std::uint16_t>(i));
+      },
+      limit);
+  char* copy = static_cast<char*>(heap_allocate(layout.size + 1));
   if (copy == nullptr) {
     write_stderr("Not enough memory for the environment.\r\n");
     exit(3);
   }
-  copy_far(copy, segment, 0, limit);
-  std::size_t size = environment_length(copy, limit);
-  copy[size] = 0;
-  environment = copy;
-  environment_size = size;
+  copy_far(copy, segment, 0, layout.size);
+  copy[layout.size] = 0;
+  environment = {copy, layout.size,
+                 layout.program != 0 ? copy + layout.program : nullptr};
   // DOS's copy is not needed any more: give it back (int 21h function 49h
   // frees the block at ES).
   std::uint16_t ax = 0x4900;
@@ -237,10 +211,10 @@ void paint_stack() {
 }  // namespace
 
 const char* env_block() {
-  return environment;
+  return environment.block;
 }
 std::size_t env_block_size() {
-  return environment_size;
+  return environment.size;
 }
 const char* command_tail() {
   return tail;
@@ -276,7 +250,7 @@ void kelpie_dos_prepare() {
   std::memcpy(tail, reinterpret_cast<const char*>(PSP_TAIL), TAIL_SIZE);
   copy_environment();
   for (void (**f)() = __init_array_start; f != __init_array_end; ++f) (*f)();
-  Arguments arguments = dos_arguments(tail, environment, environment_size);
+  Arguments arguments = dos_arguments(tail, environment);
   if (arguments.cut) {
     write_stderr(CUT_LINE_MESSAGE);
     exit(5);

@@ -73,17 +73,18 @@ void* memchr(const void* s, int c, std::size_t n) {
   return found ? const_cast<unsigned char*>(p - 1) : nullptr;
 }
 
-std::size_t strlen(const char* s) {
-  // A string ends inside the program's segment, well before 65535 bytes.
-  const void* zero = memchr(s, 0, 0xFFFF);
-  return static_cast<std::size_t>(static_cast<const char*>(zero) - s);
-}
-
+// The one length of a text: its bytes before the zero, looked for in the
+// first n. A search never goes beyond the 64 KiB segment.
 std::size_t strnlen(const char* s, std::size_t n) {
   const void* zero = memchr(s, 0, n);
   return zero == nullptr
              ? n
              : static_cast<std::size_t>(static_cast<const char*>(zero) - s);
+}
+
+std::size_t strlen(const char* s) {
+  // A string ends inside the program's segment, well before 65535 bytes.
+  return strnlen(s, 0xFFFF);
 }
 
 int strncmp(const char* a, const char* b, std::size_t n) {

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/bounded_text.h"
 #include "runtime/float_text.h"
@@ -120,10 +121,8 @@ extern "C" int vsnprintf(char* buf, std::size_t size, const char* format,
         break;
       case 's': {
         const char* s = va_arg(args, const char*);
-        std::size_t n = 0;
-        while ((precision < 0 || n < static_cast<std::size_t>(precision)) &&
-               s[n] != 0)
-          ++n;
+        std::size_t n = strnlen(
+            s, precision < 0 ? 0xFFFF : static_cast<std::size_t>(precision));
         pad(out, s, n, width, left, false);
         break;
       }
