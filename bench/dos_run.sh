@@ -22,6 +22,11 @@
 # programs' own instructions count, since DOSBox does the DOS calls
 # natively). The figures are the medians of the rounds, in milliseconds per
 # run.
+#
+# Then, in each setting, the nightly event on a board of 3000 users: one run
+# over every user, KELPIE * =18 0 with KELPIE_USERS=*, against a batch file
+# of 3000 calls KELPIE n =18 1, one a user, which COMMAND.COM runs;
+# BENCH_SET_ROUNDS rounds (3) of each, the median in milliseconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -le 1 ] || { echo "bench/dos_run.sh: takes KELPIE.EXE at most" >&2; exit 2; }
@@ -44,6 +49,8 @@ floor_runs=$((runs * 10))
 padded_runs=$((runs * 2))
 cpus=${BENCH_CPUS:-max dynamic fixed}
 users=32767
+set_users=3000
+set_rounds=${BENCH_SET_ROUNDS:-3}
 
 build=build-dos-bench
 cmake --preset demo -B "$build" >/dev/null
@@ -113,5 +120,52 @@ for cpu in $cpus; do
     pm = p * tick / pr
     printf "%-8s %12.3f %12.3f %7s %14.3f\n", cpu, km, fm,
       (fm > 0 ? sprintf("%.1f", km / fm) : "-"), pm
+  }'
+done
+
+# The nightly event: one run over the set against a batch file of a call
+# per user, on a board of its own.
+mkdir -p "$work/s"
+"$build/make_sample_board" "$work/s" "$set_users" >/dev/null
+cp "$exe" "$work/s/KELPIE.EXE"
+cp "$work/c/TIMEIT.COM" "$work/s/TIMEIT.COM"
+for ((u = 1; u <= set_users; u++)); do
+  printf 'KELPIE %d =18 1 > NUL\r\n' "$u"
+done >"$work/s/BATCH.BAT"
+{
+  printf '%s\r\n' '@echo off' 'SET KELPIE_USERS=*' 'KELPIE * =18 0 > K.TXT' \
+    'SET KELPIE_USERS='
+  for ((r = 1; r <= set_rounds; r++)); do
+    printf '%s\r\n' 'SET KELPIE_USERS=*' \
+      'TIMEIT 1 C:\KELPIE.EXE * =18 0 >> T.TXT' 'SET KELPIE_USERS=' \
+      'TIMEIT 1 Z:\COMMAND.COM /C C:\BATCH.BAT >> T.TXT'
+  done
+} >"$work/s/RUN.BAT"
+
+printf '\n%-8s %22s %22s %9s\n' "DOSBox" "set of $set_users, ms" \
+  "$set_users calls, ms" "speed-up"
+for cpu in $cpus; do
+  rm -f "$work/s/T.TXT" "$work/s/K.TXT"
+  conf "$cpu" >"$work/dosbox.conf"
+  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 1800 dosbox -conf "$work/dosbox.conf" -noconsole \
+    -c "mount c \"$work/s\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
+    { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
+  [ "$(grep -c '^0 :User record field 18 successfully updated!' "$work/s/K.TXT")" -eq "$set_users" ] ||
+    { echo "dos_run: the set run did not change every user" >&2; exit 1; }
+  # The batch ran last and set field 18 of every user to 1.
+  ones=$(find "$work/s" -iname userfile.dat -exec od -An -v -tu1 -w1048 {} \; |
+    awk '$336 == 1 && $337 == 0 {n++} END {print n + 0}')
+  [ "$ones" -eq "$set_users" ] ||
+    { echo "dos_run: the batch file changed $ones users, not $set_users" >&2; exit 1; }
+  tr -d '\r' <"$work/s/T.TXT" >"$work/ticks"
+  awk 'NR % 2 == 1 && $2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
+    { echo "dos_run: a timed set run failed" >&2; exit 1; }
+  k=$(awk 'NR % 2 == 1 {print $1}' "$work/ticks" | median)
+  b=$(awk 'NR % 2 == 0 {print $1}' "$work/ticks" | median)
+  awk -v k="$k" -v b="$b" -v cpu="$cpu" 'BEGIN {
+    tick = 1000 / 18.2065
+    printf "%-8s %22.0f %22.0f %9s\n", cpu, k * tick, b * tick,
+      (k > 0 ? sprintf("%.0f", b / k) : "-")
   }'
 done

@@ -7,6 +7,13 @@
 // case folding of file names, no output options: what is left is the cost
 // of starting a process and touching the three files.
 //
+// With the UID "*" it does instead the least that a run over every named
+// user must do for one set phrase: it reads the index in the same blocks,
+// and for each user whose name is not blank it locks the user's record,
+// asks the file's size, writes the two bytes of field 18, unlocks the
+// record and puts the confirmation line into a 4 KiB buffer, which it
+// writes out when full.
+//
 //   kelpie_floor UID [ignored...]
 
 #include <fcntl.h>
@@ -76,6 +83,59 @@ int find_name(int index, int count, const char* uid) {
   return 0;
 }
 
+// Whether an index name is blank: nothing left of it once it ends at its
+// first zero byte and loses from its end the bytes 0 to 32 and 255.
+bool blank(const char* name) {
+  int len = static_cast<int>(strnlen(name, NAME_SIZE));
+  while (len > 0 && (static_cast<unsigned char>(name[len - 1]) <= 32 ||
+                     static_cast<unsigned char>(name[len - 1]) == 255))
+    --len;
+  return len == 0;
+}
+
+bool lock_record(int data, int user, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(user - 1) * RECORD_SIZE;
+  lock.l_len = RECORD_SIZE;
+  return fcntl(data, F_OFD_SETLK, &lock) == 0;
+}
+
+// Sets field 18 (2 bytes at 335) of every named user to 0.
+int every_user(int index, int data, int count) {
+  static const char LINE[] = "0 :User record field 18 successfully updated!\n";
+  constexpr int LINE_SIZE = sizeof LINE - 1;
+  char out[4096];
+  int used = 0;
+  const char zero[2] = {};
+  for (int first = 0; first < count; first += BLOCK_RECORDS) {
+    int records = count - first < BLOCK_RECORDS ? count - first : BLOCK_RECORDS;
+    ssize_t bytes = static_cast<ssize_t>(records) * INDEX_RECORD;
+    if (pread(index, block, bytes, static_cast<off_t>(first) * INDEX_RECORD) !=
+        bytes)
+      return fail("short index\n");
+    for (int k = 0; k < records; ++k) {
+      if (blank(block + k * INDEX_RECORD + INDEX_NAME)) continue;
+      int user = first + k + 1;
+      off_t pos = static_cast<off_t>(user - 1) * RECORD_SIZE + 335;
+      struct stat st;
+      if (!lock_record(data, user, F_WRLCK) || fstat(data, &st) != 0 ||
+          st.st_size < pos + 2 || pwrite(data, zero, 2, pos) != 2 ||
+          !lock_record(data, user, F_UNLCK))
+        return fail("write failed\n");
+      if (used + LINE_SIZE > static_cast<int>(sizeof out)) {
+        if (write(1, out, used) != used) return fail("write failed\n");
+        used = 0;
+      }
+      std::memcpy(out + used, LINE, LINE_SIZE);
+      used += LINE_SIZE;
+    }
+  }
+  if (used > 0 && write(1, out, used) != used) return fail("write failed\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +165,8 @@ int main(int argc, char** argv) {
   if (fstat(index, &st) != 0) return fail("no index size\n");
   long records = st.st_size / INDEX_RECORD;
   int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
+
+  if (std::strcmp(uid, "*") == 0) return every_user(index, data, count);
 
   bool number = true;
   int user = 0;

@@ -5,6 +5,10 @@
 #   (a) one run by user number with four phrases: kelpie 12 :1 :15 :23 =18 5
 #   (b) one run by the name of the last user: kelpie "Caller 32767" :1
 #   (c) a batch: a shell loop of 1000 runs, each setting a field of another user
+#   (d) a run over every user: KELPIE_USERS='*' kelpie '*' =18 0, against the
+#       floor's own loop over the users (the lock, the size check, the write,
+#       the unlock and the line), and against 32767 runs of one user each
+#       (the time of a run of (c), 32767 times)
 # as medians of repeated runs, then system calls, instructions and peak
 # memory per run, and the ratios product/floor.
 #
@@ -13,6 +17,7 @@
 # Environment: BENCH_BUILD (build directory, default build-bench), BENCH_ROUNDS
 # (rounds of timing, default 5), BENCH_RUNS (runs of (a) and (b) per round,
 # default 200), BENCH_LOOP_RUNS (runs of (c) per round, default 5),
+# BENCH_SET_RUNS (runs of (d) per round, default 20),
 # BENCH_CMAKE_ARGS (more configure arguments, e.g. "-DKELPIE_LINKING=dynamic"
 # to compare linkings).
 set -euo pipefail
@@ -32,6 +37,7 @@ have() { command -v "$1" >/dev/null 2>&1; }
 build=${BENCH_BUILD:-build-bench}
 runs=${BENCH_RUNS:-200}
 loop_runs=${BENCH_LOOP_RUNS:-5}
+set_runs=${BENCH_SET_RUNS:-20}
 rounds=${BENCH_ROUNDS:-5}
 users=32767
 small_users=3277
@@ -68,6 +74,10 @@ b_cmd_k="$kelpie $(quote "${b_args[@]}")"
 b_cmd_f="$floor $(quote "${b_args[@]}")"
 c_cmd_k="bash $repo/bench/loop.sh $kelpie $loop_count"
 c_cmd_f="bash $repo/bench/loop.sh $floor $loop_count"
+# (d) runs with KELPIE_USERS='*' in its environment only.
+d_args=('*' "=18" 0)
+d_cmd_k="$kelpie $(quote "${d_args[@]}")"
+d_cmd_f="$floor $(quote "${d_args[@]}")"
 
 # Check that both give the answers expected before timing anything.
 check() {
@@ -84,6 +94,17 @@ check "0 Caller 12" "$kelpie" "${a_args[@]}"
 check "0 Caller 12" "$floor" "${a_args[@]}"
 check "0 Caller $users" "$kelpie" "${b_args[@]}"
 check "0 Caller $users" "$floor" "${b_args[@]}"
+# check_set PROGRAM: every user's confirmation line, and nothing else.
+check_set() {
+  local got
+  got=$(KELPIE_USERS='*' "$1" "${d_args[@]}" 2>/dev/null | sort | uniq -c | sed 's/^ *//')
+  if [ "$got" != "$users 0 :User record field 18 successfully updated!" ]; then
+    echo "unexpected output of $1 ${d_args[*]}: '$got'" >&2
+    exit 1
+  fi
+}
+check_set "$kelpie"
+check_set "$floor"
 
 # median LIST...: the median of numbers.
 median() {
@@ -177,6 +198,7 @@ echo "== Timing: medians of $rounds rounds, each the median of $runs runs of (a)
 mapfile -t a_ms < <(timed a 30 "$runs" "$a_cmd_k" "$a_cmd_f")
 mapfile -t b_ms < <(timed b 30 "$runs" "$b_cmd_k" "$b_cmd_f")
 mapfile -t c_ms < <(timed c 2 "$loop_runs" "$c_cmd_k" "$c_cmd_f")
+mapfile -t d_ms < <(export KELPIE_USERS='*'; timed d 3 "$set_runs" "$d_cmd_k" "$d_cmd_f")
 
 echo "== Load average after timing: $(load)"
 
@@ -191,6 +213,14 @@ row "(b) by name, last of $users [ms]" "${b_ms[0]}" "${b_ms[1]}" "$r" "$(goal "$
 r=$(ratio "${c_ms[0]}" "${c_ms[1]}")
 row "(c) loop of $loop_count runs [ms]" "${c_ms[0]}" "${c_ms[1]}" "$r" "$(goal "$r" 1.25)"
 
+r=$(ratio "${d_ms[0]}" "${d_ms[1]}")
+row "(d) every user, =18 0 [ms]" "${d_ms[0]}" "${d_ms[1]}" "$r" "$(goal "$r" 1.5)"
+# 32767 runs of one user, each as long as a run of (c).
+one_by_one=$(awk -v c="${c_ms[0]}" -v n=$loop_count -v u=$users 'BEGIN { printf "%.1f", c / n * u }')
+speedup=$(awk -v o="$one_by_one" -v d="${d_ms[0]}" 'BEGIN { printf "%.0f", o / d }')
+rows+=("$(printf '%-38s %12s %12s %7s   %s' "(d) against $users runs of one [ms]" "${d_ms[0]}" "$one_by_one" "1/$speedup" \
+  "$(awk -v s="$speedup" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }')")")
+
 if have strace; then
   sa_k=$(syscalls a.kelpie "$kelpie" "${a_args[@]}")
   sa_f=$(syscalls a.floor "$floor" "${a_args[@]}")
@@ -203,6 +233,10 @@ if have strace; then
   sbs_f=$(cd "$small" && syscalls b-small.floor "$floor" "Caller $small_users" :1)
   row "(b) system calls, $small_users users" "$sbs_k" "$sbs_f" "$(ratio "$sbs_k" "$sbs_f")" \
     "10x the index: $((sb_k - sbs_k)) more (one read per 3200 records)"
+  sd_k=$(KELPIE_USERS='*' syscalls d.kelpie "$kelpie" "${d_args[@]}")
+  sd_f=$(KELPIE_USERS='*' syscalls d.floor "$floor" "${d_args[@]}")
+  row "(d) system calls per run" "$sd_k" "$sd_f" "$(ratio "$sd_k" "$sd_f")" \
+    "$(awk -v k="$sd_k" -v f="$sd_f" -v u=$users 'BEGIN { printf "per user %.2f and %.2f", k / u, f / u }')"
 else
   echo "(strace not installed: no system call counts)"
 fi
@@ -233,6 +267,10 @@ r=$(ratio "$ma_k" "$ma_f")
 row "(a) peak memory [KiB]" "$ma_k" "$ma_f" "$r" "$(goal "$r" 1.5)"
 r=$(ratio "$mb_k" "$mb_f")
 row "(b) peak memory [KiB]" "$mb_k" "$mb_f" "$r" "$(goal "$r" 1.5)"
+md_k=$(KELPIE_USERS='*' peak_kib "$kelpie" "${d_args[@]}")
+md_f=$(KELPIE_USERS='*' peak_kib "$floor" "${d_args[@]}")
+row "(d) peak memory [KiB]" "$md_k" "$md_f" "$(ratio "$md_k" "$md_f")" \
+  "$(awk -v d="$md_k" -v b="$mb_k" 'BEGIN { print (d <= b * 1.05 ? "met" : "MISSED") " (goal: at most (b) + 5%, " b * 1.05 ")" }')"
 
 echo
 printf '%-38s %12s %12s %7s   %s\n' "" kelpie floor ratio goal

@@ -41,6 +41,7 @@ using kelpie::host::Locked;
 using kelpie::host::Opened;
 using kelpie::host::OpenMode;
 using kelpie::host::Read;
+using kelpie::host::Unlocked;
 
 namespace {
 
@@ -119,6 +120,9 @@ class SandboxHost : public Host {
   bool truncate(Handle h) override { return real_.truncate(h); }
   Locked try_lock(Handle h, std::int64_t pos, std::int64_t n) override {
     return real_.try_lock(h, pos, n);
+  }
+  Unlocked unlock(Handle h, std::int64_t pos, std::int64_t n) override {
+    return real_.unlock(h, pos, n);
   }
   void pause(int) override {}
   bool close(Handle h) override {

@@ -8,8 +8,9 @@
 #   2. SMOKE.EXE run in DOSBox (ctest --preset dos): its lines and its
 #      errorlevel as IF ERRORLEVEL reads it;
 #   3. the FreeDOS package, KELPIE.ZIP;
-#   4. the whole-program tests against KELPIE.EXE inside DOSBox
-#      (scripts/dos_tests.sh).
+#   4. the whole-program tests against KELPIE.EXE inside DOSBox, and the
+#      cases that need a real DOS kernel under FreeDOS in QEMU
+#      (scripts/dos_tests.sh; skipped, and said so, without a FreeDOS floppy).
 #
 #   scripts/dos_check.sh      in build-dos/
 #

@@ -90,8 +90,14 @@ TEST(AllocationFaults, EveryRunEndsThroughFinish) {
   const std::vector<std::vector<std::string>> lines = {
       {"User 4", ".", ":1", "=1", "Changed", "+23", "AB", ":23"},
       {"2", "/OUT.TXT", "=66", "long text", "-19", "1", ":0"},
+      // A run over every user, which KELPIE_USERS asks for.
+      {"*", ":0", "+18", "1", "=1", "Zed"},
   };
   for (const auto& args : lines) {
+    if (args[0] == "*")
+      setenv("KELPIE_USERS", "*", 1);
+    else
+      unsetenv("KELPIE_USERS");
     const Outcome clean = run_failing(args, 0);
     ASSERT_EQ(clean.status, 0);
     ASSERT_GT(clean.allocations, 0);
@@ -107,6 +113,7 @@ TEST(AllocationFaults, EveryRunEndsThroughFinish) {
             << "byte " << i;
     }
   }
+  unsetenv("KELPIE_USERS");
 }
 
 }  // namespace

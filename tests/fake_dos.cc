@@ -520,7 +520,8 @@ void FakeDos::call(Registers& r) {
           }
         return set_error(r, host::dos::LOCK_VIOLATION);
       }
-      if (share_full_) return set_error(r, host::dos::SHARING_BUFFER_EXCEEDED);
+      if (regions_.size() >= share_room_)
+        return set_error(r, host::dos::SHARING_BUFFER_EXCEEDED);
       for (const Region& g : regions_)
         if (g.name == file && overlaps(pos, size, g.pos, g.size))
           return set_error(r, host::dos::LOCK_VIOLATION);

@@ -79,12 +79,14 @@ class FakeDos {
   // mode (the bits 4 to 6 of function 3Dh's AL) and access; another
   // program's lock on bytes of a file, which it gives up once the DOS clock
   // has run `release_after_ms` (never when negative); a table with no room
-  // for a lock.
+  // for a lock; a table with room for `locks` locks in all (error 36 for
+  // any lock beyond them).
   void load_share() { share_ = true; }
   void hold(const std::string& name, std::uint8_t sharing, std::uint8_t access);
   void lock_by_other(const std::string& name, std::uint32_t pos,
                      std::uint32_t size, long release_after_ms = -1);
-  void fill_share_table() { share_full_ = true; }
+  void fill_share_table() { share_room_ = 0; }
+  void limit_share_table(std::size_t locks) { share_room_ = locks; }
 
   // The disk's free space, in bytes, for every drive: a write that would
   // need more writes only what fits, and DOS answers the bytes written,
@@ -177,7 +179,8 @@ class FakeDos {
   std::string env_;
   std::vector<Open> handles_;
   std::optional<std::size_t> free_space_;
-  bool share_ = false, share_full_ = false;
+  bool share_ = false;
+  std::size_t share_room_ = SIZE_MAX;  // locks the table holds
   std::vector<Holder> holders_;
   std::vector<Region> regions_;
   std::vector<Fault> faults_;

@@ -73,6 +73,9 @@ class FakeHost : public host::Host {
   host::Locked try_lock(host::Handle, std::int64_t, std::int64_t) override {
     return host::Locked::LOCKED;
   }
+  host::Unlocked unlock(host::Handle, std::int64_t, std::int64_t) override {
+    return host::Unlocked::UNLOCKED;
+  }
   void pause(int) override {}
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }

@@ -147,6 +147,7 @@ class FaultTest : public ::testing::Test {
     FaultyHost host(host::system_host());
     host.fail_at(fail_at, mode, lock, read);
     host.set_lock_wait(lock_wait);
+    host.set_users(users_);
     Outcome o;
     o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
     o.out = host.out;
@@ -166,9 +167,15 @@ class FaultTest : public ::testing::Test {
   // *failed.
   void check_every_fault(const std::vector<std::string>& args,
                          std::set<FaultKind>* failed);
+  // The same for a run over the users `first` to `last` of the board
+  // (KELPIE_USERS `users`, all of them named), with "*" as the user.
+  void check_every_fault_of_set(const std::vector<std::string>& args,
+                                const std::string& users, int first, int last,
+                                std::set<FaultKind>* failed);
 
   TempBoard board_;
   std::string original_;
+  std::string users_;  // KELPIE_USERS of the runs; "" leaves it unset
 
  private:
   std::string saved_cwd_;
@@ -378,6 +385,176 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
       EXPECT_EQ(o.dat.size(), before.size());
     }
   }
+}
+
+void FaultTest::check_every_fault_of_set(const std::vector<std::string>& args,
+                                         const std::string& users, int first,
+                                         int last,
+                                         std::set<FaultKind>* failed) {
+  users_ = users;
+  const Outcome clean = run(args);
+  EXPECT_EQ(clean.status, 0) << clean.lines();
+  const bool temp_option = args.size() > 1 && args[1][0] == '.';
+
+  // The run over the first d users of the set, for each d.
+  std::vector<Outcome> sets;
+  for (int d = 0; d <= last - first + 1; ++d) {
+    users_ = d == 0
+                 ? ""
+                 : std::to_string(first) + "-" + std::to_string(first + d - 1);
+    sets.push_back(d == 0 ? Outcome{} : run(args));
+    if (d == 0) {
+      sets.back().dat = original_;
+      sets.back().out_file = clean.out_file;
+    }
+  }
+  // Each user's run of its own after each number of completed phrases, and
+  // how many calls on USERFILE.DAT those phrases make.
+  users_ = "";
+  std::map<int, std::vector<Outcome>> alone;
+  std::vector<int> data_calls;
+  for (int user = first; user <= last; ++user) {
+    std::vector<std::string> own = args;
+    own[0] = std::to_string(user);
+    Phrases p = split_phrases(own);
+    for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
+      alone[user].push_back(run(prefix(p, j)));
+      if (user != first) continue;
+      int n = 0;
+      const std::vector<Call>& calls = alone[user].back().calls;
+      for (std::size_t i = 0; i < calls.size(); ++i)
+        n += is_command_call(calls, i) ? 1 : 0;
+      data_calls.push_back(n);
+    }
+  }
+  users_ = users;
+
+  const std::vector<Call>& trace = clean.calls;
+  auto record = [](const std::string& dat, int user) {
+    return dat.substr(static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE,
+                      USER_RECORD_SIZE);
+  };
+  for (std::size_t at = 1; at <= trace.size(); ++at) {
+    const Call& call = trace[at - 1];
+    bool moves_bytes = call.kind == CallKind::READ_AT ||
+                       call.kind == CallKind::WRITE_AT ||
+                       call.kind == CallKind::APPEND;
+    for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORT}) {
+      if (mode == FaultMode::SHORT && !moves_bytes) continue;
+      FileRole role = role_of(call.path);
+      failed->insert({role, call.kind, false});
+      Outcome o = run(args, static_cast<int>(at), mode);
+      SCOPED_TRACE(::testing::Message()
+                   << "call " << at << ": " << call_name(call.kind) << " "
+                   << call.path
+                   << (mode == FaultMode::SHORT ? " (short)" : ""));
+      ASSERT_TRUE(o.hit);
+      EXPECT_FALSE(has_temp_file(o.entries));
+      bool ignored =
+          call.kind == CallKind::CLOSE ||
+          (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
+          (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
+           call.mode == host::OpenMode::READ);
+      // A failed write or close of the "/" file loses lines: the set still
+      // goes on to its end, and the run ends with 3.
+      bool lost =
+          role == FileRole::OUTPUT && !temp_option &&
+          (call.kind == CallKind::APPEND || call.kind == CallKind::CLOSE);
+      if (ignored) {
+        EXPECT_EQ(o.status, lost ? 3 : clean.status);
+        EXPECT_EQ(o.out, clean.out);
+        EXPECT_EQ(o.err, clean.err + (lost ? lines::LOST : ""));
+        EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
+        continue;
+      }
+      int code = is_opening_call(trace, at - 1) ? 4 : 3;
+      // The users done, and the user in progress with the index of the
+      // failed call among its calls on USERFILE.DAT.
+      int done = 0, started = 0, index = 0;
+      for (std::size_t i = 0; i < at; ++i) {
+        if (trace[i].kind == CallKind::UNLOCK && i + 1 < at) ++done;
+        if (trace[i].kind == CallKind::LOCK) {
+          ++started;
+          index = 0;
+        }
+        if (is_command_call(trace, i)) ++index;
+      }
+      std::string want_lines, want = sets[static_cast<std::size_t>(done)].dat;
+      if (code == 3) want_lines = sets[static_cast<std::size_t>(done)].lines();
+      if (started > done && code == 3) {
+        int user = first + done;
+        std::size_t completed = 0;
+        for (std::size_t j = 1; j < data_calls.size(); ++j)
+          if (data_calls[j] < index) completed = j;
+        const std::vector<Outcome>& own = alone[user];
+        want_lines += own[completed].lines();
+        std::string rec = record(own[completed].dat, user);
+        if (role == FileRole::DATA && call.kind == CallKind::WRITE_AT &&
+            mode == FaultMode::SHORT) {
+          std::size_t half = call.size / 2,
+                      in_rec =
+                          static_cast<std::size_t>(call.pos) % USER_RECORD_SIZE;
+          rec.replace(
+              in_rec, half,
+              record(own[completed + 1].dat, user).substr(in_rec, half));
+        }
+        want.replace(static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE,
+                     USER_RECORD_SIZE, rec);
+      }
+      want_lines += lines::LINE_OF[code];
+      bool redirected = false;
+      for (std::size_t i = 0; i + 1 < at; ++i)
+        redirected = redirected ||
+                     (role_of(trace[i].path) == FileRole::OUTPUT &&
+                      trace[i].kind ==
+                          (temp_option ? CallKind::OPEN : CallKind::TRUNCATE));
+      EXPECT_EQ(o.status, code);
+      EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
+      if (!redirected) {
+        EXPECT_EQ(o.out, want_lines);
+      } else if (!temp_option) {
+        EXPECT_EQ(o.out_text, want_lines);
+      }
+      EXPECT_EQ(o.dat, want) << first_difference(want, o.dat);
+    }
+  }
+  users_ = "";
+}
+
+// Runs over a set of users, each with every fault: a failure after the
+// checks ends the run at its user, the users before keeping their changes.
+// Each user's record is locked once and given up before the next user.
+TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAtItsUser) {
+  std::set<FaultKind> failed;
+  check_every_fault_of_set({"*", "/OUT.TXT", ":0", "+18", "1", "=1", "Zed"},
+                           "2-4", 2, 4, &failed);
+  check_every_fault_of_set({"*", ":0", "-23", "AB", ":23"}, "*", 1, USERS,
+                           &failed);
+  check_every_fault_of_set({"*", ".", "=10", "7", ":10"}, "*2-3", 2, 3,
+                           &failed);
+  for (CallKind kind : {CallKind::LOCK, CallKind::UNLOCK, CallKind::WRITE_AT,
+                        CallKind::READ_AT})
+    EXPECT_TRUE(failed.count({FileRole::DATA, kind}))
+        << call_name(kind) << " on USERFILE.DAT never failed";
+  EXPECT_TRUE(failed.count({FileRole::INDEX, CallKind::READ_AT}));
+
+  users_ = "*";
+  const Outcome clean = run({"*", "+18", "1"});
+  int locks = 0, unlocks = 0;
+  for (const Call& c : clean.calls) {
+    if (c.kind == CallKind::LOCK) {
+      EXPECT_EQ(locks, unlocks) << "a lock before the last was given up";
+      EXPECT_EQ(c.pos, locks * USER_RECORD_SIZE);
+      ++locks;
+    }
+    if (c.kind == CallKind::UNLOCK) {
+      EXPECT_EQ(c.pos, unlocks * USER_RECORD_SIZE);
+      ++unlocks;
+    }
+  }
+  EXPECT_EQ(locks, USERS);
+  EXPECT_EQ(unlocks, USERS);
+  users_ = "";
 }
 
 // The lock on the user's record: where the file system has no locks the run

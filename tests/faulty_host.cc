@@ -20,6 +20,8 @@ const char* call_name(CallKind kind) {
       return "truncate";
     case CallKind::LOCK:
       return "try_lock";
+    case CallKind::UNLOCK:
+      return "unlock";
     case CallKind::CLOSE:
       return "close";
   }
@@ -118,6 +120,13 @@ host::Locked FaultyHost::try_lock(host::Handle handle, std::int64_t pos,
                                   std::int64_t n) {
   if (count(CallKind::LOCK, handle, "", pos, 0)) return lock_;
   return inner_.try_lock(handle, pos, n);
+}
+
+host::Unlocked FaultyHost::unlock(host::Handle handle, std::int64_t pos,
+                                  std::int64_t n) {
+  if (count(CallKind::UNLOCK, handle, "", pos, 0))
+    return host::Unlocked::FAILED;
+  return inner_.unlock(handle, pos, n);
 }
 
 bool FaultyHost::close(host::Handle handle) {

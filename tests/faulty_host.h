@@ -3,9 +3,9 @@
 // FaultyHost forwards every call to the host it wraps. It counts the calls
 // that touch a file other than the standard streams (open and
 // create_unnamed, entry and identity, info, read_at, write_at, append,
-// truncate, try_lock, close) and makes the n-th
-// of them fail the way the operating system would: an open or entry answers
-// REFUSED, a try_lock or a read_at FAILED or an outcome of the test's choice
+// truncate, try_lock, unlock, close) and makes the n-th of them fail the way
+// the operating system would: an open or entry answers REFUSED, an unlock
+// FAILED, a try_lock or a read_at FAILED or an outcome of the test's choice
 // (BUSY: another program's lock), the other calls false; a read or write
 // moves no byte, or, for a short fault, only the first half of its bytes.
 // Pauses take no time. Every counted call is kept in a trace with the file it
@@ -34,6 +34,7 @@ enum class CallKind {
   APPEND,
   TRUNCATE,
   LOCK,
+  UNLOCK,
   CLOSE,
 };
 const char* call_name(CallKind kind);
@@ -94,6 +95,8 @@ class FaultyHost : public host::Host {
   bool truncate(host::Handle handle) override;
   host::Locked try_lock(host::Handle handle, std::int64_t pos,
                         std::int64_t n) override;
+  host::Unlocked unlock(host::Handle handle, std::int64_t pos,
+                        std::int64_t n) override;
   void pause(int) override {}
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return inner_.std_output(); }
@@ -106,13 +109,16 @@ class FaultyHost : public host::Host {
   bool drive_directory(char letter, std::string* dir) override {
     return inner_.drive_directory(letter, dir);
   }
-  // The environment holds only KELPIE_LOCK_WAIT, when a test sets it: the
-  // board is searched in the current folder.
+  // The environment holds only KELPIE_LOCK_WAIT and KELPIE_USERS, when a
+  // test sets them: the board is searched in the current folder.
   void set_lock_wait(const std::string& value) { lock_wait_ = value; }
+  void set_users(const std::string& value) { users_ = value; }
   const char* env(const char* name) override {
-    return lock_wait_.empty() || std::string(name) != "KELPIE_LOCK_WAIT"
-               ? nullptr
-               : lock_wait_.c_str();
+    const std::string* value = std::string(name) == "KELPIE_LOCK_WAIT"
+                                   ? &lock_wait_
+                               : std::string(name) == "KELPIE_USERS" ? &users_
+                                                                     : nullptr;
+    return value == nullptr || value->empty() ? nullptr : value->c_str();
   }
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override {
@@ -135,7 +141,7 @@ class FaultyHost : public host::Host {
   host::Locked lock_ = host::Locked::FAILED;
   host::Read read_ = host::Read::FAILED;
   bool hit_ = false;
-  std::string lock_wait_;
+  std::string lock_wait_, users_;
   std::vector<Call> calls_;
   std::map<host::Handle, std::string> paths_;  // open files by handle
 };

@@ -56,16 +56,19 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
     fail(RC_IO);
 }
 
-void lock_user_record(const host::File& data_file, std::int16_t user,
+bool lock_user_record(const host::File& data_file, std::int16_t user,
                       std::int64_t wait_ms) {
   std::int64_t pos = record_pos(user, 0);
-  if (pos < 0) return;  // no such record: its writes are refused anyway
+  if (pos < 0) return false;  // no such record: its writes are refused anyway
   host::Host& host = data_file.host();
+  bool locked = false;
   wait_for_record(host, wait_ms, [&] {
     switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
       case host::Locked::LOCKED:
+        locked = true;
+        return false;
       case host::Locked::NO_LOCKS:
-        return false;  // locked, or there are no locks to take
+        return false;  // there are no locks to take
       case host::Locked::BUSY:
         return true;
       case host::Locked::FAILED:
@@ -73,6 +76,19 @@ void lock_user_record(const host::File& data_file, std::int16_t user,
     }
     fail(RC_IO);
   });
+  return locked;
+}
+
+void unlock_user_record(const host::File& data_file, std::int16_t user) {
+  switch (data_file.host().unlock(data_file.handle(), record_pos(user, 0),
+                                  USER_RECORD_SIZE)) {
+    case host::Unlocked::UNLOCKED:
+    case host::Unlocked::NO_LOCKS:
+      return;
+    case host::Unlocked::FAILED:
+      break;
+  }
+  fail(RC_IO);
 }
 
 }  // namespace kelpie

@@ -31,8 +31,14 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 // interleave. A lock that another program holds is waited for, up to
 // `wait_ms` milliseconds (0 tries once); after that the run fails with
 // RC_IO. Where the file system has no locks, the run goes on without one.
-void lock_user_record(const host::File& data_file, std::int16_t user,
+// Answers whether a lock was taken.
+bool lock_user_record(const host::File& data_file, std::int16_t user,
                       std::int64_t wait_ms);
+
+// Gives up the lock that lock_user_record took on the user's record, so
+// that a run over many users holds one lock at a time. RC_IO when the
+// system fails it.
+void unlock_user_record(const host::File& data_file, std::int16_t user);
 
 }  // namespace kelpie
 

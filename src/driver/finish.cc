@@ -100,7 +100,8 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     run.err.write(VERSION_TEXT);
     run.err.write("\n");
   } else if (code == RC_USAGE) {
-    write_usage(run.err, run.prog_name);
+    // A refusal of its own says why in its note, and shows no usage.
+    if (note.empty()) write_usage(run.err, run.prog_name);
   } else {
     run.err.write(MESSAGES[code].error);
   }

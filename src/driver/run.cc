@@ -1,11 +1,13 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "board/record_layout.h"
 #include "board/user_index.h"
 #include "board/user_record.h"
+#include "board/user_set.h"
 #include "driver/finish.h"
 #include "fields/arithmetic.h"
 #include "fields/command.h"
@@ -142,19 +144,32 @@ std::string shown_value(host::Host& host, FieldType type,
   return text;
 }
 
+// How long a record that another program holds is waited for, by the lock
+// and by a read that the system turns away.
+struct LockWait {
+  bool unreadable = false;  // KELPIE_LOCK_WAIT is not a number of seconds
+  std::int64_t ms = 0;
+};
+
+LockWait lock_wait(host::Host& host) {
+  LockWait wait;
+  wait.ms = lock_wait_ms(host, &wait.unreadable);
+  return wait;
+}
+
 // Runs the phrases argv[first] to argv[argc - 1] in order against the user.
 // Each phrase is parsed when its turn comes, so the phrases before a failing
 // one keep their effect. Every access reads or writes only the field's own
-// bytes, and nothing is kept between commands.
-void run_commands(Run& run, int argc, char** argv, int first,
-                  std::int16_t user) {
+// bytes, and nothing is kept between commands. Answers whether the user's
+// record was locked (by its first change, where the system has locks).
+bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
+                  const LockWait& wait) {
   OutStream& out = run.out_stream();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
-  // How long a record that another program holds is waited for, by the
-  // lock and by a read that the system turns away.
-  bool wait_unreadable = false;
-  const std::int64_t wait_ms = lock_wait_ms(run.host, &wait_unreadable);
+  bool lock_taken = false;
+  const std::int64_t wait_ms = wait.ms;
+  const bool wait_unreadable = wait.unreadable;
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
     FieldType type = FIELD_TABLE[command.index].type;
@@ -178,7 +193,7 @@ void run_commands(Run& run, int argc, char** argv, int first,
           // Only a run that changes the record says that its setting
           // could not be read.
           run.lock_wait_unreadable = wait_unreadable;
-          lock_user_record(data, user, wait_ms);
+          lock_taken = lock_user_record(data, user, wait_ms);
           locked = true;
         }
         if (command.op == OP_SET) {
@@ -194,6 +209,58 @@ void run_commands(Run& run, int argc, char** argv, int first,
       }
     }
   }
+  return lock_taken;
+}
+
+// The set of users that the run covers, when it covers more than one: only
+// a user argument of exactly "*" asks the environment for it, so that no
+// name a caller typed can widen a change to other users. The set comes
+// from KELPIE_USERS; with it unset or empty, "*" is a name like any other.
+std::optional<UserSet> asked_user_set(host::Host& host, const char* uid) {
+  if (std::strcmp(uid, "*") != 0) return std::nullopt;
+  const char* text = host.env("KELPIE_USERS");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  UserSet set;
+  if (!parse_user_set(text, &set))
+    fail(RC_USAGE, "KELPIE_USERS: not * or N-M; nothing was done.\n");
+  return set;
+}
+
+// Checks every phrase and value text of the command line as run_commands
+// reads them, without running one: a run over a set of users changes no
+// user unless all of them can run.
+void check_phrases(Run& run, int argc, char** argv, int first) {
+  for (int i = first; i < argc; ++i) {
+    switch (parse_command(argv[i]).op) {
+      case OP_USER_NUMBER:
+      case OP_SHOW:
+        break;
+      case OP_SET:
+      case OP_ADD:
+      case OP_SUB:
+        if (++i >= argc) fail(RC_SYNTAX);
+        board_text(run.host, argv[i], RC_SYNTAX);
+        break;
+    }
+  }
+}
+
+// Runs the phrases for each user of the set in turn, each with the result
+// lines of a run of its own. Each user's record is locked for its phrases
+// only and given up before the next user, so that the run holds one lock
+// at a time. A failure ends the whole run there: the users before keep
+// their changes, and no later user is touched.
+void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
+             const LockWait& wait) {
+  const host::File& index = run.board.index_file;
+  UserRange range = check_user_set(index, run.board.index_info.size, set,
+                                   Run::name_scan, sizeof Run::name_scan);
+  check_phrases(run, argc, argv, first);
+  SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
+  for (std::int16_t user; members.next(&user);)
+    if (run_commands(run, argc, argv, first, user, wait))
+      unlock_user_record(run.board.data_file, user);
+  run.board.index_file.close();
 }
 
 // Whether no argument from the first command phrase on asks for a change
@@ -217,18 +284,24 @@ void run_steps(Run& run, int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
   if (!run.host.choose_code_page())
     run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
+  std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left
   // them.
   run.out_open_at_start = run.host.open_at_start(run.host.std_output());
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
   int first = select_output(run, argv[2]);
+  const LockWait wait = lock_wait(run.host);
+  if (set) {
+    run_set(run, argc, argv, first, *set, wait);
+    return;
+  }
   std::string name = board_text(run.host, argv[1], RC_NO_USER);
   std::int16_t user =
       resolve_user(run.board.index_file, run.board.index_info.size,
                    name.c_str(), Run::name_scan, sizeof Run::name_scan);
   run.board.index_file.close();  // the lookup is its last use
-  run_commands(run, argc, argv, first, user);
+  run_commands(run, argc, argv, first, user, wait);
 }
 
 }  // namespace

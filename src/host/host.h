@@ -78,6 +78,13 @@ enum class Locked {
   FAILED,    // any other error
 };
 
+// What giving up a lock answers.
+enum class Unlocked {
+  UNLOCKED,
+  NO_LOCKS,  // the file system has no locks
+  FAILED,    // any other error
+};
+
 // What a text of the caller's is in the board's code page.
 enum class Encoded {
   AS_IS,      // its own bytes, as they stand
@@ -164,6 +171,8 @@ class Host {
   // Tries once to take an exclusive lock on n bytes from `pos`, held until
   // the handle is closed.
   virtual Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
+  // Gives up the lock that try_lock took on the same n bytes from `pos`.
+  virtual Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
   // Waits that many milliseconds.
   virtual void pause(int milliseconds) = 0;
   // Closes the handle; it is closed afterwards whatever the result.

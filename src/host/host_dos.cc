@@ -307,24 +307,27 @@ class DosHost : public Host {
 
   // Function 5Ch, which DOS answers only where SHARE is loaded.
   Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
-    if (pos < 0 || n < 0 || pos > 0xFFFFFFFF || n > 0xFFFFFFFF)
-      return Locked::FAILED;
-    auto from = static_cast<std::uint32_t>(pos);
-    auto size = static_cast<std::uint32_t>(n);
-    Registers r = call_of(LOCK, 0x00);
-    r.bx = static_cast<std::uint16_t>(handle);
-    r.cx = static_cast<std::uint16_t>(from >> 16);
-    r.dx = static_cast<std::uint16_t>(from);
-    r.si = static_cast<std::uint16_t>(size >> 16);
-    r.di = static_cast<std::uint16_t>(size);
-    if (call_ok(r)) return Locked::LOCKED;
-    switch (r.ax) {
+    switch (lock_call(0x00, handle, pos, n)) {
+      case 0:
+        return Locked::LOCKED;
       case dos::INVALID_FUNCTION:
         return Locked::NO_LOCKS;
       case dos::LOCK_VIOLATION:
         return Locked::BUSY;
       default:  // a full SHARE table (36) among them
         return Locked::FAILED;
+    }
+  }
+
+  // Function 5Ch with AL=1, on the bytes that the lock took.
+  Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    switch (lock_call(0x01, handle, pos, n)) {
+      case 0:
+        return Unlocked::UNLOCKED;
+      case dos::INVALID_FUNCTION:
+        return Unlocked::NO_LOCKS;
+      default:
+        return Unlocked::FAILED;
     }
   }
 
@@ -433,6 +436,21 @@ class DosHost : public Host {
   }
 
  private:
+  // Function 5Ch with `al` (0 locks, 1 unlocks) on n bytes from `pos`: 0 when
+  // done, else DOS's error (0xFFFF for a region DOS cannot name).
+  static std::uint16_t lock_call(std::uint8_t al, Handle handle,
+                                 std::int64_t pos, std::int64_t n) {
+    if (pos < 0 || n < 0 || pos > 0xFFFFFFFF || n > 0xFFFFFFFF) return 0xFFFF;
+    auto from = static_cast<std::uint32_t>(pos);
+    auto size = static_cast<std::uint32_t>(n);
+    Registers r = call_of(LOCK, al);
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(from >> 16);
+    r.dx = static_cast<std::uint16_t>(from);
+    r.si = static_cast<std::uint16_t>(size >> 16);
+    r.di = static_cast<std::uint16_t>(size);
+    return call_ok(r) ? 0 : r.ax;
+  }
   // The transfer area that find-first fills: 43 bytes, the entry's name
   // from byte 30.
   static constexpr std::size_t FOUND_SIZE = 43, FOUND_NAME = 30,

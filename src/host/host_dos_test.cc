@@ -204,6 +204,28 @@ TEST(DosHost, LocksNeedShareAndMeetOtherPrograms) {
   }
 }
 
+// Function 5Ch with AL=1 gives up the lock on the same bytes: after it
+// the bytes can be locked again; without SHARE there are no locks to give
+// up; bytes that the program never locked are an error.
+TEST(DosHost, AnUnlockGivesUpTheLockOnTheSameBytes) {
+  FakeDos dos;
+  add_board(dos);
+  Host& host = system_host();
+  File file;
+  ASSERT_EQ(open_file(host, "DATA\\USERFILE.DAT", OpenMode::UPDATE, &file),
+            Opened::OPENED);
+  EXPECT_EQ(host.unlock(file.handle(), 1048, 1048), Unlocked::NO_LOCKS);
+  dos.load_share();
+  ASSERT_EQ(host.try_lock(file.handle(), 1048, 1048), Locked::LOCKED);
+  EXPECT_EQ(host.try_lock(file.handle(), 1048, 1048), Locked::BUSY);
+  EXPECT_EQ(host.unlock(file.handle(), 1048, 1048), Unlocked::UNLOCKED);
+  std::vector<FakeDos::Call> calls = dos.calls_of(LOCK);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().al, 1);
+  EXPECT_EQ(host.try_lock(file.handle(), 1048, 1048), Locked::LOCKED);
+  EXPECT_EQ(host.unlock(file.handle(), 0, 1048), Unlocked::FAILED);
+}
+
 TEST(DosHost, AReadOfBytesAnotherProgramLockedIsBusy) {
   FakeDos dos;
   dos.load_share();
@@ -431,6 +453,46 @@ TEST(DosRun, AFullShareTableIsCode3AtOnce) {
   EXPECT_EQ(run.out, IO_LINE);
   EXPECT_EQ(run.err.find(LOCKED), std::string::npos);
   EXPECT_EQ(dos.calls_of(LOCK).size(), 1u);
+}
+
+// A board of more users than SHARE's lock table holds: a run over all of
+// them holds one lock at a time, so the table never fills, and every user
+// is changed. Without SHARE the same run goes on unlocked.
+TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
+  constexpr int USERS = 40;
+  for (bool share : {true, false}) {
+    SCOPED_TRACE(share ? "under SHARE" : "no SHARE");
+    FakeDos dos;
+    if (share) dos.load_share();
+    dos.limit_share_table(3);
+    dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"});
+    add_board(dos);
+    std::string index, users(USERS * 1048, '\0');
+    for (int k = 0; k < USERS; ++k) {
+      std::string record(82, '\0');
+      record.replace(40, 6,
+                     "User " + std::string(1, static_cast<char>('A' + k)));
+      index += record;
+    }
+    dos.add_file("C:\\BBS\\DATA\\USERFILE.IDX", index);
+    dos.add_file("C:\\BBS\\DATA\\USERFILE.DAT", users);
+    // The board holds a lock of its own beside the run's, as SHARE counts.
+    if (share)
+      dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", USERS * 1048, 8);
+    DosRun run = run_kelpie(dos, {"*", "+18", "7"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, repeat(CHANGED, USERS));
+    std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    for (int k = 0; k < USERS; ++k)
+      EXPECT_EQ(data.substr(static_cast<std::size_t>(k) * 1048 + 335, 2),
+                std::string("\7\0", 2))
+          << "user " << k + 1;
+    int locks = 0, unlocks = 0;
+    for (const FakeDos::Call& call : dos.calls_of(LOCK))
+      (call.al == 0 ? locks : unlocks) += 1;
+    EXPECT_EQ(locks, USERS);
+    EXPECT_EQ(unlocks, share ? USERS : 0);
+  }
 }
 
 TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {

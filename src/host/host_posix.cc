@@ -194,6 +194,22 @@ class PosixHost : public Host {
     return lock_failure(errno);
   }
 
+  // The same call as the lock's, with F_UNLCK.
+  Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(pos);
+    lock.l_len = static_cast<off_t>(n);
+#ifdef F_OFD_SETLK
+    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0)
+      return Unlocked::UNLOCKED;
+    if (errno != EINVAL) return unlock_failure(errno);
+#endif
+    if (fcntl(fd_of(handle), F_SETLK, &lock) == 0) return Unlocked::UNLOCKED;
+    return unlock_failure(errno);
+  }
+
   void pause(int milliseconds) override {
     timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -328,6 +344,11 @@ class PosixHost : public Host {
     if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL)
       return Locked::NO_LOCKS;
     return Locked::FAILED;
+  }
+  static Unlocked unlock_failure(int err) {
+    if (err == ENOLCK || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL)
+      return Unlocked::NO_LOCKS;
+    return Unlocked::FAILED;
   }
 
   // The process's file-size limit, read once.

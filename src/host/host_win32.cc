@@ -270,6 +270,24 @@ class Win32Host : public Host {
     }
   }
 
+  Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) override {
+    HANDLE h = os_handle(handle);
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(pos);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(pos) >> 32);
+    if (UnlockFileEx(h, 0, static_cast<DWORD>(n),
+                     static_cast<DWORD>(static_cast<std::uint64_t>(n) >> 32),
+                     &at))
+      return Unlocked::UNLOCKED;
+    switch (GetLastError()) {
+      case ERROR_NOT_SUPPORTED:
+      case ERROR_INVALID_FUNCTION:
+        return Unlocked::NO_LOCKS;
+      default:
+        return Unlocked::FAILED;
+    }
+  }
+
   void pause(int milliseconds) override {
     Sleep(static_cast<DWORD>(milliseconds));
   }

@@ -28,6 +28,14 @@
 ; The runner creates C:\READY.TXT when it has started.
 ; When no request has come for about two minutes the runner ends, and with
 ; it the emulator, so that an emulator whose host has gone does not stay.
+;
+; Assembled with -DONE_REQUEST it is RUNONE.COM, which a batch file starts
+; for one request whose seven digits follow it on its command line
+; ("RUNONE 0000003"): it answers as above, but with its files on drive A:
+; (A:\Knnnnnnn.REQ ...), so that drive C: holds only what the run made; it
+; makes no READY.TXT, mounts nothing (the MOUNT string must be empty), and
+; ends with the errorlevel of the program it ran, or 255 when the request
+; failed.
 
         bits 16
         cpu 386
@@ -51,6 +59,15 @@ start:
         mov [exec_fcb1 + 2], cs
         mov [exec_fcb2 + 2], cs
         mov word [env_block], 0     ; an empty environment until the first
+%ifdef ONE_REQUEST
+        mov si, 82h                 ; the request's number, after a blank
+        mov di, digits
+        mov cx, 7
+        push ds
+        pop es
+        rep movsb
+        jmp next_request
+%endif
         mov dx, ready_name          ; tell the host that requests may come
         xor cx, cx
         mov ah, 3Ch
@@ -144,6 +161,14 @@ send_answer:
         mov ah, 56h
         int 21h
         jc quit
+%ifdef ONE_REQUEST
+        mov al, [answer + 1]
+        cmp byte [answer], 'X'
+        je .end
+        mov al, 255
+.end:   mov ah, 4Ch
+        int 21h
+%endif
         ; the next number
         mov di, digits + 6
 .carry: inc byte [di]
@@ -173,6 +198,10 @@ wait_request:
         xor ah, ah
         int 1Ah
         sub dx, [idle_since]
+%ifdef ONE_REQUEST
+        mov ax, 4CFFh               ; no such request
+        int 21h
+%endif
         cmp dx, IDLE_TICKS
         jb .try
         jmp quit
@@ -370,7 +399,11 @@ close_handle:
         int 21h
         ret
 
+%ifdef ONE_REQUEST
+name_start:     db 'A:\K'
+%else
 name_start:     db 'C:\K'
+%endif
 digits:         db '0000001', '.'
 name_digits_end:
 ext_request:    db 'REQ'

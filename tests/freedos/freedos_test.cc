@@ -1,0 +1,394 @@
+// KELPIE.EXE under FreeDOS in QEMU: what only a real DOS kernel and its
+// shell show (freedos_runner.h). DOSBox's DOS raises no critical error,
+// ignores the read-only attribute, reports a write to a full disk as done,
+// has no SHARE and no ASSIGN, and its shell is not the one a board's batch
+// files meet. Each test is one boot, its runs in one batch file, checked on
+// the host afterwards: exit status and errorlevel, output bytes, the bytes
+// of USERFILE.DAT, the files left behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board_fixture.h"
+#include "dosbox_runner.h"
+#include "freedos_runner.h"
+
+namespace kelpie::testing {
+namespace {
+
+// The board's record size: user n's record starts (n - 1) times this far
+// into USERFILE.DAT.
+constexpr long USER_RECORD = 1048;
+
+std::string crlf(const std::string& posix) {
+  std::string dos;
+  for (char c : posix) {
+    if (c == '\n') dos += '\r';
+    dos += c;
+  }
+  return dos;
+}
+
+// The line confirming a write of a field, as DOS ends it.
+std::string updated_line(int number) {
+  return crlf(updated(number));
+}
+
+// Whether USERFILE.DAT holds `before` still, said without its bytes.
+::testing::AssertionResult board_untouched(const TempBoard& board,
+                                           const std::string& before) {
+  if (board.read("DATA/USERFILE.DAT") == before)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "USERFILE.DAT changed";
+}
+
+// A boot that must reach its batch file's end.
+#define BOOT(machine, ...)                                    \
+  do {                                                        \
+    BootResult booted = (machine).boot(__VA_ARGS__);          \
+    ASSERT_TRUE(booted.finished)                              \
+        << booted.why << "\ndebug console: " << booted.debug; \
+  } while (0)
+
+// Every result code, as the runner sees it (the exit status, standard
+// output and error) and as FreeCOM sees it: the errorlevel of IF
+// ERRORLEVEL after the program was started from the batch file itself.
+TEST(FreeDosResults, EachCodeAndFreeComsErrorlevel) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.make_dir("EMPTY");
+  const struct {
+    std::vector<std::string> args;
+    std::string cwd;
+    int code;
+    std::string out;
+  } cases[] = {
+      {{"2", ":0"}, "", 0, "0 2\n"},
+      {{"2", ":99"}, "", 1, lines::SYNTAX},
+      {{"NOBODY", ":1"}, "", 2, lines::NOT_FOUND},
+      {{"0", ":1"}, "", 3, lines::IO},
+      {{"1", ":1"}, "EMPTY", 4, lines::NO_FILES},
+      {{"1"}, "", 5, ""},
+  };
+  FreeDos dos(board);
+  std::vector<int> runs;
+  for (const auto& c : cases) {
+    runs.push_back(dos.run(c.args, {.cwd = c.cwd}));
+    // The same run from the batch file, its output through FreeCOM's ">".
+    std::string line = "A:\\KELPIE.EXE";
+    for (const std::string& a : c.args) line += " " + a;
+    const std::string level = "CODE" + std::to_string(c.code);
+    dos.line("CD \\" + c.cwd);
+    dos.line("SET PATH=");
+    dos.line(line + " > A:\\" + level + ".OUT");
+    dos.record_errorlevel(level);
+    dos.line("SET PATH=A:\\FDOS");
+    dos.line("CD \\");
+  }
+  BOOT(dos);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.code);
+    Result r = dos.result(runs[i]);
+    EXPECT_EQ(r.status, c.code);
+    EXPECT_EQ(r.out, crlf(c.out));
+    EXPECT_EQ(r.err.rfind(crlf(lines::MESSAGE_OF[c.code]), 0), 0u) << r.err;
+    if (c.code == 5) {  // its own name, from the environment block's tail
+      EXPECT_NE(r.err.find("\r\n\r\nUSAGE:  KELPIE.EXE\b\b\b\b [UID] "),
+                std::string::npos)
+          << r.err;
+    }
+    const std::string level = "CODE" + std::to_string(c.code);
+    EXPECT_EQ(dos.errorlevel(level), c.code);
+    EXPECT_EQ(dos.file_a(level + ".OUT"), crlf(c.out));
+  }
+}
+
+// Drive B: has no disk in it: DOS raises a real critical error (int 24h).
+// The program's own handler answers it, so a batch file never meets
+// "Abort, Retry, Fail?", which would wait for a key that nobody types: a
+// PATH entry there is passed over as a drive that is not ready, and a "/"
+// output there cannot be created (code 4, nothing done).
+TEST(FreeDosCriticalError, ADriveWithNoDisk) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.write_config("SYSPATHS.CFG", "C:\\DATA");
+  board.make_dir("WORK");
+  FreeDos dos(board);
+  const int on_path = dos.run({"2", "=1", "Through PATH", ":1"},
+                              {.cwd = "WORK", .env = {"PATH=B:\\;C:\\"}});
+  const int output = dos.run({"2", "/B:\\OUT.TXT", "=1", "Not written", ":1"});
+  BOOT(dos, {.deadline_seconds = 30});
+
+  Result r = dos.result(on_path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, updated_line(1) + "0 Through PATH\r\n");
+  EXPECT_EQ(board.field(2, 1), text_bytes("Through PATH", 40));
+
+  r = dos.result(output);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  // The second run changed nothing: the first run's name stays.
+  EXPECT_EQ(board.field(2, 1), text_bytes("Through PATH", 40));
+  EXPECT_TRUE(board.entries("WORK").empty());
+}
+
+// With SHARE loaded, a record that another program holds locked (LOCKER.COM
+// locks user 1's record with function 5Ch, then starts the program itself)
+// makes a change of that record wait KELPIE_LOCK_WAIT seconds and end with
+// code 3, nothing written; another user's record changes as ever, beside
+// the other program's open, since the board files are opened deny-none.
+// A board program that opened USERFILE.DAT deny-write makes the open fail
+// (code 4).
+TEST(FreeDosShare, LocksAndSharingModes) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.field(1, 1);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const RunOptions wait = {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}};
+  const HeldFile record_locked = {.name = "C:\\DATA\\USERFILE.DAT",
+                                  .lock_length = USER_RECORD};
+  const int locked =
+      dos.run_holding(record_locked, {"1", "=1", "Not written"}, wait);
+  dos.record_errorlevel("LOCKED");
+  const int other =
+      dos.run_holding(record_locked, {"2", "=1", "Written", ":1"}, wait);
+  const int denied =
+      dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT", .deny_write = true},
+                      {"3", "=1", "Not written"}, wait);
+  BOOT(dos);
+
+  Result r = dos.result(locked);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, crlf(lines::IO));
+  EXPECT_EQ(r.err, crlf(std::string(lines::IO_MESSAGE) +
+                        "USERFILE.DAT: the user's record is locked by another "
+                        "program.\n"));
+  EXPECT_EQ(dos.errorlevel("LOCKED"), 3);
+  EXPECT_EQ(board.field(1, 1), before);
+
+  r = dos.result(other);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, updated_line(1) + "0 Written\r\n");
+  EXPECT_EQ(board.field(2, 1), text_bytes("Written", 40));
+
+  r = dos.result(denied);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_NE(board.field(3, 1), text_bytes("Not written", 40));
+}
+
+// Ctrl-C typed while the program waits for a locked record (BREAK=ON, so
+// DOS looks for it at every call): the program's own handler ends the run
+// with errorlevel 3, the "." file removed and the board untouched. The key
+// is typed through QEMU's monitor once LOCKER.COM has said that it holds
+// the lock and is starting the program, which then waits for seconds; the
+// program is started by LOCKER.COM, not by the batch file, so that FreeCOM
+// asks no "Terminate batch job" question.
+TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.write_config("SYSPATHS.CFG", "C:\\DATA");
+  board.make_dir("WORK");
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  dos.config("BREAK=ON");
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const int run = dos.run_holding(
+      {.name = "C:\\DATA\\USERFILE.DAT", .lock_length = USER_RECORD},
+      {"1", ".", "=1", "Not written", ":1"},
+      {.cwd = "WORK", .env = {"PATH=C:\\", "KELPIE_LOCK_WAIT=20"}});
+  dos.record_errorlevel("BREAK");
+  BOOT(dos, {.deadline_seconds = 60, .ctrl_c_when_held = true});
+
+  Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(dos.errorlevel("BREAK"), 3);
+  EXPECT_EQ(r.out, "");
+  // Ended by the key, not by the end of the wait.
+  EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(board.entries("WORK").empty());
+  EXPECT_TRUE(board_untouched(board, before));
+}
+
+// The arguments of a batch line whose command tail is `size` bytes:
+// user 2, shows of field 0, then a set of field 1 to `value` (which takes
+// up the rest).
+std::vector<std::string> tail_of(std::size_t size, char value) {
+  std::vector<std::string> args{"2", ":0", "=1"};
+  const std::size_t used = dos_command_line(args).size() + 1;
+  args.push_back(std::string(size - used, value));
+  return args;
+}
+
+std::string batch_line(const std::vector<std::string>& args) {
+  std::string line = "A:\\KELPIE.EXE";
+  for (const std::string& a : args) line += " " + a;
+  return line;
+}
+
+// FreeCOM (0.82) sets no CMDLINE: a batch line whose command tail would
+// be 126 bytes or more is not run at all ("Line too long"), so the program
+// never starts and the errorlevel is the one before; the longest tail it
+// passes, 125 bytes, reaches the program whole.
+TEST(FreeDosCommandLine, FreeComPassesNoTailOf126Bytes) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::vector<std::string> longest = tail_of(125, 'a');
+  const std::vector<std::string> full = tail_of(126, 'b');
+  ASSERT_EQ(dos_command_line(longest).size(), 125u);
+  ASSERT_EQ(dos_command_line(full).size(), 126u);
+  FreeDos dos(board);
+  dos.line("SET PATH=");
+  dos.line(batch_line(longest) + ">A:\\LONGEST.OUT");
+  dos.record_errorlevel("LONGEST");
+  dos.line("A:\\KELPIE.EXE NOBODY :1 > NUL");
+  dos.line(batch_line(full) + ">A:\\FULL.OUT");
+  dos.record_errorlevel("FULL");
+  BOOT(dos);
+
+  EXPECT_EQ(dos.file_a("LONGEST.OUT"), "0 2\r\n" + updated_line(1));
+  EXPECT_EQ(dos.errorlevel("LONGEST"), 0);
+  EXPECT_EQ(board.field(2, 1), text_bytes(longest.back(), 40));
+  // Not started: no output, and the errorlevel of the run before (code 2).
+  EXPECT_EQ(dos.file_a("FULL.OUT"), "");
+  EXPECT_EQ(dos.errorlevel("FULL"), 2);
+}
+
+// A full tail (126 bytes) that no CMDLINE carries on may have been cut by
+// the program that started this one: under a real DOS kernel, from a
+// program that passes one (RUNONE.COM here), the run does nothing, says
+// why on standard error, and ends with code 5.
+TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  const int run = dos.run(tail_of(126, 'c'));
+  BOOT(dos);
+
+  Result r = dos.result(run);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "The command line is longer than DOS passes (126 bytes); nothing "
+            "was done.\r\n");
+  EXPECT_TRUE(board_untouched(board, before));
+}
+
+// An output through drive B:, which ASSIGN sends to C:, is refused when it
+// names a board file (code 4, nothing created, emptied or written): the
+// board's own USERFILE.DAT, whose canonical name (TRUENAME) is the board
+// file's; a file named like a board file in another folder; a longer name
+// that DOS cuts to USERFILE.DAT.
+TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.make_dir("OTHER");
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\ASSIGN.COM B=C");
+  const std::vector<std::string> outputs = {
+      "B:\\DATA\\USERFILE.DAT", "B:\\DATA\\userfile.dat",
+      "B:\\OTHER\\USERFILE.DAT", "B:\\OTHER\\USERFILEX.DAT",
+      "B:\\OTHER\\SYSPATHS.CFG"};
+  std::vector<int> runs;
+  for (const std::string& output : outputs)
+    runs.push_back(dos.run({"1", "/" + output, ":1"}));
+  BOOT(dos);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    SCOPED_TRACE(outputs[i]);
+    Result r = dos.result(runs[i]);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+    EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(board.entries("OTHER").empty());
+  EXPECT_EQ(board.entries("DATA"),
+            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+}
+
+// USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
+// a run that only shows opens it for reading and works; a run with a
+// change phrase fails at the open (code 4, the file whole).
+TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  board.set_field(2, 1, "Reader");
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\ATTRIB.COM +R C:\\DATA\\USERFILE.DAT");
+  const int change = dos.run({"1", ":0", "=1", "Not written"});
+  const int show = dos.run({"2", ":0", ":1"});
+  BOOT(dos);
+
+  Result r = dos.result(change);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_TRUE(board_untouched(board, before));
+
+  r = dos.result(show);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0 2\r\n0 Reader\r\n");
+}
+
+// A "/" output on a full disk (drive D:, a small FAT partition filled up):
+// DOS writes fewer bytes than asked, a short write. The change is made and
+// stays, but the run, which lost its result lines, ends with exit status 3
+// and says so on standard error, with no other message.
+TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  FreeDos dos(board);
+  const int run = dos.run({"2", "/D:\\OUT.TXT", "=1", "Kept", ":1"});
+  BOOT(dos, {.full_disk = true});
+
+  Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, crlf(std::string(lines::BANNER) +
+                        "Some result lines could not be written.\n"));
+  EXPECT_EQ(board.field(2, 1), text_bytes("Kept", 40));
+}
+
+// The runner itself: a boot that does not reach its batch file's end by
+// its deadline is stopped, and DOS's screen is kept as the evidence. DIR
+// of the drive with no disk, which has no handler of its own, stops at
+// DOS's own question, which nobody answers: the critical error that the
+// cases above meet is a real one.
+TEST(FreeDosRunner, ABootThatHangsLeavesItsScreen) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  FreeDos dos(board);
+  dos.line("DIR B:");
+  BootResult booted = dos.boot({.deadline_seconds = 8});
+  EXPECT_FALSE(booted.finished);
+  ASSERT_FALSE(booted.evidence.empty()) << booted.why;
+  EXPECT_NE(booted.why.find(booted.evidence), std::string::npos);
+  std::ifstream shot(booted.evidence, std::ios::binary);
+  std::string magic(2, '\0');
+  shot.read(magic.data(), 2);
+  EXPECT_EQ(magic, "P6");  // a PPM image
+  std::filesystem::remove(booted.evidence);
+}
+
+}  // namespace
+}  // namespace kelpie::testing

@@ -1,0 +1,350 @@
+// Runs over a set of users, from outside: a user argument of "*" with
+// KELPIE_USERS set runs the phrases for every user of the set, and any
+// other run stays the run of one user.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_fixture.h"
+
+namespace kelpie::testing {
+namespace {
+
+constexpr int RECORD = 1048;
+
+const std::string NOT_A_SET = "KELPIE_USERS: not * or N-M; nothing was done.\n";
+
+// The lines of ":0 =18 7" for each of the users.
+std::string lines_of(const std::vector<int>& users) {
+  std::string lines;
+  for (int user : users)
+    lines += text("0 " + std::to_string(user) + "\n") + updated(18);
+  return lines;
+}
+
+RunOptions users_env(const std::string& users) {
+  return {.env = {"PATH=", "KELPIE_USERS=" + users}};
+}
+
+// Checks that field 18 holds 7 for exactly the users `changed`, and that no
+// other byte of USERFILE.DAT differs from `before`.
+void expect_changed(const TempBoard& board, const std::string& before,
+                    const std::vector<int>& changed) {
+  std::string want = before;
+  for (int user : changed)
+    want.replace(static_cast<std::size_t>((user - 1) * RECORD + 335), 2,
+                 int16_bytes(7));
+  std::string got = board.read("DATA/USERFILE.DAT");
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(got[i], want[i])
+        << "user " << i / RECORD + 1 << " byte " << i % RECORD;
+}
+
+// Six users: 2 to 5 have blank names (empty, blanks and a tab, a no-break
+// space, a first zero byte before visible bytes).
+const std::vector<std::string> NAMES = {
+    "Ada", "", " \t ", "\xFF", std::string("\0Bob", 4), "Cy"};
+
+TEST(UserSets, TheFormsAndTheirEdges) {
+  struct Case {
+    const char* what;
+    const char* users;  // KELPIE_USERS; nullptr: not set
+    std::vector<std::string> args;
+    int status;
+    std::vector<int> changed;
+    std::string out, err;  // "" for out: the lines of `changed`
+  } cases[] = {
+      {"every named user, blanks passed over", "*", {"*"}, 0, {1, 6}},
+      {"one user", "1-1", {"*"}, 0, {1}},
+      {"a range, blank names included", "2-4", {"*"}, 0, {2, 3, 4}},
+      {"the named ones of a range", "*2-6", {"*"}, 0, {6}},
+      {"from 0: from user 1", "0-5", {"*"}, 0, {1, 2, 3, 4, 5}},
+      {"beyond the index, no wrap", "1-70000", {"*"}, 0, {1, 2, 3, 4, 5, 6}},
+      {"N above M", "3-2", {"*"}, 2, {}, NOT_FOUND_LINE},
+      {"only user 0", "0-0", {"*"}, 2, {}, NOT_FOUND_LINE},
+      {"no named user in the range", "*2-5", {"*"}, 2, {}, NOT_FOUND_LINE},
+      {"past the last user", "7-9", {"*"}, 2, {}, NOT_FOUND_LINE},
+      {"a trailing blank", "* ", {"*"}, 5, {}, "-", NOT_A_SET},
+      {"a range with a trailing blank", "1-2 ", {"*"}, 5, {}, "-", NOT_A_SET},
+      {"no upper end", "1-", {"*"}, 5, {}, "-", NOT_A_SET},
+      {"a list", "1,2", {"*"}, 5, {}, "-", NOT_A_SET},
+      {"a bad phrase at the end",
+       "*",
+       {"*", ":0", "=18", "7", ":99"},
+       1,
+       {},
+       SYNTAX_LINE},
+      {"a value missing at the end",
+       "*",
+       {"*", ":0", "=18", "7", "=18"},
+       1,
+       {},
+       SYNTAX_LINE},
+      {"not set: \"*\" is a name", nullptr, {"*"}, 2, {}, NOT_FOUND_LINE},
+      {"empty: \"*\" is a name", "", {"*"}, 2, {}, NOT_FOUND_LINE},
+      {"set, but the user is named", "*", {"Cy"}, 0, {6}},
+      {"set, and a number", "1-6", {"6"}, 0, {6}},
+      {"set, and \"*\" with more", "*", {"**"}, 2, {}, NOT_FOUND_LINE},
+      {"a bad set, but the user is named", "* ", {"Cy"}, 0, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.write_config("SYSPATHS.CFG", "DATA");
+    board.write_users("DATA", NAMES);
+    const std::string before = board.read("DATA/USERFILE.DAT");
+    std::vector<std::string> args = c.args;
+    if (args.size() == 1) args.insert(args.end(), {":0", "=18", "7"});
+    RunOptions options{.env = {"PATH="}};
+    if (c.users != nullptr) options = users_env(c.users);
+    Result r = board.run(args, options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out.empty()  ? lines_of(c.changed)
+                     : c.out == "-" ? ""
+                                    : c.out);
+    EXPECT_EQ(r.err, c.status == 0 ? BANNER : c.status == 5 ? text(c.err) : "");
+    expect_changed(board, before, c.changed);
+  }
+}
+
+// A set that is none of the forms is refused before anything else is done,
+// its line after the code page's, if there is one.
+TEST(UserSets, ARefusedSetSpeaksAfterTheCodePage) {
+  KELPIE_POSIX_ONLY("KELPIE_CODEPAGE");
+  TempBoard board;
+  Result r = board.run({"*", ":0"},
+                       {.env = {"PATH=", "LANG=C.UTF-8", "KELPIE_CODEPAGE=1252",
+                                "KELPIE_USERS=all"}});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "KELPIE_CODEPAGE: unknown code page; using 437.\n" + NOT_A_SET);
+}
+
+// A user who registered as "*" never stands for a set, and stays a user
+// whom the run of one user finds by that name.
+TEST(UserSets, AnIndexNamedAsteriskRefusesTheSet) {
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "DATA");
+  board.write_users("DATA", {"Ada", "*", "Cy"});
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  for (const char* users : {"*", "1-3", "*1-1"}) {
+    SCOPED_TRACE(users);
+    Result r = board.run({"*", ":0", "=18", "7"}, users_env(users));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, NOT_FOUND_LINE);
+    expect_changed(board, before, {});
+  }
+  Result r = board.run({"*", ":0", "=18", "7"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines_of({2}));
+  expect_changed(board, before, {2});
+}
+
+// A set over more records than one block of the index holds (16 records on
+// DOS, 3200 elsewhere): the blank names are passed over wherever they lie.
+TEST(UserSets, TheIndexIsWalkedBlockByBlock) {
+  TempBoard board;
+  board.write_config("SYSPATHS.CFG", "DATA");
+  std::vector<std::string> names;
+  std::vector<int> named;
+  for (int user = 1; user <= 3300; ++user) {
+    bool blank = user % 7 == 0 || (user >= 15 && user <= 18);
+    names.push_back(blank ? "" : "User " + std::to_string(user));
+    if (!blank && user >= 10 && user <= 3210) named.push_back(user);
+  }
+  board.write_users("DATA", names);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"*", ":0", "=18", "7"}, users_env("*10-3210"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines_of(named));
+  expect_changed(board, before, named);
+}
+
+// A long command line (on DOS through CMDLINE, beyond the tail's 126
+// bytes) runs for every user of the set: its values are checked once and
+// converted again for each user, so memory does not grow with the users.
+TEST(UserSets, ALongCommandLineForEveryUser) {
+  TempBoard board;
+  board.make_standard(40);
+  std::vector<std::string> args{"*"};
+  std::string lines;
+  for (int i = 0; i < 26; ++i) {
+    args.push_back("=13");
+    args.push_back(std::string(70, static_cast<char>('a' + i)) + "!");
+    lines += updated(13);
+  }
+  args.push_back(":13");
+  const std::string last = std::string(70, 'z') + "!";
+  Result r = board.run(args, users_env("*"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string want;
+  for (int user = 1; user <= 40; ++user)
+    want += lines + text("0 " + last + "\n");
+  EXPECT_EQ(r.out, want);
+  for (int user = 1; user <= 40; ++user)
+    ASSERT_EQ(board.field(user, 13), text_bytes(last, 80)) << "user " << user;
+}
+
+// A record missing from USERFILE.DAT ends the set at that user: the users
+// before keep their changes, no user after is touched.
+TEST(UserSets, AMissingRecordEndsTheRunThere) {
+  TempBoard board;
+  board.make_standard(6);
+  std::string data = board.read("DATA/USERFILE.DAT");
+  board.write("DATA/USERFILE.DAT", data.substr(0, 4 * RECORD));
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"*", ":0", "=18", "7"}, users_env("*"));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, lines_of({1, 2, 3, 4}) + text("0 5\n") + IO_LINE);
+  EXPECT_EQ(r.err, IO_MESSAGE);
+  expect_changed(board, before, {1, 2, 3, 4});
+}
+
+// The output options hold for the whole set: one file for every user's
+// lines, or none at all.
+TEST(UserSets, TheOutputOptions) {
+  TempBoard board;
+  board.make_standard(4);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"*", "/OUT.TXT", ":0", "=18", "7"}, users_env("2-3"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(board.read("OUT.TXT"), lines_of({2, 3}));
+  expect_changed(board, before, {2, 3});
+
+  r = board.run({"*", ".", ":0", "=18", "7"}, users_env("*"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, BANNER);
+  EXPECT_FALSE(has_temp_file(board));
+  expect_changed(board, before, {1, 2, 3, 4});
+
+  // A failure of the set comes after the output is open: it is in the file.
+  r = board.run({"*", "/OUT.TXT", ":0", "=18", "7"}, users_env("5-6"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(board.read("OUT.TXT"), NOT_FOUND_LINE);
+  // A bad set is refused before any file is looked for or made.
+  ASSERT_EQ(unlink(board.path("OUT.TXT").c_str()), 0);
+  r = board.run({"*", "/OUT.TXT", ":0"}, users_env("5"));
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, text(NOT_A_SET));
+  EXPECT_FALSE(board.exists("OUT.TXT"));
+}
+
+// Result lines that cannot be written (a reader of the pipe gone before the
+// run starts, a full device) do not stop the set: every user is changed,
+// and the run ends with 3 and says why. A failure on the way keeps its
+// code and its place.
+TEST(UserSets, LostLinesLetTheSetGoOnToItsEnd) {
+  KELPIE_NOT_ON_DOS("a full stream (/dev/full) and pipes of the host");
+  for (Stream lost : {Stream::BROKEN, Stream::FULL}) {
+    if (lost == Stream::BROKEN && windows()) continue;  // a POSIX pipe
+    SCOPED_TRACE(lost == Stream::BROKEN ? "a broken pipe" : "a full device");
+    TempBoard board;
+    board.make_standard(5);
+    const std::string before = board.read("DATA/USERFILE.DAT");
+    RunOptions options = users_env("*");
+    options.out = lost;
+    Result r = board.run({"*", ":0", "=18", "7"}, options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, BANNER + LOST_MESSAGE);
+    expect_changed(board, before, {1, 2, 3, 4, 5});
+
+    board.write("DATA/USERFILE.DAT", before.substr(0, 3 * RECORD));
+    r = board.run({"*", ":0", "=18", "7"}, options);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, IO_MESSAGE + LOST_MESSAGE);
+    expect_changed(board, before.substr(0, 3 * RECORD), {1, 2, 3});
+  }
+}
+
+// Takes a write lock on bytes of the file, as another program would; -1 when
+// the file system has none.
+int hold_lock(const std::string& path, off_t start, off_t length) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Another program's lock on one record of the set: waited for as in a run
+// of one user. Given up in time, the set goes on; still held, the run ends
+// there.
+TEST(UserSets, ALockHeldOnOneRecord) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
+  TempBoard board;
+  board.make_standard(5);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD + 10, 1);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+
+  RunOptions no_wait{.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"}};
+  Result r = board.run({"*", ":0", "=18", "7"}, no_wait);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, lines_of({1, 2}) + text("0 3\n") + IO_LINE);
+  EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT: the user's record is "
+                                     "locked by another program.\n"));
+  expect_changed(board, before, {1, 2});
+
+  board.write("DATA/USERFILE.DAT", before);
+  std::atomic<bool> done{false};
+  auto waiting = std::async(std::launch::async, [&] {
+    Result result =
+        board.run({"*", ":0", "=18", "7"},
+                  {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
+    done = true;
+    return result;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(done) << "the set did not wait for the lock";
+  close(fd);
+  r = waiting.get();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, lines_of({1, 2, 3, 4, 5}));
+  expect_changed(board, before, {1, 2, 3, 4, 5});
+}
+
+// Each record is given up before the next user: while a set waits at one
+// user, the users it has done can be changed by another run at once.
+TEST(UserSets, TheUsersDoneAreFreeWhileTheSetGoesOn) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
+  TempBoard board;
+  board.make_standard(4);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 3 * RECORD, 1);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  auto waiting = std::async(std::launch::async, [&] {
+    return board.run({"*", "+18", "1"}, {.env = {"PATH=", "KELPIE_USERS=*",
+                                                 "KELPIE_LOCK_WAIT=30"}});
+  });
+  // The set now waits at user 4; users 1 to 3 take a change that may not
+  // wait at all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  RunOptions no_wait{.env = {"PATH=", "KELPIE_LOCK_WAIT=0"}};
+  for (const char* user : {"1", "2", "3"}) {
+    Result r = board.run({user, "=60", "Z"}, no_wait);
+    EXPECT_EQ(r.status, 0) << "user " << user << " is still locked";
+  }
+  close(fd);
+  Result r = waiting.get();
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace kelpie::testing
