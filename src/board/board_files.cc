@@ -35,7 +35,7 @@ host::File open_config(host::Host& host, BoardFiles* files) {
                                      host::OpenMode::READ, &file)) {
       case host::OpenResult::OPENED:
         return file;
-      case host::OpenResult::FAILED:
+      case host::OpenResult::REFUSED:
       case host::OpenResult::READ_ONLY:  // only an update's answer
         take_identity_by_path(host, dir.prefix, CONFIG_NAME,
                               &files->config_info);

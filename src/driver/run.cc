@@ -39,7 +39,7 @@ void refuse_board_file_in_another_case(Run& run, const char* name) {
         fail(RC_NO_FILES);
       break;
     case host::OpenResult::MISSING:
-    case host::OpenResult::FAILED:
+    case host::OpenResult::REFUSED:
     case host::OpenResult::READ_ONLY:  // only an update's answer
       break;
     case host::OpenResult::UNSEARCHABLE:
@@ -142,7 +142,7 @@ std::string board_text(host::Host& host, const char* argument,
 std::string shown_value(host::Host& host, FieldType type,
                         const FieldValue& value) {
   std::string text = value_text_of(type, value);
-  if (type == FT_STRING) host.from_board(&text);
+  if (type_row(type).code_page_text) host.from_board(&text);
   return text;
 }
 
