@@ -23,17 +23,15 @@ set(KELPIE_RUNTIME_DIR ${PROJECT_SOURCE_DIR}/src/runtime)
 # of the build through kelpie_settings, which each of them links; the
 # start-up code calls main accordingly (src/runtime/dos_startup.cc).
 target_compile_options(kelpie_settings INTERFACE -mregparm=3)
-# -Oz still inlines the small members of std::string (its disposal, moves
-# and inserts) and of the host's File into each use. The driver's run steps
-# (src/driver/run.cc) hold many string temporaries, and the float texts
-# (src/runtime/float_text.cc) many calls of their big-number helpers: there
-# an inlining threshold of 2 keeps those calls, which makes KELPIE.EXE some
-# 1,260 bytes smaller for about 380 more instructions in the benchmark's
-# run (bench/dos_profile.sh), under 0.04 ms at DOSBox's 10,000 cycles.
-# Elsewhere it saves little or costs more than it saves.
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/src/driver/run.cc
-  ${KELPIE_RUNTIME_DIR}/float_text.cc
+# -Oz still inlines the float texts' small helpers (the big number's
+# multiply-add, trim and bit length, the bounded text's put) into each of
+# their many uses in src/runtime/float_text.cc: an inlining threshold of 2
+# keeps them calls there, which makes KELPIE.EXE 340 bytes smaller for some
+# 40 more instructions in the benchmark's run (bench/dos_profile.sh).
+# Elsewhere it saves little, or costs more instructions than it saves bytes
+# (the result lines: 390 bytes for 200 instructions, and 70 more for each
+# user of a set).
+set_source_files_properties(${KELPIE_RUNTIME_DIR}/float_text.cc
   PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=2")
 
 add_library(kelpie_dos_runtime STATIC
