@@ -31,7 +31,9 @@
 # over every user, KELPIE * =18 0 with KELPIE_USERS=*, against a batch file
 # of 3000 calls KELPIE n =18 1, one a user, which COMMAND.COM runs;
 # BENCH_SET_ROUNDS rounds (3) of each, the median in milliseconds; the
-# parent build's run over the set is timed in the same rounds.
+# parent build's run over the set is timed in the same rounds. A round
+# times BENCH_SET_RUNS runs over the set (10) in one loop, long enough for
+# the tick count to tell 5% apart, and the batch file once.
 #
 # BENCH_BASE names the parent build's commit: by default HEAD~1, or HEAD
 # when the work tree has changes that are not committed; "none" for no
@@ -81,6 +83,7 @@ cpus=${BENCH_CPUS:-max dynamic fixed}
 users=32767
 set_users=3000
 set_rounds=${BENCH_SET_ROUNDS:-3}
+set_repeat=${BENCH_SET_RUNS:-10}
 
 build=build-dos-bench
 cmake --preset demo -B "$build" >/dev/null
@@ -108,7 +111,8 @@ size=$(stat -c %s "$exe")
 nasm -f bin -DPAD_TO="$size" -o "$work/c/PADDED.COM" bench/dos/floor.asm
 
 # The programs timed in each round, in this order: KELPIE, the parent
-# build, the floor and the padded floor.
+# build, the floor and the padded floor; every other round runs them in
+# the reverse order, so that neither build always follows the same one.
 timed_lines=("TIMEIT $runs C:\\KELPIE.EXE 12 :1 :15 :23 =18 5 >> T.TXT")
 [ -z "$parent" ] || timed_lines+=("TIMEIT $runs C:\\PARENT.EXE 12 :1 :15 :23 =18 5 >> T.TXT")
 timed_lines+=("TIMEIT $floor_runs C:\\FLOOR.COM 12 >> T.TXT"
@@ -123,7 +127,11 @@ per_round=${#timed_lines[@]}
   # are slower (DOSBox and the host's caches warming up).
   printf '%s\r\n' "${timed_lines[@]}" | sed 's/^TIMEIT [0-9]*/TIMEIT 20/; s/>> T.TXT/> NUL/'
   for ((r = 1; r <= rounds; r++)); do
-    printf '%s\r\n' "${timed_lines[@]}"
+    if ((r % 2)); then
+      printf '%s\r\n' "${timed_lines[@]}"
+    else
+      for ((i = per_round - 1; i >= 0; i--)); do printf '%s\r\n' "${timed_lines[i]}"; done
+    fi
   done
 } >"$work/c/RUN.BAT"
 
@@ -142,8 +150,16 @@ conf() {  # conf CPU: the emulator's settings, nothing read from a home folder
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-# ticks_of INDEX: the median of the ticks of the INDEXth program of a round.
-ticks_of() { awk -v n="$per_round" -v i="$1" 'NR % n == i % n {print $1}' "$work/ticks" | median; }
+# ticks_of INDEX: the median of the ticks of the INDEXth program of a round,
+# in a T.TXT of per_round lines a round whose first span lines are reversed
+# in every other round.
+ticks_of() {
+  awk -v n="$per_round" -v s="$span" -v i="$1" '{
+    r = int((NR - 1) / n); pos = (NR - 1) % n + 1
+    if (r % 2 == 1 && pos <= s) pos = s + 1 - pos
+    if (pos == i) print $1
+  }' "$work/ticks" | median
+}
 # against_parent K P: the ratio of KELPIE's figure to the parent's, and
 # whether it is within 5%.
 against_parent() {
@@ -157,6 +173,7 @@ against_parent() {
   fi
 }
 
+span=$per_round
 [ -z "$parent" ] || echo "parent: $base_about"
 printf '\n%-8s %11s %11s %6s %-6s %11s %6s %-7s %11s\n' "DOSBox" "KELPIE ms" \
   "parent ms" "k/p" "<=5%" "FLOOR ms" "k/f" "<=2" "PADDED ms"
@@ -193,6 +210,11 @@ for cpu in $cpus; do
       fm, (fm > 0 ? sprintf("%.1f", r) : "-"), (r <= 2 ? "met" : "MISSED"), dm
   }'
 done
+[ -z "$parent" ] || case " $cpus " in *" max "* | *" dynamic "*)
+  echo "(With cycles=max DOSBox sets its speed by the host's load as it runs, so those"
+  echo "rows move by more than 5% between runs on a busy machine; cycles=fixed counts"
+  echo "the programs' own instructions and tells 5% apart.)" ;;
+esac
 
 # The nightly event: one run over the set against a batch file of a call
 # per user, on a board of its own.
@@ -204,16 +226,24 @@ cp "$work/c/TIMEIT.COM" "$work/s/TIMEIT.COM"
 for ((u = 1; u <= set_users; u++)); do
   printf 'KELPIE %d =18 1 > NUL\r\n' "$u"
 done >"$work/s/BATCH.BAT"
-# Each round: KELPIE over the set, the parent build over the set, the batch.
-set_lines=('SET KELPIE_USERS=*' 'TIMEIT 1 C:\KELPIE.EXE * =18 0 >> T.TXT')
-[ -z "$parent" ] || set_lines+=('TIMEIT 1 C:\PARENT.EXE * =18 0 >> T.TXT')
-set_lines+=('SET KELPIE_USERS=' 'TIMEIT 1 Z:\COMMAND.COM /C C:\BATCH.BAT >> T.TXT')
-per_round=$((${#set_lines[@]} - 2))
+# Each round: KELPIE over the set and the parent build over the set (in
+# the reverse order every other round), then the batch, which runs last so
+# that it leaves field 18 of every user at 1.
+set_runs=("TIMEIT $set_repeat C:\\KELPIE.EXE * =18 0 >> T.TXT")
+[ -z "$parent" ] || set_runs+=("TIMEIT $set_repeat C:\\PARENT.EXE * =18 0 >> T.TXT")
+span=${#set_runs[@]}
+per_round=$((span + 1))
 {
   printf '%s\r\n' '@echo off' 'SET KELPIE_USERS=*' 'KELPIE * =18 0 > K.TXT' \
     'SET KELPIE_USERS='
   for ((r = 1; r <= set_rounds; r++)); do
-    printf '%s\r\n' "${set_lines[@]}"
+    printf '%s\r\n' 'SET KELPIE_USERS=*'
+    if ((r % 2)); then
+      printf '%s\r\n' "${set_runs[@]}"
+    else
+      for ((i = span - 1; i >= 0; i--)); do printf '%s\r\n' "${set_runs[i]}"; done
+    fi
+    printf '%s\r\n' 'SET KELPIE_USERS=' 'TIMEIT 1 Z:\COMMAND.COM /C C:\BATCH.BAT >> T.TXT'
   done
 } >"$work/s/RUN.BAT"
 
@@ -240,9 +270,9 @@ for cpu in $cpus; do
   p=0
   [ -z "$parent" ] || p=$(ticks_of 2)
   b=$(ticks_of "$per_round")
-  read -r km pm bm <<<"$(awk -v k="$k" -v p="$p" -v b="$b" 'BEGIN {
+  read -r km pm bm <<<"$(awk -v k="$k" -v p="$p" -v b="$b" -v r="$set_repeat" 'BEGIN {
     tick = 1000 / 18.2065
-    printf "%.0f %.0f %.0f\n", k * tick, p * tick, b * tick
+    printf "%.0f %.0f %.0f\n", k * tick / r, p * tick / r, b * tick
   }')"
   [ -n "$parent" ] || pm=-
   read -r kp kp_goal <<<"$(against_parent "$km" "$pm")"
