@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
 #include "board/record_layout.h"
 #include "driver/run.h"
 #include "fuzz_check.h"
@@ -310,11 +311,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if ((mode & 16) == 0) write_file(index_path, index);
   if ((mode & 32) == 0) write_file(data_path, dat);
 
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  kelpie::testing::ArgVector argv(args);
   SandboxHost host;
-  int code = kelpie::run_main(static_cast<int>(args.size()), argv.data(), host);
+  int code = kelpie::run_main(argv.argc(), argv.argv(), host);
 
   if (g_verbose) {
     std::fprintf(stderr, "args:");

@@ -221,20 +221,6 @@ bool has_temp_file(const TempBoard& board, const std::string& dir) {
   return has_temp_file(board.entries(dir));
 }
 
-ArgVector::ArgVector(std::vector<std::string> words)
-    : words_(std::move(words)) {
-  for (std::string& w : words_) pointers_.push_back(w.data());
-  pointers_.push_back(nullptr);
-}
-
-ArgVector::ArgVector(const std::string& first,
-                     const std::vector<std::string>& rest)
-    : ArgVector([&] {
-        std::vector<std::string> words{first};
-        words.insert(words.end(), rest.begin(), rest.end());
-        return words;
-      }()) {}
-
 Result TempBoard::run(const std::vector<std::string>& args,
                       const RunOptions& options) const {
   if (windows()) return run_under_wine(*this, args, options);

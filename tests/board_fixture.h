@@ -145,23 +145,6 @@ class TempBoard {
 bool has_temp_file(const std::vector<std::string>& names);
 bool has_temp_file(const TempBoard& board, const std::string& dir = "");
 
-// An argument vector (or an environment) for execve and for main-style
-// calls: the words, and the null-terminated array of pointers into them.
-class ArgVector {
- public:
-  explicit ArgVector(std::vector<std::string> words);
-  ArgVector(const std::string& first, const std::vector<std::string>& rest);
-  ArgVector(const ArgVector&) = delete;
-  ArgVector& operator=(const ArgVector&) = delete;
-
-  int argc() const { return static_cast<int>(words_.size()); }
-  char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
-
 // Little-endian stored forms, for setting and checking fields.
 std::string int16_bytes(int value);
 std::string int32_bytes(long long value);

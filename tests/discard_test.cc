@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "arg_vector.h"
 #include "board_checks.h"
 #include "board_fixture.h"
 #include "child_process.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
 #include "driver/run.h"
 #include "fake_host.h"
 #include "result_lines.h"
@@ -38,11 +39,8 @@ Outcome run(std::uint64_t out_volume, std::uint64_t stream_volume,
   host.set_identity("DATA/USERFILE.DAT", BOARD_VOLUME, NUMBER);
   host.set_identity("OUT.TXT", out_volume, NUMBER);
   if (stream_volume != 0) host.set_stream_identity(1, stream_volume, NUMBER);
-  args.insert(args.begin(), "kelpie");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int status = run_main(static_cast<int>(args.size()), argv.data(), host);
+  ArgVector argv("kelpie", args);
+  int status = run_main(argv.argc(), argv.argv(), host);
   return {status, host.out, host.err, host.contents("OUT.TXT")};
 }
 
@@ -100,11 +98,8 @@ TEST(Identity, AStreamNamedLikeABoardFileEndsTheRunBeforeAnyLookUp) {
     host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
     host.set_stream_identity(c.stream, OTHER_VOLUME, NUMBER);
     host.set_stream_name(c.stream, c.name);
-    std::vector<std::string> args{"kelpie", "1", ":0"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(run_main(3, argv.data(), host), c.status);
+    ArgVector argv({"kelpie", "1", ":0"});
+    EXPECT_EQ(run_main(argv.argc(), argv.argv(), host), c.status);
     EXPECT_EQ(host.out, c.out);
     EXPECT_EQ(host.err, c.err);
     if (c.status == 4) {

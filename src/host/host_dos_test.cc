@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
 #include "driver/run.h"
 #include "fake_dos.h"
 #include "host/host.h"
@@ -57,13 +58,9 @@ struct DosRun {
 
 // Runs the core on the DOS host, as KELPIE.EXE's main does.
 DosRun run_kelpie(FakeDos& dos, const std::vector<std::string>& args) {
-  std::vector<std::string> texts{"C:\\BBS\\KELPIE.EXE"};
-  texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(texts.size());
-  char** args_in = argv.data();
+  testing::ArgVector argv("C:\\BBS\\KELPIE.EXE", args);
+  int argc = argv.argc();
+  char** args_in = argv.argv();
   start_process(&argc, &args_in);
   int code = -1;
   try {
@@ -779,9 +776,8 @@ TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
   plain.break_at(WRITE);
   int code = -1;
   try {
-    std::vector<std::string> texts{"KELPIE", "1", ":1"};
-    std::vector<char*> argv{texts[0].data(), texts[1].data(), texts[2].data()};
-    run_main(3, argv.data(), system_host());
+    testing::ArgVector argv({"KELPIE", "1", ":1"});
+    run_main(argv.argc(), argv.argv(), system_host());
   } catch (const FakeDos::Ended& ended) {
     code = ended.code;
   }
