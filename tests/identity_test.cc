@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arg_vector.h"
+#include "board_bytes.h"
 #include "driver/run.h"
 #include "fake_host.h"
 #include "result_lines.h"
@@ -18,6 +19,13 @@ namespace kelpie::testing {
 namespace {
 
 constexpr std::uint64_t BOARD_VOLUME = 1, OTHER_VOLUME = 2, NUMBER = 7;
+
+// A board of one user in DATA.
+void add_board(FakeHost& host) {
+  host.add_file("SYSPATHS.CFG", board::config_bytes("DATA"));
+  host.add_file("DATA/USERFILE.IDX", std::string(board::INDEX_RECORD, ' '));
+  host.add_file("DATA/USERFILE.DAT", std::string(board::USER_RECORD, 'd'));
+}
 
 struct Outcome {
   int status;
@@ -30,11 +38,7 @@ struct Outcome {
 Outcome run(std::uint64_t out_volume, std::uint64_t stream_volume,
             std::vector<std::string> args) {
   FakeHost host;
-  std::string config(160, ' ');
-  config.replace(80, 4, "DATA");
-  host.add_file("SYSPATHS.CFG", config);
-  host.add_file("DATA/USERFILE.IDX", std::string(82, ' '));
-  host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
+  add_board(host);
   host.add_file("OUT.TXT", "old");
   host.set_identity("DATA/USERFILE.DAT", BOARD_VOLUME, NUMBER);
   host.set_identity("OUT.TXT", out_volume, NUMBER);
@@ -91,11 +95,7 @@ TEST(Identity, AStreamNamedLikeABoardFileEndsTheRunBeforeAnyLookUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host;
-    std::string config(160, ' ');
-    config.replace(80, 4, "DATA");
-    host.add_file("SYSPATHS.CFG", config);
-    host.add_file("DATA/USERFILE.IDX", std::string(82, ' '));
-    host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
+    add_board(host);
     host.set_stream_identity(c.stream, OTHER_VOLUME, NUMBER);
     host.set_stream_name(c.stream, c.name);
     ArgVector argv({"kelpie", "1", ":0"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board_bytes.h"
 #include "fake_host.h"
 #include "host/paths.h"
 #include "result_code.h"
@@ -12,14 +13,14 @@ namespace {
 using testing::FakeHost;
 
 std::string config_with(const std::string& dir) {
-  std::string bytes(160, ' ');
-  bytes.replace(80, dir.size() < 40 ? dir.size() : 40, dir.substr(0, 40));
-  return bytes;
+  return testing::board::config_bytes(dir);
 }
 
 void add_board(FakeHost& host, const std::string& dir) {
-  host.add_file(dir + "/USERFILE.IDX", std::string(82, 'i'));
-  host.add_file(dir + "/USERFILE.DAT", std::string(1048, 'd'));
+  host.add_file(dir + "/USERFILE.IDX",
+                std::string(testing::board::INDEX_RECORD, 'i'));
+  host.add_file(dir + "/USERFILE.DAT",
+                std::string(testing::board::USER_RECORD, 'd'));
 }
 
 // The path of the index as it was opened.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arg_vector.h"
+#include "board_bytes.h"
 #include "driver/run.h"
 #include "fake_dos.h"
 #include "host/host.h"
@@ -20,6 +21,7 @@ namespace kelpie::host {
 namespace {
 
 using testing::FakeDos;
+namespace board = testing::board;
 
 constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
                        LOCK = 0x5C, READ = 0x3F, WRITE = 0x40, DELETE = 0x41,
@@ -34,19 +36,20 @@ std::string repeat(const std::string& text, int times) {
 
 // A board in C:\BBS, the current directory: two users, Ann and Bob.
 void add_board(FakeDos& dos) {
-  std::string config(120, '\0');
-  config.replace(80, 11, "C:\\BBS\\DATA");
+  // Zero bytes around the names, where a board of the DOS era may hold them.
+  std::string config(board::CONFIG_DIR_AT + board::CONFIG_DIR, '\0');
+  config.replace(board::CONFIG_DIR_AT, 11, "C:\\BBS\\DATA");
   dos.add_file("C:\\BBS\\SYSPATHS.CFG", config);
   std::string index;
   for (const char* name : {"Ann", "Bob"}) {
-    std::string record(82, '\0');
-    record.replace(40, std::string(name).size(), name);
+    std::string record(board::INDEX_RECORD, '\0');
+    record.replace(board::INDEX_NAME_AT, std::string(name).size(), name);
     index += record;
   }
   dos.add_file("C:\\BBS\\DATA\\USERFILE.IDX", index);
-  std::string users(2 * 1048, '\0');
-  users.replace(0, 3, "Ann");
-  users.replace(1048, 3, "Bob");
+  std::string users(2 * board::USER_RECORD, '\0');
+  users.replace(board::field_pos(1, 1), 3, "Ann");
+  users.replace(board::field_pos(2, 1), 3, "Bob");
   dos.add_file("C:\\BBS\\DATA\\USERFILE.DAT", users);
   dos.set_current_dir('C', "\\BBS");
 }
