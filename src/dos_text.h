@@ -9,6 +9,7 @@
 #define KELPIE_DOS_TEXT_H_
 
 #include <cstddef>
+#include <string_view>
 
 namespace kelpie {
 
@@ -22,6 +23,14 @@ constexpr char to_lower_ascii(char c) {
 }
 constexpr char to_upper_ascii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether two texts are equal with "A" to "Z" folded to "a" to "z".
+constexpr bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
+  return true;
 }
 
 // Replaces "A" to "Z" by "a" to "z", in place, up to the terminating zero.

@@ -25,6 +25,11 @@ enum ResultCode : int {
   RC_USAGE = 5,     // usage requested, or too few arguments
 };
 
+// How many result codes there are: a table with a row per code checks its
+// size against it. RC_USAGE is the last code; a new one follows it and
+// moves this count.
+inline constexpr int RESULT_CODE_COUNT = RC_USAGE + 1;
+
 // A failure on its way to finish, in the builds that carry it as an
 // exception.
 struct Failure {

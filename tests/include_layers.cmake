@@ -1,9 +1,9 @@
 # Checks that every include of src/ points down the layers:
 # driver -> fields -> board -> host -> runtime (the DOS runtime, beneath the
-# DOS host), with the leaves result_code.h and dos_text.h beside them all,
-# including nothing of the program's own; and that nothing in fields/,
-# which is pure functions, reaches host/, neither directly nor through
-# another header. Run by CTest as
+# DOS host), with the leaves result_code.h, dos_text.h and run_notes.h beside
+# them all, including nothing of the program's own; and that nothing in
+# fields/, which is pure functions, reaches host/, neither directly nor
+# through another header. Run by CTest as
 #   cmake -DSRC=<src folder> [-DNM=<nm> -DRUNTIME=<objects or archives>]
 #         -P include_layers.cmake
 # With NM and RUNTIME, the linked symbols too: the runtime's objects may
@@ -19,7 +19,7 @@ set(rank_host 1)
 set(rank_board 2)
 set(rank_fields 3)
 set(rank_driver 4)
-set(leaves result_code.h dos_text.h)
+set(leaves result_code.h dos_text.h run_notes.h)
 
 # The program's own includes of a file of src/.
 function(own_includes source out)

@@ -3,6 +3,7 @@
 #include "dos_text.h"
 #include "host/paths.h"
 #include "result_code.h"
+#include "run_notes.h"
 
 namespace kelpie {
 namespace {
@@ -34,15 +35,15 @@ host::File open_config(host::Host& host, BoardFiles* files) {
                                      host::OpenMode::READ, &file)) {
       case host::OpenResult::OPENED:
         return file;
-      case host::OpenResult::FAILED:
+      case host::OpenResult::REFUSED:
       case host::OpenResult::READ_ONLY:  // only an update's answer
         take_identity_by_path(host, dir.prefix, CONFIG_NAME,
                               &files->config_info);
         fail(RC_NO_FILES);
       case host::OpenResult::UNSEARCHABLE:
         if (dir.on_path())
-          fail(RC_NO_FILES, path_entry(host, dir) +
-                                ": this folder on PATH cannot be searched.\n");
+          fail(RC_NO_FILES,
+               path_entry(host, dir) + notes::PATH_FOLDER_UNSEARCHABLE);
         fail(RC_NO_FILES);
       case host::OpenResult::MISSING:
         break;
@@ -123,7 +124,7 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
   }
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
-    fail(RC_NO_FILES, dir.missing_variable + " is not set.\n");
+    fail(RC_NO_FILES, dir.missing_variable + notes::VARIABLE_NOT_SET);
   if (open_in_data_dir(host, dir, INDEX_NAME, host::OpenMode::READ,
                        &files->index_file) != host::OpenResult::OPENED ||
       !take_identity(files->index_file, streams, *files, &files->index_info))

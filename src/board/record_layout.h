@@ -52,32 +52,35 @@ enum FieldType : std::int16_t {
 };
 
 // What a value type is: the name the manual page gives it, its stored width
-// (0 for any), and whether "+" and "-" apply to it.
+// (0 for any), whether "+" and "-" apply to it, and whether its bytes are
+// text in the board's code page, which a value line converts for the
+// caller.
 struct TypeRow {
   const char* name;
   std::int16_t size;
   bool arith;
+  bool code_page_text;
 };
 
 constexpr TypeRow type_row(FieldType type) {
   switch (type) {
     case FT_STRING:
-      return {"text", 0, false};
+      return {"text", 0, false, true};
     case FT_INT16:
-      return {"int16", 2, true};
+      return {"int16", 2, true, false};
     case FT_INT32:
-      return {"int32", 4, true};
+      return {"int32", 4, true, false};
     case FT_FLOAT:
-      return {"float", 4, true};
+      return {"float", 4, true, false};
     case FT_BYTE:
-      return {"byte", 1, false};
+      return {"byte", 1, false, false};
     // The manual page names the flag fields by their stored form.
     case FT_FLAG_LETTERS:
-      return {"text", 26, true};
+      return {"text", 26, true, false};
     case FT_FLAG_MASK:
-      return {"int32", 4, true};
+      return {"int32", 4, true, false};
   }
-  return {"", 0, false};  // not a FieldType
+  return {"", 0, false, false};  // not a FieldType
 }
 
 struct Field {

@@ -1,6 +1,7 @@
 #include "board/user_record.h"
 
 #include "result_code.h"
+#include "run_notes.h"
 
 namespace kelpie {
 namespace {
@@ -13,9 +14,7 @@ template <typename Attempt>
 void wait_for_record(host::Host& host, std::int64_t wait_ms, Attempt attempt) {
   constexpr int POLL_MS = 10;
   for (std::int64_t tries = wait_ms / POLL_MS; attempt(); --tries) {
-    if (tries <= 0)
-      fail(RC_IO,
-           "USERFILE.DAT: the user's record is locked by another program.\n");
+    if (tries <= 0) fail(RC_IO, notes::RECORD_LOCKED);
     host.pause(POLL_MS);
   }
 }

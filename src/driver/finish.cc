@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "driver/result_lines.h"
 #include "driver/run.h"
+#include "run_notes.h"
 
 namespace kelpie {
 namespace {
@@ -65,21 +67,6 @@ bool close_output(Run& run) {
 }  // namespace
 
 int finish(Run& run, ResultCode code, const std::string& note) {
-  // Each code's line for the output stream and its text for standard error.
-  struct Messages {
-    const char* line;
-    const char* error;
-  };
-  static constexpr Messages MESSAGES[] = {
-      {"", ""},
-      {"1: Syntax error (Probably can't parse command line call).\n", ""},
-      {"2: User not found.\n", ""},
-      {"3: error reading or writing OKAPI data file\n",
-       "\nI/O error with OKAPI data files!\n"},
-      {"4: Can't find the necessary OKAPI files!\n",
-       "\nCan't find files; check system PATH.\n"},
-      {"", ""},
-  };
   // A standard stream that is one of the board's files, or is named like
   // one, gets no byte; the line then goes to the other one, if that one is
   // free.
@@ -90,7 +77,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   if (!out_free) run.out.shut();
   if (!err_free) run.err.shut();
   OutStream& out = out_free ? run.out_stream() : run.err;
-  out.write(MESSAGES[code].line);
+  write_failure_line(out, code);
   out.flush();  // the line comes before the text on standard error
   // A run whose lines did not arrive must not say that all went well: its
   // changes stay made, and it ends with 3 unless it fails already.
@@ -103,12 +90,11 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     // A refusal of its own says why in its note, and shows no usage.
     if (note.empty()) write_usage(run.err, run.prog_name);
   } else {
-    run.err.write(MESSAGES[code].error);
+    write_failure_message(run.err, code);
   }
   run.err.write(note);
-  if (lost) run.err.write("Some result lines could not be written.\n");
-  if (run.lock_wait_unreadable)
-    run.err.write("KELPIE_LOCK_WAIT: not a number of seconds; waiting 10.\n");
+  if (lost) run.err.write(notes::LINES_LOST);
+  if (run.lock_wait_unreadable) run.err.write(notes::LOCK_WAIT_UNREADABLE);
   run.err.flush();
 
   run.board.index_file.close();

@@ -9,11 +9,13 @@
 #include "board/user_record.h"
 #include "board/user_set.h"
 #include "driver/finish.h"
+#include "driver/result_lines.h"
 #include "fields/arithmetic.h"
 #include "fields/command.h"
 #include "fields/show.h"
 #include "fields/value_text.h"
 #include "host/paths.h"
+#include "run_notes.h"
 
 namespace kelpie {
 
@@ -37,7 +39,7 @@ void refuse_board_file_in_another_case(Run& run, const char* name) {
         fail(RC_NO_FILES);
       break;
     case host::OpenResult::MISSING:
-    case host::OpenResult::FAILED:
+    case host::OpenResult::REFUSED:
     case host::OpenResult::READ_ONLY:  // only an update's answer
       break;
     case host::OpenResult::UNSEARCHABLE:
@@ -140,7 +142,7 @@ std::string board_text(host::Host& host, const char* argument,
 std::string shown_value(host::Host& host, FieldType type,
                         const FieldValue& value) {
   std::string text = value_text_of(type, value);
-  if (type == FT_STRING) host.from_board(&text);
+  if (type_row(type).code_page_text) host.from_board(&text);
   return text;
 }
 
@@ -175,13 +177,12 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
     FieldType type = FIELD_TABLE[command.index].type;
     switch (command.op) {
       case OP_USER_NUMBER:
-        out.write("0 " + std::to_string(user) + "\n");
+        write_value_line(out, user);
         break;
       case OP_SHOW:
-        out.write("0 " +
-                  shown_value(run.host, type,
-                              read_field(data, user, command.index, wait_ms)) +
-                  "\n");
+        write_value_line(
+            out, shown_value(run.host, type,
+                             read_field(data, user, command.index, wait_ms)));
         break;
       case OP_SET:
       case OP_ADD:
@@ -203,8 +204,7 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
           change_field(command.op, type, work, operand);
           write_field(data, user, command.index, work);
         }
-        out.write("0 :User record field " + std::to_string(command.index + 1) +
-                  " successfully updated!\n");
+        write_confirmation(out, command.index + 1);
         break;
       }
     }
@@ -221,8 +221,7 @@ std::optional<UserSet> asked_user_set(host::Host& host, const char* uid) {
   const char* text = host.env("KELPIE_USERS");
   if (text == nullptr || *text == '\0') return std::nullopt;
   UserSet set;
-  if (!parse_user_set(text, &set))
-    fail(RC_USAGE, "KELPIE_USERS: not * or N-M; nothing was done.\n");
+  if (!parse_user_set(text, &set)) fail(RC_USAGE, notes::USER_SET_UNREADABLE);
   return set;
 }
 
@@ -282,8 +281,7 @@ void run_steps(Run& run, int argc, char** argv) {
   // refused before any board file is looked for.
   take_standard_streams(run.host, &run.streams);
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
-  if (!run.host.choose_code_page())
-    run.err.write("KELPIE_CODEPAGE: unknown code page; using 437.\n");
+  if (!run.host.choose_code_page()) run.err.write(notes::CODE_PAGE_UNKNOWN);
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left
   // them.

@@ -144,13 +144,6 @@ void encode(char32_t c, std::string* out) {
   }
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 const CodePage* find_code_page(std::string_view number) {

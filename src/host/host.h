@@ -203,10 +203,19 @@ class Host {
                         std::vector<std::string>* names) = 0;
   virtual bool remove(const std::string& path) = 0;
 
-  // The board's names and texts are in its DOS code page; the caller's
-  // texts may be in another character set, which the host converts. A host
-  // whose caller's texts are the board's bytes (DOS) keeps these defaults,
-  // which pass every text as it stands.
+  // The platform's conventions for texts and names, beside its calls. The
+  // board's names and texts are in its DOS code page; the caller's texts
+  // may be in another character set, which the host converts. A host whose
+  // caller's texts are the board's bytes (DOS) keeps these defaults, which
+  // pass every text as it stands. They are not system calls, yet each
+  // answers from what only its platform's host holds: the Windows host
+  // converts the command line from the system's wide form when the process
+  // starts and alone knows which arguments lost a character, and it names
+  // every file in the OEM code page already; network paths are a form of
+  // the system's own names, asked for by the path rules beneath the
+  // driver. The conversions themselves are code_page.h's pure functions;
+  // the POSIX host only chooses the page, and the fakes keep the code-page
+  // defaults.
   //
   // Decides, once at the start of a run, how the caller's texts meet the
   // board's code page. False when a setting names a code page that is not

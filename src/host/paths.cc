@@ -13,6 +13,61 @@ std::string path_entry(Host& host, const SearchDir& dir) {
   return std::string(value.substr(dir.entry_at, dir.entry_size));
 }
 
+OpenResult as_open_result(Opened opened) {
+  switch (opened) {
+    case Opened::OPENED:
+      return OpenResult::OPENED;
+    case Opened::MISSING:
+      return OpenResult::MISSING;
+    case Opened::READ_ONLY:
+      return OpenResult::READ_ONLY;
+    case Opened::REFUSED:
+    case Opened::EXISTS:       // only CREATE_EXCLUSIVE's answer
+    case Opened::UNSUPPORTED:  // only create_unnamed's answer
+      break;
+  }
+  return OpenResult::REFUSED;
+}
+
+namespace {
+
+// Inlined into each of its two callers, so that a build that links only
+// one of them carries the body once.
+[[gnu::always_inline]] inline OpenResult open_and_ask(Host& host,
+                                                      const std::string& base,
+                                                      const std::string& rest,
+                                                      OpenMode mode, File* file,
+                                                      bool ask_when_missing) {
+  std::string path = base + rest;
+  OpenResult opened = as_open_result(open_file(host, path, mode, file));
+  if (opened == OpenResult::OPENED || opened == OpenResult::READ_ONLY ||
+      (opened == OpenResult::MISSING && !ask_when_missing))
+    return opened;
+  switch (host.entry(path)) {
+    case Entry::EXISTS:
+      return OpenResult::REFUSED;
+    case Entry::REFUSED:
+      return OpenResult::UNSEARCHABLE;
+    case Entry::MISSING:
+      break;
+  }
+  return OpenResult::MISSING;
+}
+
+}  // namespace
+
+OpenResult open_asking_entry(Host& host, const std::string& base,
+                             const std::string& rest, OpenMode mode,
+                             File* file) {
+  return open_and_ask(host, base, rest, mode, file, true);
+}
+
+OpenResult open_asking_entry_unless_missing(Host& host, const std::string& base,
+                                            const std::string& rest,
+                                            OpenMode mode, File* file) {
+  return open_and_ask(host, base, rest, mode, file, false);
+}
+
 Opened create_temp_file(Host& host, File* file, std::string* name) {
   name->clear();
   Handle handle = NO_HANDLE;

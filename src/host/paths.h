@@ -53,7 +53,7 @@ std::string join_path(const std::string& dir, const std::string& name);
 enum class OpenResult {
   OPENED,
   MISSING,       // no entry of that name
-  FAILED,        // the entry exists but cannot be opened in that mode
+  REFUSED,       // the entry exists but cannot be opened in that mode
   READ_ONLY,     // an UPDATE open met a read-only file (Opened::READ_ONLY)
   UNSEARCHABLE,  // the name cannot be looked up for another reason than
                  // that there is no such entry (a folder on the way that
@@ -67,6 +67,24 @@ enum class OpenResult {
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file);
+
+// What an open's answer is to open_ignoring_case: OPENED, MISSING and
+// READ_ONLY as they stand, every other failure REFUSED.
+OpenResult as_open_result(Opened opened);
+
+// The first step of each path rule's open_ignoring_case: opens base + rest
+// as written and, where that fails, asks the entry of its name why. REFUSED
+// where the entry exists, UNSEARCHABLE where the name cannot be looked up
+// (a folder on the way that may not be searched), MISSING where there is
+// no entry. The DOS rules ask after every failed open, since an open can
+// also miss a name that cannot exist (one holding a quote or a "*"); the
+// POSIX rules take an open's MISSING as it stands.
+OpenResult open_asking_entry(Host& host, const std::string& base,
+                             const std::string& rest, OpenMode mode,
+                             File* file);
+OpenResult open_asking_entry_unless_missing(Host& host, const std::string& base,
+                                            const std::string& rest,
+                                            OpenMode mode, File* file);
 
 // The path by which open_ignoring_case would reach the entry base + rest,
 // without opening it: empty when no such entry is found.

@@ -75,29 +75,9 @@ std::string join_path(const std::string& dir, const std::string& name) {
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file) {
-  std::string path = base + rest;
-  switch (open_file(host, path, mode, file)) {
-    case Opened::OPENED:
-      return OpenResult::OPENED;
-    case Opened::READ_ONLY:
-      return OpenResult::READ_ONLY;
-    case Opened::MISSING:
-    case Opened::REFUSED:
-    case Opened::EXISTS:
-    case Opened::UNSUPPORTED:  // only create_unnamed's answer
-      break;
-  }
-  // Whether the entry exists is asked of its name: an open can also fail for
-  // a name that cannot exist (one holding a quote or a "*").
-  switch (host.entry(path)) {
-    case Entry::EXISTS:
-      return OpenResult::FAILED;
-    case Entry::REFUSED:
-      return OpenResult::UNSEARCHABLE;
-    case Entry::MISSING:
-      break;
-  }
-  return OpenResult::MISSING;
+  // Whether the entry exists is asked of its name even where the open
+  // missed it: the system may have refused the name itself.
+  return open_asking_entry(host, base, rest, mode, file);
 }
 
 std::string find_ignoring_case(Host&, const std::string& base,

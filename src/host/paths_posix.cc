@@ -11,13 +11,6 @@
 namespace kelpie::host {
 namespace {
 
-bool equal_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
-  return true;
-}
-
 // The name by which `dir` holds `name`: the name itself when listed, else the
 // first listed name equal to it ignoring case. Empty when there is none, or
 // when the folder cannot be listed.
@@ -125,37 +118,18 @@ OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
                               File* file) {
   std::string path = base + rest;
-  Opened opened = open_file(host, path, mode, file);
-  if (opened == Opened::OPENED) return OpenResult::OPENED;
-  if (opened == Opened::READ_ONLY) return OpenResult::READ_ONLY;
   // An entry that exists but refuses us stops here, whether or not its
   // folder can be listed: its name is looked up, not listed. So does a name
   // that cannot be looked up at all.
-  if (opened != Opened::MISSING) {
-    switch (host.entry(path)) {
-      case Entry::EXISTS:
-        return OpenResult::FAILED;
-      case Entry::REFUSED:
-        return OpenResult::UNSEARCHABLE;
-      case Entry::MISSING:
-        break;
-    }
-  }
+  OpenResult opened =
+      open_asking_entry_unless_missing(host, base, rest, mode, file);
+  if (opened != OpenResult::MISSING) return opened;
   std::string built = listed_path(host, base, rest);
   if (built.empty()) return OpenResult::MISSING;
-  if (built == path) return OpenResult::FAILED;  // listed, yet not openable
-  switch (open_file(host, built, mode, file)) {
-    case Opened::OPENED:
-      return OpenResult::OPENED;
-    case Opened::READ_ONLY:
-      return OpenResult::READ_ONLY;
-    case Opened::MISSING:
-    case Opened::REFUSED:
-    case Opened::EXISTS:
-    case Opened::UNSUPPORTED:  // only create_unnamed's answer
-      break;
-  }
-  return OpenResult::FAILED;
+  if (built == path) return OpenResult::REFUSED;  // listed, yet not openable
+  // Listed, and then gone or never openable: refused all the same.
+  OpenResult listed = as_open_result(open_file(host, built, mode, file));
+  return listed == OpenResult::MISSING ? OpenResult::REFUSED : listed;
 }
 
 std::string find_ignoring_case(Host& host, const std::string& base,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dos_text.h"
 #include "runtime/bounded_text.h"
 
 namespace kelpie::rt {
@@ -144,14 +145,10 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
 // Whether [p, last) begins with `word` (lower case), in any case.
 bool starts_with_word(const char* p, const char* last, const char* word) {
   for (; *word != 0; ++p, ++word)
-    if (p == last || lower(*p) != *word) return false;
+    if (p == last || to_lower_ascii(*p) != *word) return false;
   return true;
 }
 
@@ -303,8 +300,7 @@ ParsedFloat parse_float(const char* first, const char* last, float* value) {
     p += 3;
     if (p != last && *p == '(') {
       const char* q = p + 1;
-      while (q != last && (is_digit(*q) ||
-                           (lower(*q) >= 'a' && lower(*q) <= 'z') || *q == '_'))
+      while (q != last && (is_digit(*q) || is_ascii_letter(*q) || *q == '_'))
         ++q;
       if (q != last && *q == ')') p = q + 1;
     }

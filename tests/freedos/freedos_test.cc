@@ -187,6 +187,32 @@ TEST(FreeDosShare, LocksAndSharingModes) {
   EXPECT_NE(board.field(3, 1), text_bytes("Not written", 40));
 }
 
+// A run over every user of a board with more users than SHARE's lock table
+// holds (SHARE /L:20, 40 users): each record is locked for its user's
+// phrases and unlocked before the next, so the table never fills (error 36
+// would end the run with code 3 at the 21st user) and every user changes.
+TEST(FreeDosShare, ASetOfMoreUsersThanTheLockTableHolds) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 40;
+  TempBoard board;
+  board.make_standard(USERS);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM /L:20");
+  const int every =
+      dos.run({"*", "=18", "7"}, {.env = {"PATH=", "KELPIE_USERS=*"}});
+  dos.record_errorlevel("SET");
+  BOOT(dos);
+
+  Result r = dos.result(every);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string lines;
+  for (int user = 1; user <= USERS; ++user) lines += updated_line(18);
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(dos.errorlevel("SET"), 0);
+  for (int user = 1; user <= USERS; ++user)
+    EXPECT_EQ(board.field(user, 18), int16_bytes(7)) << "user " << user;
+}
+
 // Ctrl-C typed while the program waits for a locked record (BREAK=ON, so
 // DOS looks for it at every call): the program's own handler ends the run
 // with errorlevel 3, the "." file removed and the board untouched. The key
