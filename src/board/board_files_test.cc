@@ -36,9 +36,10 @@ std::string index_path(const FakeHost& host) {
 }
 
 // The cases below that use host paths, ":" between PATH entries and the
-// KELPIE_DRIVE_ variables hold for the POSIX path rules; a Windows build
-// keeps the DOS rules, which the whole-program tests try under Wine.
-#ifdef _WIN32
+// KELPIE_DRIVE_ variables hold for the POSIX path rules. These tests are
+// built once for each rule set (KELPIE_DOS_PATH_RULES: the DOS rules, which
+// DOS and Windows keep), whichever the platform links.
+#if KELPIE_DOS_PATH_RULES
 #define POSIX_PATH_RULES_ONLY() GTEST_SKIP() << "the POSIX path rules"
 #else
 #define POSIX_PATH_RULES_ONLY() static_cast<void>(0)
