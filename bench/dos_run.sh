@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # The DOS benchmark: KELPIE.EXE against a DOS floor program of ours
 # (bench/dos/floor.asm: the same reads and one write, none of the program's
-# code), side by side in one DOSBox session, and KELPIE.EXE's size and the
-# memory it asks DOS for.
+# code) and against the parent build (KELPIE.EXE built with the same preset
+# from the commit before, see BENCH_BASE), side by side in one DOSBox
+# session, and the sizes of both and the memory they ask DOS for. A figure
+# of KELPIE.EXE's may grow by 5% at most against the parent build's; the
+# table marks one that grew more. bench/BASELINE keeps earlier figures.
 #
 #   bash bench/dos_run.sh [KELPIE.EXE]
 #
 # Without an argument it builds build-dos/KELPIE.EXE (the "dos" preset). On
 # a board of 32767 users, TIMEIT.COM (bench/dos/timeit.asm) runs
 #   KELPIE 12 :1 :15 :23 =18 5     and     FLOOR 12
-# in turn, and the floor padded with zeros to KELPIE.EXE's size (what loading
+# in turn (and PARENT.EXE, the parent build, with KELPIE's arguments), and
+# the floor padded with zeros to KELPIE.EXE's size (what loading
 # the larger file costs), BENCH_ROUNDS rounds (5) of BENCH_RUNS runs each
 # (2000; ten times as many of the floor, twice as many of the padded one),
 # from a DOS-side loop, and reads the BIOS tick count (18.2 a second) around
@@ -26,7 +30,14 @@
 # Then, in each setting, the nightly event on a board of 3000 users: one run
 # over every user, KELPIE * =18 0 with KELPIE_USERS=*, against a batch file
 # of 3000 calls KELPIE n =18 1, one a user, which COMMAND.COM runs;
-# BENCH_SET_ROUNDS rounds (3) of each, the median in milliseconds.
+# BENCH_SET_ROUNDS rounds (3) of each, the median in milliseconds; the
+# parent build's run over the set is timed in the same rounds. A round
+# times BENCH_SET_RUNS runs over the set (10) in one loop, long enough for
+# the tick count to tell 5% apart, and the batch file once.
+#
+# BENCH_BASE names the parent build's commit: by default HEAD~1, or HEAD
+# when the work tree has changes that are not committed; "none" for no
+# parent build. It is unpacked into a temporary folder and built there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -le 1 ] || { echo "bench/dos_run.sh: takes KELPIE.EXE at most" >&2; exit 2; }
@@ -43,6 +54,27 @@ else
   cmake --build --preset dos -j "$(job_count)" --target kelpie >/dev/null
   exe=$repo/build-dos/KELPIE.EXE
 fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The parent build, from the tree of the commit BENCH_BASE names.
+base_rev=${BENCH_BASE:-}
+if [ -z "$base_rev" ]; then
+  if git diff --quiet HEAD --; then base_rev=HEAD~1; else base_rev=HEAD; fi
+fi
+parent=
+if [ "$base_rev" != none ]; then
+  ensure_packages clang binutils lib32stdc++-12-dev libc6-dev-i386
+  base_commit=$(git rev-parse --verify "$base_rev^{commit}")
+  base_about=$(git log -1 --format='%h (%cs) %s' "$base_commit" | cut -c1-90)
+  mkdir "$work/parent"
+  git archive "$base_commit" | tar -x -C "$work/parent"
+  echo "Parent build: $base_about"
+  (cd "$work/parent" && cmake --preset dos >/dev/null &&
+    cmake --build --preset dos -j "$(job_count)" --target kelpie >/dev/null)
+  parent=$work/parent/build-dos/KELPIE.EXE
+fi
+
 rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-2000}
 floor_runs=$((runs * 10))
@@ -51,32 +83,55 @@ cpus=${BENCH_CPUS:-max dynamic fixed}
 users=32767
 set_users=3000
 set_rounds=${BENCH_SET_ROUNDS:-3}
+set_repeat=${BENCH_SET_RUNS:-10}
 
 build=build-dos-bench
 cmake --preset demo -B "$build" >/dev/null
 cmake --build "$build" -j "$(job_count)" --target make_sample_board >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c" "$work/home"
 "$build/make_sample_board" "$work/c" "$users" >/dev/null
 cp "$exe" "$work/c/KELPIE.EXE"
+[ -z "$parent" ] || cp "$parent" "$work/c/PARENT.EXE"
 nasm -f bin -o "$work/c/FLOOR.COM" bench/dos/floor.asm
 nasm -f bin -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
 
 # Size, and memory: the PSP, the image and the header's extra memory.
+size_goal=$((48 * 1024))
+about_exe() {  # about_exe NAME EXE: its size and the memory it asks for
+  local size paragraphs
+  size=$(stat -c %s "$2")
+  paragraphs=$(dos_paragraphs "$2")
+  echo "$1: $size bytes ($( ((size <= size_goal)) && echo met || echo MISSED)" \
+    "the goal of $size_goal at most); it asks DOS for $((paragraphs * 16))" \
+    "bytes ($((paragraphs * 16 / 1024)) KiB, the PSP included)"
+}
+about_exe KELPIE.EXE "$exe"
+[ -z "$parent" ] || about_exe "parent's KELPIE.EXE" "$parent"
 size=$(stat -c %s "$exe")
-paragraphs=$(dos_paragraphs "$exe")
-echo "KELPIE.EXE: $size bytes; it asks DOS for $((paragraphs * 16)) bytes" \
-  "($((paragraphs * 16 / 1024)) KiB, the PSP included)"
 nasm -f bin -DPAD_TO="$size" -o "$work/c/PADDED.COM" bench/dos/floor.asm
 
-# The two programs' output, once, as a check that both do the work.
+# The programs timed in each round, in this order: KELPIE, the parent
+# build, the floor and the padded floor; every other round runs them in
+# the reverse order, so that neither build always follows the same one.
+timed_lines=("TIMEIT $runs C:\\KELPIE.EXE 12 :1 :15 :23 =18 5 >> T.TXT")
+[ -z "$parent" ] || timed_lines+=("TIMEIT $runs C:\\PARENT.EXE 12 :1 :15 :23 =18 5 >> T.TXT")
+timed_lines+=("TIMEIT $floor_runs C:\\FLOOR.COM 12 >> T.TXT"
+  "TIMEIT $padded_runs C:\\PADDED.COM 12 >> T.TXT")
+per_round=${#timed_lines[@]}
+
+# The programs' output, once, as a check that each does the work.
 {
   printf '%s\r\n' '@echo off' 'KELPIE 12 :1 :15 :23 =18 5 > K.TXT' 'FLOOR 12 > F.TXT'
+  [ -z "$parent" ] || printf '%s\r\n' 'PARENT 12 :1 :15 :23 =18 5 > P.TXT'
+  # A round of 20 runs each that is not counted: the first runs of a session
+  # are slower (DOSBox and the host's caches warming up).
+  printf '%s\r\n' "${timed_lines[@]}" | sed 's/^TIMEIT [0-9]*/TIMEIT 20/; s/>> T.TXT/> NUL/'
   for ((r = 1; r <= rounds; r++)); do
-    printf '%s\r\n' "TIMEIT $runs C:\\KELPIE.EXE 12 :1 :15 :23 =18 5 >> T.TXT" \
-      "TIMEIT $floor_runs C:\\FLOOR.COM 12 >> T.TXT" \
-      "TIMEIT $padded_runs C:\\PADDED.COM 12 >> T.TXT"
+    if ((r % 2)); then
+      printf '%s\r\n' "${timed_lines[@]}"
+    else
+      for ((i = per_round - 1; i >= 0; i--)); do printf '%s\r\n' "${timed_lines[i]}"; done
+    fi
   done
 } >"$work/c/RUN.BAT"
 
@@ -95,60 +150,110 @@ conf() {  # conf CPU: the emulator's settings, nothing read from a home folder
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# ticks_of INDEX: the median of the ticks of the INDEXth program of a round,
+# in a T.TXT of per_round lines a round whose first span lines are reversed
+# in every other round.
+ticks_of() {
+  awk -v n="$per_round" -v s="$span" -v i="$1" '{
+    r = int((NR - 1) / n); pos = (NR - 1) % n + 1
+    if (r % 2 == 1 && pos <= s) pos = s + 1 - pos
+    if (pos == i) print $1
+  }' "$work/ticks" | median
+}
+# against_parent K P: the ratio of KELPIE's figure to the parent's, and
+# whether it is within 5%.
+against_parent() {
+  if [ -z "$parent" ]; then
+    echo "- -"
+  else
+    awk -v k="$1" -v p="$2" 'BEGIN {
+      if (p <= 0) { print "- -"; exit }
+      printf "%.2f %s\n", k / p, (k <= p * 1.05 ? "met" : "MISSED")
+    }'
+  fi
+}
 
-printf '\n%-8s %12s %12s %7s %14s\n' "DOSBox" "KELPIE ms" "FLOOR ms" "ratio" \
-  "PADDED ms"
+span=$per_round
+[ -z "$parent" ] || echo "parent: $base_about"
+printf '\n%-8s %11s %11s %6s %-6s %11s %6s %-7s %11s\n' "DOSBox" "KELPIE ms" \
+  "parent ms" "k/p" "<=5%" "FLOOR ms" "k/f" "<=2" "PADDED ms"
 for cpu in $cpus; do
-  rm -f "$work/c/T.TXT" "$work/c/K.TXT" "$work/c/F.TXT"
+  rm -f "$work/c/T.TXT" "$work/c/K.TXT" "$work/c/F.TXT" "$work/c/P.TXT"
   conf "$cpu" >"$work/dosbox.conf"
   (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 900 dosbox -conf "$work/dosbox.conf" -noconsole \
+    timeout 1200 dosbox -conf "$work/dosbox.conf" -noconsole \
     -c "mount c \"$work/c\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
     { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
-  grep -q '^0 Caller 12' "$work/c/K.TXT" && grep -q '^0 Caller 12' "$work/c/F.TXT" ||
+  grep -q '^0 Caller 12' "$work/c/K.TXT" && grep -q '^0 Caller 12' "$work/c/F.TXT" &&
+    { [ -z "$parent" ] || grep -q '^0 Caller 12' "$work/c/P.TXT"; } ||
     { echo "dos_run: a program did not show user 12" >&2; exit 1; }
   tr -d '\r' <"$work/c/T.TXT" >"$work/ticks"
   awk '$2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
     { echo "dos_run: a timed run failed" >&2; exit 1; }
-  k=$(awk 'NR % 3 == 1 {print $1}' "$work/ticks" | median)
-  f=$(awk 'NR % 3 == 2 {print $1}' "$work/ticks" | median)
-  p=$(awk 'NR % 3 == 0 {print $1}' "$work/ticks" | median)
+  k=$(ticks_of 1)
+  p=0
+  [ -z "$parent" ] || p=$(ticks_of 2)
+  f=$(ticks_of $((per_round - 1)))
+  d=$(ticks_of "$per_round")
   # A tick is 1/18.2065 s: milliseconds per run.
-  awk -v k="$k" -v f="$f" -v p="$p" -v kr="$runs" -v fr="$floor_runs" \
-    -v pr="$padded_runs" -v cpu="$cpu" 'BEGIN {
-    tick = 1000 / 18.2065; km = k * tick / kr; fm = f * tick / fr
-    pm = p * tick / pr
-    printf "%-8s %12.3f %12.3f %7s %14.3f\n", cpu, km, fm,
-      (fm > 0 ? sprintf("%.1f", km / fm) : "-"), pm
+  read -r km pm fm dm <<<"$(awk -v k="$k" -v p="$p" -v f="$f" -v d="$d" \
+    -v kr="$runs" -v fr="$floor_runs" -v dr="$padded_runs" 'BEGIN {
+    tick = 1000 / 18.2065
+    printf "%.3f %.3f %.3f %.3f\n", k * tick / kr, p * tick / kr, f * tick / fr, d * tick / dr
+  }')"
+  [ -n "$parent" ] || pm=-
+  read -r kp kp_goal <<<"$(against_parent "$km" "$pm")"
+  awk -v cpu="$cpu" -v km="$km" -v pm="$pm" -v kp="$kp" -v g="$kp_goal" \
+    -v fm="$fm" -v dm="$dm" 'BEGIN {
+    r = (fm > 0 ? km / fm : 0)
+    printf "%-8s %11s %11s %6s %-6s %11s %6s %-7s %11s\n", cpu, km, pm, kp, g,
+      fm, (fm > 0 ? sprintf("%.1f", r) : "-"), (r <= 2 ? "met" : "MISSED"), dm
   }'
 done
+[ -z "$parent" ] || case " $cpus " in *" max "* | *" dynamic "*)
+  echo "(With cycles=max DOSBox sets its speed by the host's load as it runs, so those"
+  echo "rows move by more than 5% between runs on a busy machine; cycles=fixed counts"
+  echo "the programs' own instructions and tells 5% apart.)" ;;
+esac
 
 # The nightly event: one run over the set against a batch file of a call
 # per user, on a board of its own.
 mkdir -p "$work/s"
 "$build/make_sample_board" "$work/s" "$set_users" >/dev/null
 cp "$exe" "$work/s/KELPIE.EXE"
+[ -z "$parent" ] || cp "$parent" "$work/s/PARENT.EXE"
 cp "$work/c/TIMEIT.COM" "$work/s/TIMEIT.COM"
 for ((u = 1; u <= set_users; u++)); do
   printf 'KELPIE %d =18 1 > NUL\r\n' "$u"
 done >"$work/s/BATCH.BAT"
+# Each round: KELPIE over the set and the parent build over the set (in
+# the reverse order every other round), then the batch, which runs last so
+# that it leaves field 18 of every user at 1.
+set_runs=("TIMEIT $set_repeat C:\\KELPIE.EXE * =18 0 >> T.TXT")
+[ -z "$parent" ] || set_runs+=("TIMEIT $set_repeat C:\\PARENT.EXE * =18 0 >> T.TXT")
+span=${#set_runs[@]}
+per_round=$((span + 1))
 {
   printf '%s\r\n' '@echo off' 'SET KELPIE_USERS=*' 'KELPIE * =18 0 > K.TXT' \
     'SET KELPIE_USERS='
   for ((r = 1; r <= set_rounds; r++)); do
-    printf '%s\r\n' 'SET KELPIE_USERS=*' \
-      'TIMEIT 1 C:\KELPIE.EXE * =18 0 >> T.TXT' 'SET KELPIE_USERS=' \
-      'TIMEIT 1 Z:\COMMAND.COM /C C:\BATCH.BAT >> T.TXT'
+    printf '%s\r\n' 'SET KELPIE_USERS=*'
+    if ((r % 2)); then
+      printf '%s\r\n' "${set_runs[@]}"
+    else
+      for ((i = span - 1; i >= 0; i--)); do printf '%s\r\n' "${set_runs[i]}"; done
+    fi
+    printf '%s\r\n' 'SET KELPIE_USERS=' 'TIMEIT 1 Z:\COMMAND.COM /C C:\BATCH.BAT >> T.TXT'
   done
 } >"$work/s/RUN.BAT"
 
-printf '\n%-8s %22s %22s %9s\n' "DOSBox" "set of $set_users, ms" \
-  "$set_users calls, ms" "speed-up"
+printf '\n%-8s %14s %14s %6s %-6s %16s %9s\n' "DOSBox" "set of $set_users" \
+  "parent's set" "k/p" "<=5%" "$set_users calls" "speed-up"
 for cpu in $cpus; do
   rm -f "$work/s/T.TXT" "$work/s/K.TXT"
   conf "$cpu" >"$work/dosbox.conf"
   (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 1800 dosbox -conf "$work/dosbox.conf" -noconsole \
+    timeout 2400 dosbox -conf "$work/dosbox.conf" -noconsole \
     -c "mount c \"$work/s\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
     { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
   [ "$(grep -c '^0 :User record field 18 successfully updated!' "$work/s/K.TXT")" -eq "$set_users" ] ||
@@ -159,13 +264,18 @@ for cpu in $cpus; do
   [ "$ones" -eq "$set_users" ] ||
     { echo "dos_run: the batch file changed $ones users, not $set_users" >&2; exit 1; }
   tr -d '\r' <"$work/s/T.TXT" >"$work/ticks"
-  awk 'NR % 2 == 1 && $2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
+  awk -v n="$per_round" 'NR % n != 0 && $2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
     { echo "dos_run: a timed set run failed" >&2; exit 1; }
-  k=$(awk 'NR % 2 == 1 {print $1}' "$work/ticks" | median)
-  b=$(awk 'NR % 2 == 0 {print $1}' "$work/ticks" | median)
-  awk -v k="$k" -v b="$b" -v cpu="$cpu" 'BEGIN {
+  k=$(ticks_of 1)
+  p=0
+  [ -z "$parent" ] || p=$(ticks_of 2)
+  b=$(ticks_of "$per_round")
+  read -r km pm bm <<<"$(awk -v k="$k" -v p="$p" -v b="$b" -v r="$set_repeat" 'BEGIN {
     tick = 1000 / 18.2065
-    printf "%-8s %22.0f %22.0f %9s\n", cpu, k * tick, b * tick,
-      (k > 0 ? sprintf("%.0f", b / k) : "-")
-  }'
+    printf "%.0f %.0f %.0f\n", k * tick / r, p * tick / r, b * tick
+  }')"
+  [ -n "$parent" ] || pm=-
+  read -r kp kp_goal <<<"$(against_parent "$km" "$pm")"
+  printf '%-8s %14s %14s %6s %-6s %16s %9s\n' "$cpu" "$km" "$pm" "$kp" \
+    "$kp_goal" "$bm" "$(awk -v k="$km" -v b="$bm" 'BEGIN { print (k > 0 ? sprintf("%.0f", b / k) : "-") }')"
 done

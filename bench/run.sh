@@ -10,7 +10,11 @@
 #       the unlock and the line), and against 32767 runs of one user each
 #       (the time of a run of (c), 32767 times)
 # as medians of repeated runs, then system calls, instructions and peak
-# memory per run, and the ratios product/floor.
+# memory per run, and the ratios product/floor. The parent build, kelpie
+# built with the same preset from the commit before (see BENCH_BASE), is
+# timed and counted in the same rounds beside them, so that the figures say
+# whether a change made kelpie slower or larger: within 5% is the goal.
+# bench/BASELINE keeps the figures of earlier runs.
 #
 #   bash bench/run.sh
 #
@@ -19,7 +23,10 @@
 # default 200), BENCH_LOOP_RUNS (runs of (c) per round, default 5),
 # BENCH_SET_RUNS (runs of (d) per round, default 20),
 # BENCH_CMAKE_ARGS (more configure arguments, e.g. "-DKELPIE_LINKING=dynamic"
-# to compare linkings).
+# to compare linkings; both builds get them), BENCH_BASE (the commit of the
+# parent build: by default HEAD~1, or HEAD when the work tree has changes
+# that are not committed, so that the figures compare the tree with what it
+# started from; "none" for no parent build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -eq 0 ] || { echo "bench/run.sh: takes no arguments (settings are environment variables)" >&2; exit 2; }
@@ -51,6 +58,24 @@ cmake --preset bench -B "$build" "${extra[@]}" | grep 'kelpie linking' || true
 cmake --build "$build" -j "$(job_count)" \
   --target kelpie kelpie_floor kelpie_maxrss make_sample_board >/dev/null
 kelpie=$repo/$build/kelpie
+
+# The parent build: the tree of the commit BENCH_BASE names, unpacked into a
+# temporary folder and built with the same preset and arguments.
+base_rev=${BENCH_BASE:-}
+if [ -z "$base_rev" ]; then
+  if git diff --quiet HEAD --; then base_rev=HEAD~1; else base_rev=HEAD; fi
+fi
+parent=
+if [ "$base_rev" != none ]; then
+  base_commit=$(git rev-parse --verify "$base_rev^{commit}")
+  base_tree=$(mktemp -d "${TMPDIR:-/tmp}/kelpie-bench-parent.XXXXXX")
+  trap 'rm -rf "$base_tree"' EXIT
+  git archive "$base_commit" | tar -x -C "$base_tree"
+  echo "== Building the parent build from $(git log -1 --format='%h (%cs) %s' "$base_commit" | cut -c1-100)"
+  (cd "$base_tree" && cmake --preset bench -B build "${extra[@]}" >/dev/null &&
+    cmake --build build -j "$(job_count)" --target kelpie >/dev/null)
+  parent=$base_tree/build/kelpie
+fi
 floor=$repo/$build/bench/kelpie_floor
 maxrss=$repo/$build/bench/kelpie_maxrss
 out=$repo/$build/bench-results
@@ -78,6 +103,14 @@ c_cmd_f="bash $repo/bench/loop.sh $floor $loop_count"
 d_args=('*' "=18" 0)
 d_cmd_k="$kelpie $(quote "${d_args[@]}")"
 d_cmd_f="$floor $(quote "${d_args[@]}")"
+# The parent build's commands, the same as kelpie's.
+a_cmd_p='' b_cmd_p='' c_cmd_p='' d_cmd_p=''
+if [ -n "$parent" ]; then
+  a_cmd_p="$parent $(quote "${a_args[@]}")"
+  b_cmd_p="$parent $(quote "${b_args[@]}")"
+  c_cmd_p="bash $repo/bench/loop.sh $parent $loop_count"
+  d_cmd_p="$parent $(quote "${d_args[@]}")"
+fi
 
 # Check that both give the answers expected before timing anything.
 check() {
@@ -105,6 +138,11 @@ check_set() {
 }
 check_set "$kelpie"
 check_set "$floor"
+if [ -n "$parent" ]; then
+  check "0 Caller 12" "$parent" "${a_args[@]}"
+  check "0 Caller $users" "$parent" "${b_args[@]}"
+  check_set "$parent"
+fi
 
 # median LIST...: the median of numbers.
 median() {
@@ -140,24 +178,29 @@ timed_once() {
   fi
 }
 
-# timed NAME WARMUP RUNS PRODUCT FLOOR: $rounds rounds of timed_once, the
-# order of the two swapped every other round so that a burst of load on the
-# machine does not fall on one side only; prints the median of each side's
-# medians, product first.
+# timed NAME WARMUP RUNS COMMAND...: $rounds rounds of timed_once, the
+# order of the commands reversed every other round so that a burst of load
+# on the machine does not fall on one side only; prints the median of each
+# command's medians, one a line, in the order given.
 timed() {
-  local name=$1 warmup=$2 count=$3 product=$4 floor=$5 i
-  local p=() f=() m
+  local name=$1 warmup=$2 count=$3 i k
+  shift 3
+  local cmds=("$@") order run m
+  local n=${#cmds[@]}
+  for ((k = 0; k < n; k++)); do : >"$out/$name.side$k"; done
   for ((i = 1; i <= rounds; i++)); do
-    if ((i % 2)); then
-      mapfile -t m < <(timed_once "$name.$i" "$warmup" "$count" "$product" "$floor")
-      p+=("${m[0]}") f+=("${m[1]}")
-    else
-      mapfile -t m < <(timed_once "$name.$i" "$warmup" "$count" "$floor" "$product")
-      f+=("${m[0]}") p+=("${m[1]}")
-    fi
+    order=() run=()
+    for ((k = 0; k < n; k++)); do
+      if ((i % 2)); then order+=("$k"); else order+=("$((n - 1 - k))"); fi
+      run+=("${cmds[${order[k]}]}")
+    done
+    mapfile -t m < <(timed_once "$name.$i" "$warmup" "$count" "${run[@]}")
+    for ((k = 0; k < n; k++)); do echo "${m[k]}" >>"$out/$name.side${order[k]}"; done
   done
-  median "${p[@]}"
-  median "${f[@]}"
+  for ((k = 0; k < n; k++)); do
+    mapfile -t m <"$out/$name.side$k"
+    median "${m[@]}"
+  done
 }
 
 # System calls of one run, the program's execve and exit included.
@@ -195,47 +238,70 @@ ratio() { awk -v p="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", p / f; else
 load() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
 echo "== Load average before timing: $(load) (on $(job_count) cores; timings are only as quiet as the machine)"
 echo "== Timing: medians of $rounds rounds, each the median of $runs runs of (a) and (b), $loop_runs of (c)"
-mapfile -t a_ms < <(timed a 30 "$runs" "$a_cmd_k" "$a_cmd_f")
-mapfile -t b_ms < <(timed b 30 "$runs" "$b_cmd_k" "$b_cmd_f")
-mapfile -t c_ms < <(timed c 2 "$loop_runs" "$c_cmd_k" "$c_cmd_f")
-mapfile -t d_ms < <(export KELPIE_USERS='*'; timed d 3 "$set_runs" "$d_cmd_k" "$d_cmd_f")
+# Each timing's medians: kelpie, the floor, and the parent build when there
+# is one.
+mapfile -t a_ms < <(timed a 30 "$runs" "$a_cmd_k" "$a_cmd_f" ${parent:+"$a_cmd_p"})
+mapfile -t b_ms < <(timed b 30 "$runs" "$b_cmd_k" "$b_cmd_f" ${parent:+"$b_cmd_p"})
+mapfile -t c_ms < <(timed c 2 "$loop_runs" "$c_cmd_k" "$c_cmd_f" ${parent:+"$c_cmd_p"})
+mapfile -t d_ms < <(export KELPIE_USERS='*'; timed d 3 "$set_runs" "$d_cmd_k" "$d_cmd_f" ${parent:+"$d_cmd_p"})
 
 echo "== Load average after timing: $(load)"
 
+# A figure of kelpie's that may grow by 5% at most against the parent build.
+parent_goal=1.05
 rows=()
-row() { rows+=("$(printf '%-38s %12s %12s %7s   %s' "$@")"); }
-goal() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "MISSED") " (goal <= " g ")" }'; }
+line() { printf '%-38s %12s %12s %7s %-6s %12s %7s   %s' "$@"; }
+# row LABEL KELPIE PARENT FLOOR NOTE: a figure, its ratios to the parent
+# build and to the floor, and whether it met the parent build's goal;
+# plain_row the same without that goal (system calls are counted, not
+# held to 5%).
+plain_row() {
+  local kp=- mark=-
+  [ "$3" = - ] || kp=$(ratio "$2" "$3")
+  [ "$#" -lt 6 ] || [ "$3" = - ] || mark=$(awk -v r="$kp" -v g="$parent_goal" 'BEGIN { print (r <= g ? "met" : "MISSED") }')
+  rows+=("$(line "$1" "$2" "$3" "$kp" "$mark" "$4" "$(ratio "$2" "$4")" "$5")")
+}
+row() { plain_row "$@" goal; }
+goal() { awk -v r="$(ratio "$1" "$2")" -v g="$3" 'BEGIN { print (r <= g ? "met" : "MISSED") " (goal <= " g ")" }'; }
+# of_parent VALUE: VALUE where there is a parent build, "-" where not.
+of_parent() { if [ -n "$parent" ]; then echo "$1"; else echo -; fi; }
 
-r=$(ratio "${a_ms[0]}" "${a_ms[1]}")
-row "(a) by number, 4 phrases [ms]" "${a_ms[0]}" "${a_ms[1]}" "$r" "$(goal "$r" 1.25)"
-r=$(ratio "${b_ms[0]}" "${b_ms[1]}")
-row "(b) by name, last of $users [ms]" "${b_ms[0]}" "${b_ms[1]}" "$r" "$(goal "$r" 1.5)"
-r=$(ratio "${c_ms[0]}" "${c_ms[1]}")
-row "(c) loop of $loop_count runs [ms]" "${c_ms[0]}" "${c_ms[1]}" "$r" "$(goal "$r" 1.25)"
-
-r=$(ratio "${d_ms[0]}" "${d_ms[1]}")
-row "(d) every user, =18 0 [ms]" "${d_ms[0]}" "${d_ms[1]}" "$r" "$(goal "$r" 1.5)"
+row "(a) by number, 4 phrases [ms]" "${a_ms[0]}" "$(of_parent "${a_ms[2]:-}")" "${a_ms[1]}" "$(goal "${a_ms[0]}" "${a_ms[1]}" 1.25)"
+row "(b) by name, last of $users [ms]" "${b_ms[0]}" "$(of_parent "${b_ms[2]:-}")" "${b_ms[1]}" "$(goal "${b_ms[0]}" "${b_ms[1]}" 1.5)"
+row "(c) loop of $loop_count runs [ms]" "${c_ms[0]}" "$(of_parent "${c_ms[2]:-}")" "${c_ms[1]}" "$(goal "${c_ms[0]}" "${c_ms[1]}" 1.25)"
+row "(d) every user, =18 0 [ms]" "${d_ms[0]}" "$(of_parent "${d_ms[2]:-}")" "${d_ms[1]}" "$(goal "${d_ms[0]}" "${d_ms[1]}" 1.5)"
 # 32767 runs of one user, each as long as a run of (c).
 one_by_one=$(awk -v c="${c_ms[0]}" -v n=$loop_count -v u=$users 'BEGIN { printf "%.1f", c / n * u }')
 speedup=$(awk -v o="$one_by_one" -v d="${d_ms[0]}" 'BEGIN { printf "%.0f", o / d }')
-rows+=("$(printf '%-38s %12s %12s %7s   %s' "(d) against $users runs of one [ms]" "${d_ms[0]}" "$one_by_one" "1/$speedup" \
-  "$(awk -v s="$speedup" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }')")")
+rows+=("$(line "(d) against $users runs of one [ms]" "${d_ms[0]}" - - - "$one_by_one" "1/$speedup" \
+  "$(awk -v s="$speedup" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }') (floor column: (c)'s run, $users times)")")
 
 if have strace; then
   sa_k=$(syscalls a.kelpie "$kelpie" "${a_args[@]}")
   sa_f=$(syscalls a.floor "$floor" "${a_args[@]}")
   sb_k=$(syscalls b.kelpie "$kelpie" "${b_args[@]}")
   sb_f=$(syscalls b.floor "$floor" "${b_args[@]}")
-  row "(a) system calls per run" "$sa_k" "$sa_f" "$(ratio "$sa_k" "$sa_f")" \
-    "$([ $((sa_k - sa_f)) -le 12 ] && echo met || echo MISSED) (goal: within 12, is +$((sa_k - sa_f)))"
-  row "(b) system calls per run" "$sb_k" "$sb_f" "$(ratio "$sb_k" "$sb_f")" ""
+  sa_p=- sb_p=- sbs_p=- sd_p=-
+  if [ -n "$parent" ]; then
+    sa_p=$(syscalls a.parent "$parent" "${a_args[@]}")
+    sb_p=$(syscalls b.parent "$parent" "${b_args[@]}")
+    sbs_p=$(cd "$small" && syscalls b-small.parent "$parent" "Caller $small_users" :1)
+    sd_p=$(KELPIE_USERS='*' syscalls d.parent "$parent" "${d_args[@]}")
+  fi
+  # The calls that the floor does not make: the check that USERFILE.DAT is a
+  # regular file, the record's lock, the file-size limit, the signal mask,
+  # the two streams' fstat and the fcntl F_GETFD that asks whether standard
+  # output was open at the start (so that lost result lines are reported).
+  plain_row "(a) system calls per run" "$sa_k" "$sa_p" "$sa_f" \
+    "$([ $((sa_k - sa_f)) -le 13 ] && echo met || echo MISSED) (goal: within 13, is +$((sa_k - sa_f)))"
+  plain_row "(b) system calls per run" "$sb_k" "$sb_p" "$sb_f" ""
   sbs_k=$(cd "$small" && syscalls b-small.kelpie "$kelpie" "Caller $small_users" :1)
   sbs_f=$(cd "$small" && syscalls b-small.floor "$floor" "Caller $small_users" :1)
-  row "(b) system calls, $small_users users" "$sbs_k" "$sbs_f" "$(ratio "$sbs_k" "$sbs_f")" \
+  plain_row "(b) system calls, $small_users users" "$sbs_k" "$sbs_p" "$sbs_f" \
     "10x the index: $((sb_k - sbs_k)) more (one read per 3200 records)"
   sd_k=$(KELPIE_USERS='*' syscalls d.kelpie "$kelpie" "${d_args[@]}")
   sd_f=$(KELPIE_USERS='*' syscalls d.floor "$floor" "${d_args[@]}")
-  row "(d) system calls per run" "$sd_k" "$sd_f" "$(ratio "$sd_k" "$sd_f")" \
+  plain_row "(d) system calls per run" "$sd_k" "$sd_p" "$sd_f" \
     "$(awk -v k="$sd_k" -v f="$sd_f" -v u=$users 'BEGIN { printf "per user %.2f and %.2f", k / u, f / u }')"
 else
   echo "(strace not installed: no system call counts)"
@@ -248,12 +314,20 @@ if have valgrind; then
   ib_f=$(instructions b.floor "$floor" "${b_args[@]}")
   ibs_k=$(cd "$small" && instructions b-small.kelpie "$kelpie" "Caller $small_users" :1)
   ibs_f=$(cd "$small" && instructions b-small.floor "$floor" "Caller $small_users" :1)
-  row "(a) instructions per run" "$ia_k" "$ia_f" "$(ratio "$ia_k" "$ia_f")" ""
-  row "(b) instructions per run" "$ib_k" "$ib_f" "$(ratio "$ib_k" "$ib_f")" ""
-  row "(b) instructions, $small_users users" "$ibs_k" "$ibs_f" "$(ratio "$ibs_k" "$ibs_f")" ""
-  per_k=$(awk -v a="$ib_k" -v b="$ibs_k" -v n=$((users - small_users)) 'BEGIN { printf "%.0f", (a - b) / n }')
-  per_f=$(awk -v a="$ib_f" -v b="$ibs_f" -v n=$((users - small_users)) 'BEGIN { printf "%.0f", (a - b) / n }')
-  row "(b) instructions per index record" "$per_k" "$per_f" "$(ratio "$per_k" "$per_f")" \
+  ia_p=- ib_p=- ibs_p=- per_p=-
+  if [ -n "$parent" ]; then
+    ia_p=$(instructions a.parent "$parent" "${a_args[@]}")
+    ib_p=$(instructions b.parent "$parent" "${b_args[@]}")
+    ibs_p=$(cd "$small" && instructions b-small.parent "$parent" "Caller $small_users" :1)
+  fi
+  per_record() { awk -v a="$1" -v b="$2" -v n=$((users - small_users)) 'BEGIN { printf "%.0f", (a - b) / n }'; }
+  per_k=$(per_record "$ib_k" "$ibs_k")
+  per_f=$(per_record "$ib_f" "$ibs_f")
+  [ -z "$parent" ] || per_p=$(per_record "$ib_p" "$ibs_p")
+  row "(a) instructions per run" "$ia_k" "$ia_p" "$ia_f" ""
+  row "(b) instructions per run" "$ib_k" "$ib_p" "$ib_f" ""
+  row "(b) instructions, $small_users users" "$ibs_k" "$ibs_p" "$ibs_f" ""
+  row "(b) instructions per index record" "$per_k" "$per_p" "$per_f" \
     "(difference between the two boards)"
 else
   echo "(valgrind not installed: no instruction counts)"
@@ -263,18 +337,25 @@ ma_k=$(peak_kib "$kelpie" "${a_args[@]}")
 ma_f=$(peak_kib "$floor" "${a_args[@]}")
 mb_k=$(peak_kib "$kelpie" "${b_args[@]}")
 mb_f=$(peak_kib "$floor" "${b_args[@]}")
-r=$(ratio "$ma_k" "$ma_f")
-row "(a) peak memory [KiB]" "$ma_k" "$ma_f" "$r" "$(goal "$r" 1.5)"
-r=$(ratio "$mb_k" "$mb_f")
-row "(b) peak memory [KiB]" "$mb_k" "$mb_f" "$r" "$(goal "$r" 1.5)"
 md_k=$(KELPIE_USERS='*' peak_kib "$kelpie" "${d_args[@]}")
 md_f=$(KELPIE_USERS='*' peak_kib "$floor" "${d_args[@]}")
-row "(d) peak memory [KiB]" "$md_k" "$md_f" "$(ratio "$md_k" "$md_f")" \
+ma_p=- mb_p=- md_p=-
+if [ -n "$parent" ]; then
+  ma_p=$(peak_kib "$parent" "${a_args[@]}")
+  mb_p=$(peak_kib "$parent" "${b_args[@]}")
+  md_p=$(KELPIE_USERS='*' peak_kib "$parent" "${d_args[@]}")
+fi
+row "(a) peak memory [KiB]" "$ma_k" "$ma_p" "$ma_f" "$(goal "$ma_k" "$ma_f" 1.5)"
+row "(b) peak memory [KiB]" "$mb_k" "$mb_p" "$mb_f" "$(goal "$mb_k" "$mb_f" 1.5)"
+row "(d) peak memory [KiB]" "$md_k" "$md_p" "$md_f" \
   "$(awk -v d="$md_k" -v b="$mb_k" 'BEGIN { print (d <= b * 1.05 ? "met" : "MISSED") " (goal: at most (b) + 5%, " b * 1.05 ")" }')"
 
 echo
-printf '%-38s %12s %12s %7s   %s\n' "" kelpie floor ratio goal
+[ -z "$parent" ] || echo "parent: $(git log -1 --format='%h (%cs) %s' "$base_commit" | cut -c1-90)"
+line "" kelpie parent k/p "<=5%" floor k/f "goal against the floor"
+echo
 printf '%s\n' "${rows[@]}"
 echo
 echo "kelpie: $(stat -c %s "$kelpie") bytes, $(have file && file -b "$kelpie" | cut -d, -f1,5)"
+[ -z "$parent" ] || echo "parent: $(stat -c %s "$parent") bytes"
 echo "Details (hyperfine JSON, strace and callgrind logs): $out"
