@@ -28,12 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "board/record_layout.h"
+#include "arg_vector.h"
+#include "board_bytes.h"
 #include "driver/run.h"
 #include "fuzz_check.h"
 #include "result_lines.h"
 
 namespace fs = std::filesystem;
+namespace board = kelpie::testing::board;
 using kelpie::host::Entry;
 using kelpie::host::Handle;
 using kelpie::host::Host;
@@ -215,7 +217,7 @@ std::set<int> confirmed_fields(const std::string& text) {
     if (at != 0 && text[at - 1] != '\n') continue;
     int n = std::atoi(text.c_str() + at + head.size());
     std::string line = head + std::to_string(n) + " successfully updated!\n";
-    if (n >= 1 && n <= kelpie::FIELD_COUNT &&
+    if (n >= 1 && n <= board::FIELD_COUNT &&
         text.compare(at, line.size(), line) == 0)
       fields.insert(n);
   }
@@ -223,11 +225,11 @@ std::set<int> confirmed_fields(const std::string& text) {
 }
 
 int field_at(std::size_t offset_in_record) {
-  for (int i = 0; i < kelpie::FIELD_COUNT; ++i)
+  for (int number = 1; number <= board::FIELD_COUNT; ++number)
     if (offset_in_record <
-        static_cast<std::size_t>(kelpie::FIELD_TABLE[i].offset +
-                                 kelpie::FIELD_TABLE[i].size))
-      return i + 1;
+        static_cast<std::size_t>(board::field(number).offset +
+                                 board::field(number).width))
+      return number;
   return 0;
 }
 
@@ -277,30 +279,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(g_root))
     fs::remove_all(entry.path(), ignored);
-  if ((mode & 1) == 0) {
-    config.assign(160, ' ');
-    config.replace(80, 4, (mode & 2) != 0 ? "data" : "DATA");
-  }
+  if ((mode & 1) == 0)
+    config = board::config_bytes((mode & 2) != 0 ? "data" : "DATA");
   write_file("SYSPATHS.CFG", config);
   fs::create_directory("DATA");
   std::string index;
   if (index_pattern.empty()) {
-    for (std::size_t k = 0; index.size() < index_size; ++k) {
-      std::string record(kelpie::INDEX_RECORD_SIZE, '\0');
-      std::string name = "User " + std::to_string(k + 1);
-      name.resize(kelpie::INDEX_NAME_SIZE, ' ');
-      record.replace(kelpie::INDEX_NAME_OFFSET, kelpie::INDEX_NAME_SIZE, name);
-      index += record;
-    }
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k * board::INDEX_RECORD < index_size; ++k)
+      names.push_back("User " + std::to_string(k + 1));
+    index = board::index_bytes(names);
     index.resize(index_size);
   } else {
     index = cycled(index_pattern, index_size);
   }
   std::string dat;
   if (data_pattern.empty()) {
-    for (std::size_t i = 0; i < data_size; ++i)
-      dat += static_cast<char>(
-          (i / kelpie::USER_RECORD_SIZE * 131 + i * 7 + 3) % 251);
+    dat = board::data_bytes((data_size + board::USER_RECORD - 1) /
+                            board::USER_RECORD);
+    dat.resize(data_size);
   } else {
     dat = cycled(data_pattern, data_size);
   }
@@ -310,11 +307,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if ((mode & 16) == 0) write_file(index_path, index);
   if ((mode & 32) == 0) write_file(data_path, dat);
 
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  kelpie::testing::ArgVector argv(args);
   SandboxHost host;
-  int code = kelpie::run_main(static_cast<int>(args.size()), argv.data(), host);
+  int code = kelpie::run_main(argv.argc(), argv.argv(), host);
 
   if (g_verbose) {
     std::fprintf(stderr, "args:");
@@ -372,8 +367,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::set<std::size_t> records;
     for (std::size_t i = 0; i < dat.size() && i < after.size(); ++i) {
       if (dat[i] == after[i]) continue;
-      records.insert(i / kelpie::USER_RECORD_SIZE);
-      int field = field_at(i % kelpie::USER_RECORD_SIZE);
+      records.insert(i / board::USER_RECORD);
+      int field = field_at(i % board::USER_RECORD);
       FUZZ_CHECK(fields.count(field) == 1, "byte %zu (field %d) changed", i,
                  field);
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
 #include "board_fixture.h"
 #include "driver/run.h"
 #include "host/host.h"

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "board/record_layout.h"
 #include "child_process.h"
 #include "dosbox_runner.h"
 #include "wine_runner.h"
@@ -153,34 +152,13 @@ std::vector<std::string> TempBoard::entries(const std::string& rel) const {
 
 void TempBoard::write_config(const std::string& rel, const std::string& dir,
                              std::size_t size, char pad) const {
-  std::string bytes(std::max<std::size_t>(size, 120), ' ');
-  std::string field = dir.substr(0, 40);
-  field.resize(40, pad);
-  bytes.replace(80, 40, field);
-  bytes.resize(size);
-  write(rel, bytes);
+  write(rel, board::config_bytes(dir, size, pad));
 }
-
-// The board's record sizes, as its file formats give them.
-constexpr std::size_t INDEX_RECORD = 82;  // 40 bytes, then the name
-constexpr std::size_t INDEX_NAME_AT = 40;
-constexpr std::size_t INDEX_NAME = 40;
-constexpr std::size_t USER_RECORD = 1048;
 
 void TempBoard::write_users(const std::string& data_dir,
                             const std::vector<std::string>& names) const {
-  std::string index, data;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    std::string record(INDEX_RECORD, '\0');
-    std::string name = names[k].substr(0, INDEX_NAME);
-    name.resize(INDEX_NAME, ' ');
-    record.replace(INDEX_NAME_AT, INDEX_NAME, name);
-    index += record;
-    for (std::size_t i = 0; i < USER_RECORD; ++i)
-      data += static_cast<char>((k * 131 + i * 7 + 3) % 251);
-  }
-  write(data_dir + "/USERFILE.IDX", index);
-  write(data_dir + "/USERFILE.DAT", data);
+  write(data_dir + "/USERFILE.IDX", board::index_bytes(names));
+  write(data_dir + "/USERFILE.DAT", board::data_bytes(names.size()));
 }
 
 void TempBoard::make_standard(int count) const {
@@ -192,20 +170,13 @@ void TempBoard::make_standard(int count) const {
 
 std::string TempBoard::field(int user, int number,
                              const std::string& data) const {
-  std::string bytes = read(data);
-  auto pos = static_cast<std::size_t>(
-      record_pos(static_cast<std::int16_t>(user), number - 1));
-  return bytes.substr(pos, FIELD_TABLE[number - 1].size);
+  return board::field_bytes(read(data), user, number);
 }
 
 void TempBoard::set_field(int user, int number, const std::string& value,
                           const std::string& data) const {
   std::string bytes = read(data);
-  auto pos = static_cast<std::size_t>(
-      record_pos(static_cast<std::int16_t>(user), number - 1));
-  std::string stored = value;
-  stored.resize(FIELD_TABLE[number - 1].size, '\0');
-  bytes.replace(pos, stored.size(), stored);
+  board::set_field_bytes(bytes, user, number, value);
   write(data, bytes);
 }
 
@@ -221,20 +192,6 @@ bool has_temp_file(const TempBoard& board, const std::string& dir) {
   return has_temp_file(board.entries(dir));
 }
 
-ArgVector::ArgVector(std::vector<std::string> words)
-    : words_(std::move(words)) {
-  for (std::string& w : words_) pointers_.push_back(w.data());
-  pointers_.push_back(nullptr);
-}
-
-ArgVector::ArgVector(const std::string& first,
-                     const std::vector<std::string>& rest)
-    : ArgVector([&] {
-        std::vector<std::string> words{first};
-        words.insert(words.end(), rest.begin(), rest.end());
-        return words;
-      }()) {}
-
 Result TempBoard::run(const std::vector<std::string>& args,
                       const RunOptions& options) const {
   if (windows()) return run_under_wine(*this, args, options);
@@ -248,32 +205,6 @@ Result TempBoard::run(const std::vector<std::string>& args,
   launch.out_file = path(options.out_file);
   launch.err_file = path(options.err_file);
   return start_process(launch, options);
-}
-
-std::string int16_bytes(int value) {
-  std::string b(2, '\0');
-  put_int16(reinterpret_cast<unsigned char*>(b.data()),
-            static_cast<std::int16_t>(value));
-  return b;
-}
-
-std::string int32_bytes(long long value) {
-  std::string b(4, '\0');
-  put_int32(reinterpret_cast<unsigned char*>(b.data()),
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
-  return b;
-}
-
-std::string float_bytes(float value) {
-  std::string b(4, '\0');
-  put_float(reinterpret_cast<unsigned char*>(b.data()), value);
-  return b;
-}
-
-std::string text_bytes(const std::string& text, int width) {
-  std::string b = text.substr(0, static_cast<std::size_t>(width));
-  b.resize(static_cast<std::size_t>(width), '\0');
-  return b;
 }
 
 }  // namespace kelpie::testing

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_bytes.h"
 #include "result_lines.h"
 
 namespace kelpie::testing {
@@ -118,9 +119,9 @@ class TempBoard {
   void write_config(const std::string& rel, const std::string& dir,
                     std::size_t size = 160, char pad = ' ') const;
   // USERFILE.IDX with one record per name (names padded with blanks) and a
-  // USERFILE.DAT of as many records, filled with varied bytes. The record
-  // sizes are the board's own, written here as numbers, not taken from the
-  // program's constants.
+  // USERFILE.DAT of as many records, filled with varied bytes, as
+  // board_bytes.h builds them from the manual page, not from the program's
+  // constants.
   void write_users(const std::string& data_dir,
                    const std::vector<std::string>& names) const;
   // A complete board: SYSPATHS.CFG at the root naming "DATA", and users
@@ -144,29 +145,6 @@ class TempBoard {
 // the "." option, TMP<n>.$$$; with a board, whether its folder `dir` does.
 bool has_temp_file(const std::vector<std::string>& names);
 bool has_temp_file(const TempBoard& board, const std::string& dir = "");
-
-// An argument vector (or an environment) for execve and for main-style
-// calls: the words, and the null-terminated array of pointers into them.
-class ArgVector {
- public:
-  explicit ArgVector(std::vector<std::string> words);
-  ArgVector(const std::string& first, const std::vector<std::string>& rest);
-  ArgVector(const ArgVector&) = delete;
-  ArgVector& operator=(const ArgVector&) = delete;
-
-  int argc() const { return static_cast<int>(words_.size()); }
-  char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
-
-// Little-endian stored forms, for setting and checking fields.
-std::string int16_bytes(int value);
-std::string int32_bytes(long long value);
-std::string float_bytes(float value);
-std::string text_bytes(const std::string& text, int width);  // zero-filled
 
 // The exact texts the program under test writes for each result code, with
 // its line end (see result_lines.h).

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "arg_vector.h"
+
 namespace fs = std::filesystem;
 
 namespace kelpie::testing {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "board/record_layout.h"
 #include "board_fixture.h"
 #include "gtest/gtest.h"
 
@@ -56,12 +55,6 @@ TEST(Concurrency, NoChangeIsLost) {
   TempBoard board;
   board.make_standard(WORKERS + 2);
   const std::string before = board.read("DATA/USERFILE.DAT");
-  auto int16_of = [](const std::string& b) {
-    return get_int16(reinterpret_cast<const unsigned char*>(b.data()));
-  };
-  auto int32_of = [](const std::string& b) {
-    return get_int32(reinterpret_cast<const unsigned char*>(b.data()));
-  };
 
   std::vector<pid_t> workers;
   for (int w = 0; w < WORKERS; ++w) {
@@ -80,30 +73,25 @@ TEST(Concurrency, NoChangeIsLost) {
   // Every field holds exactly what its worker made of it.
   std::string want = before;
   auto put = [&](int user, int number, const std::string& bytes) {
-    auto pos = static_cast<std::size_t>(
-        record_pos(static_cast<std::int16_t>(user), number - 1));
-    want.replace(pos, bytes.size(), bytes);
+    board::set_field_bytes(want, user, number, bytes);
   };
   TempBoard original;  // for the fields' first values
   original.make_standard(WORKERS + 2);
   for (int w = 0; w < WORKERS; ++w) {
-    int counter = int16_of(original.field(1, COUNTER[w])) + ROUNDS;
+    int counter = int16_value(original.field(1, COUNTER[w])) + ROUNDS;
     put(1, COUNTER[w], int16_bytes(counter));
     put(1, TEXT[w],
-        text_bytes(text_value(w, ROUNDS - 1), FIELD_TABLE[TEXT[w] - 1].size));
-    long long shared = int32_of(original.field(w + 2, SHARED)) + 3LL * ROUNDS;
+        text_bytes(text_value(w, ROUNDS - 1), board::field(TEXT[w]).width));
+    long long shared =
+        int32_value(original.field(w + 2, SHARED)) + 3LL * ROUNDS;
     put(w + 2, SHARED, int32_bytes(shared));
   }
   std::string after = board.read("DATA/USERFILE.DAT");
   ASSERT_EQ(after.size(), want.size());
   for (int user = 1; user <= WORKERS + 2; ++user)
-    for (int number = 1; number <= FIELD_COUNT; ++number)
+    for (int number = 1; number <= board::FIELD_COUNT; ++number)
       EXPECT_EQ(board.field(user, number),
-                [&] {
-                  auto pos = static_cast<std::size_t>(
-                      record_pos(static_cast<std::int16_t>(user), number - 1));
-                  return want.substr(pos, FIELD_TABLE[number - 1].size);
-                }())
+                board::field_bytes(want, user, number))
           << "user " << user << " field " << number;
   EXPECT_EQ(after, want);
   std::printf("concurrent runs: %d workers, %d runs\n", WORKERS,

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "arg_vector.h"
 #include "child_process.h"
 
 namespace fs = std::filesystem;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
 #include "board/record_layout.h"
 #include "board_fixture.h"
 #include "driver/run.h"
@@ -139,17 +140,13 @@ class FaultTest : public ::testing::Test {
     if (board_.exists(OUT_NAME)) unlink(board_.path(OUT_NAME).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
 
-    std::vector<std::string> words{"kelpie"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    ArgVector argv("kelpie", args);
     FaultyHost host(host::system_host());
     host.fail_at(fail_at, mode, lock, read);
     host.set_lock_wait(lock_wait);
     host.set_users(users_);
     Outcome o;
-    o.status = run_main(static_cast<int>(words.size()), argv.data(), host);
+    o.status = run_main(argv.argc(), argv.argv(), host);
     o.out = host.out;
     o.err = host.err;
     o.out_file = board_.exists(OUT_NAME);

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "arg_vector.h"
 #include "child_process.h"
 #include "dosbox_runner.h"
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
+#include "board_bytes.h"
 #include "driver/run.h"
 #include "fake_host.h"
 #include "result_lines.h"
@@ -17,6 +19,13 @@ namespace kelpie::testing {
 namespace {
 
 constexpr std::uint64_t BOARD_VOLUME = 1, OTHER_VOLUME = 2, NUMBER = 7;
+
+// A board of one user in DATA.
+void add_board(FakeHost& host) {
+  host.add_file("SYSPATHS.CFG", board::config_bytes("DATA"));
+  host.add_file("DATA/USERFILE.IDX", std::string(board::INDEX_RECORD, ' '));
+  host.add_file("DATA/USERFILE.DAT", std::string(board::USER_RECORD, 'd'));
+}
 
 struct Outcome {
   int status;
@@ -29,20 +38,13 @@ struct Outcome {
 Outcome run(std::uint64_t out_volume, std::uint64_t stream_volume,
             std::vector<std::string> args) {
   FakeHost host;
-  std::string config(160, ' ');
-  config.replace(80, 4, "DATA");
-  host.add_file("SYSPATHS.CFG", config);
-  host.add_file("DATA/USERFILE.IDX", std::string(82, ' '));
-  host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
+  add_board(host);
   host.add_file("OUT.TXT", "old");
   host.set_identity("DATA/USERFILE.DAT", BOARD_VOLUME, NUMBER);
   host.set_identity("OUT.TXT", out_volume, NUMBER);
   if (stream_volume != 0) host.set_stream_identity(1, stream_volume, NUMBER);
-  args.insert(args.begin(), "kelpie");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int status = run_main(static_cast<int>(args.size()), argv.data(), host);
+  ArgVector argv("kelpie", args);
+  int status = run_main(argv.argc(), argv.argv(), host);
   return {status, host.out, host.err, host.contents("OUT.TXT")};
 }
 
@@ -93,18 +95,11 @@ TEST(Identity, AStreamNamedLikeABoardFileEndsTheRunBeforeAnyLookUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHost host;
-    std::string config(160, ' ');
-    config.replace(80, 4, "DATA");
-    host.add_file("SYSPATHS.CFG", config);
-    host.add_file("DATA/USERFILE.IDX", std::string(82, ' '));
-    host.add_file("DATA/USERFILE.DAT", std::string(1048, 'd'));
+    add_board(host);
     host.set_stream_identity(c.stream, OTHER_VOLUME, NUMBER);
     host.set_stream_name(c.stream, c.name);
-    std::vector<std::string> args{"kelpie", "1", ":0"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(run_main(3, argv.data(), host), c.status);
+    ArgVector argv({"kelpie", "1", ":0"});
+    EXPECT_EQ(run_main(argv.argc(), argv.argv(), host), c.status);
     EXPECT_EQ(host.out, c.out);
     EXPECT_EQ(host.err, c.err);
     if (c.status == 4) {

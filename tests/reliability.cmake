@@ -10,8 +10,17 @@ target_link_libraries(kelpie_fault_tests PRIVATE kelpie_faulty_host
                       kelpie_board_fixture GTest::gtest_main)
 gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
 
-add_executable(kelpie_reliability_tests concurrency_test.cc
-               damaged_board_test.cc safety_test.cc)
+add_executable(kelpie_reliability_tests
+  board_search_test.cc
+  concurrency_test.cc
+  damaged_board_test.cc
+  discard_test.cc
+  file_size_limit_test.cc
+  lock_test.cc
+  output_option_test.cc
+  shown_text_test.cc
+  special_files_test.cc
+  streams_test.cc)
 target_link_libraries(kelpie_reliability_tests PRIVATE kelpie_board_fixture
                       GTest::gtest_main)
 if(NOT MSVC)

@@ -2,51 +2,21 @@
 // KELPIE_USERS set runs the phrases for every user of the set, and any
 // other run stays the run of one user.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "board_checks.h"
 #include "board_fixture.h"
 
 namespace kelpie::testing {
 namespace {
 
-constexpr int RECORD = 1048;
-
 const std::string NOT_A_SET = "KELPIE_USERS: not * or N-M; nothing was done.\n";
-
-// The lines of ":0 =18 7" for each of the users.
-std::string lines_of(const std::vector<int>& users) {
-  std::string lines;
-  for (int user : users)
-    lines += text("0 " + std::to_string(user) + "\n") + updated(18);
-  return lines;
-}
 
 RunOptions users_env(const std::string& users) {
   return {.env = {"PATH=", "KELPIE_USERS=" + users}};
-}
-
-// Checks that field 18 holds 7 for exactly the users `changed`, and that no
-// other byte of USERFILE.DAT differs from `before`.
-void expect_changed(const TempBoard& board, const std::string& before,
-                    const std::vector<int>& changed) {
-  std::string want = before;
-  for (int user : changed)
-    want.replace(static_cast<std::size_t>((user - 1) * RECORD + 335), 2,
-                 int16_bytes(7));
-  std::string got = board.read("DATA/USERFILE.DAT");
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i)
-    ASSERT_EQ(got[i], want[i])
-        << "user " << i / RECORD + 1 << " byte " << i % RECORD;
 }
 
 // Six users: 2 to 5 have blank names (empty, blanks and a tab, a no-break
@@ -266,84 +236,6 @@ TEST(UserSets, LostLinesLetTheSetGoOnToItsEnd) {
     EXPECT_EQ(r.err, IO_MESSAGE + LOST_MESSAGE);
     expect_changed(board, before.substr(0, 3 * RECORD), {1, 2, 3});
   }
-}
-
-// Takes a write lock on bytes of the file, as another program would; -1 when
-// the file system has none.
-int hold_lock(const std::string& path, off_t start, off_t length) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Another program's lock on one record of the set: waited for as in a run
-// of one user. Given up in time, the set goes on; still held, the run ends
-// there.
-TEST(UserSets, ALockHeldOnOneRecord) {
-  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
-  TempBoard board;
-  board.make_standard(5);
-  const std::string before = board.read("DATA/USERFILE.DAT");
-  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD + 10, 1);
-  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
-
-  RunOptions no_wait{.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"}};
-  Result r = board.run({"*", ":0", "=18", "7"}, no_wait);
-  EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, lines_of({1, 2}) + text("0 3\n") + IO_LINE);
-  EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT: the user's record is "
-                                     "locked by another program.\n"));
-  expect_changed(board, before, {1, 2});
-
-  board.write("DATA/USERFILE.DAT", before);
-  std::atomic<bool> done{false};
-  auto waiting = std::async(std::launch::async, [&] {
-    Result result =
-        board.run({"*", ":0", "=18", "7"},
-                  {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
-    done = true;
-    return result;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(done) << "the set did not wait for the lock";
-  close(fd);
-  r = waiting.get();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, lines_of({1, 2, 3, 4, 5}));
-  expect_changed(board, before, {1, 2, 3, 4, 5});
-}
-
-// Each record is given up before the next user: while a set waits at one
-// user, the users it has done can be changed by another run at once.
-TEST(UserSets, TheUsersDoneAreFreeWhileTheSetGoesOn) {
-  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
-  TempBoard board;
-  board.make_standard(4);
-  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 3 * RECORD, 1);
-  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
-  auto waiting = std::async(std::launch::async, [&] {
-    return board.run({"*", "+18", "1"}, {.env = {"PATH=", "KELPIE_USERS=*",
-                                                 "KELPIE_LOCK_WAIT=30"}});
-  });
-  // The set now waits at user 4; users 1 to 3 take a change that may not
-  // wait at all.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  RunOptions no_wait{.env = {"PATH=", "KELPIE_LOCK_WAIT=0"}};
-  for (const char* user : {"1", "2", "3"}) {
-    Result r = board.run({user, "=60", "Z"}, no_wait);
-    EXPECT_EQ(r.status, 0) << "user " << user << " is still locked";
-  }
-  close(fd);
-  Result r = waiting.get();
-  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -9,18 +9,24 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "board/record_layout.h"
+#include "board_bytes.h"
 #include "fields/flags.h"
 
 namespace {
 
 using namespace kelpie;
+namespace board = kelpie::testing::board;
+
+// The most users a board holds: user numbers are 16-bit.
+constexpr int MOST_USERS = 32767;
+// Fields 22 and 23 hold the flags, as letters and as a mask.
+constexpr int FLAG_LETTERS_FIELD = 22;
+constexpr int FLAG_MASK_FIELD = 23;
 
 struct Person {
   const char* name;
@@ -40,87 +46,79 @@ const Person PEOPLE[] = {
 };
 constexpr int PEOPLE_COUNT = sizeof PEOPLE / sizeof PEOPLE[0];
 
-void put_text(unsigned char* record, int index, const std::string& text) {
-  std::size_t width = static_cast<std::size_t>(FIELD_TABLE[index].size);
-  std::memcpy(record + FIELD_TABLE[index].offset, text.data(),
-              text.size() < width ? text.size() : width);
-}
-
-std::vector<unsigned char> make_record(int user) {
-  std::vector<unsigned char> record(USER_RECORD_SIZE, 0);
+std::string make_record(int user) {
+  std::string record(board::USER_RECORD, '\0');
   const Person* person = user <= PEOPLE_COUNT ? &PEOPLE[user - 1] : nullptr;
   std::string name = person ? person->name : "Caller " + std::to_string(user);
-  for (int index = 0; index < FIELD_COUNT; ++index) {
-    unsigned char* at = record.data() + FIELD_TABLE[index].offset;
-    int number = index + 1;
-    switch (FIELD_TABLE[index].type) {
-      case FT_STRING: {
-        std::string text;
-        if (number == 1)
-          text = name;
-        else if (number == 2)
-          text = person ? "Secret" + std::to_string(user) : "";
-        else if (number == 3)
-          text = person ? person->city : "Nowhere, KS";
-        else if (number == 6 || number == 7)
-          text = person ? person->phone : "555-0100";
-        else if (number == 8)
-          text = "12-01-26";
-        else if (number == 9)
-          text = "19:45";
-        else if (number == 11)
-          text = "Sysop notes for " + name;
-        else if (number == 60)
-          text = "Y";
-        else
-          text = "F" + std::to_string(number);
-        put_text(record.data(), index, text);
-        break;
+  for (int number = 1; number <= board::FIELD_COUNT; ++number) {
+    std::string value;
+    if (number == FLAG_LETTERS_FIELD) {
+      char letters[FLAG_COUNT];
+      mask_to_letters(letters_to_mask(person ? person->flags : "A"), letters);
+      value.assign(letters, FLAG_COUNT);
+    } else if (number == FLAG_MASK_FIELD) {
+      value =
+          testing::int32_bytes(letters_to_mask(person ? person->flags : "B"));
+    } else {
+      switch (board::field(number).kind) {
+        case board::Kind::TEXT: {
+          std::string text;
+          if (number == 1)
+            text = name;
+          else if (number == 2)
+            text = person ? "Secret" + std::to_string(user) : "";
+          else if (number == 3)
+            text = person ? person->city : "Nowhere, KS";
+          else if (number == 6 || number == 7)
+            text = person ? person->phone : "555-0100";
+          else if (number == 8)
+            text = "12-01-26";
+          else if (number == 9)
+            text = "19:45";
+          else if (number == 11)
+            text = "Sysop notes for " + name;
+          else if (number == 60)
+            text = "Y";
+          else
+            text = "F" + std::to_string(number);
+          value = text;
+          break;
+        }
+        case board::Kind::INT16:
+          value = testing::int16_bytes((user * 7 + number) % 500);
+          break;
+        case board::Kind::INT32:
+          value = testing::int32_bytes(user * 1000 + number);
+          break;
+        case board::Kind::FLOAT:
+          value = testing::float_bytes(person ? person->credit *
+                                                    (number == 15 ? 1 : 2)
+                                              : static_cast<float>(user) / 4);
+          break;
+        case board::Kind::BYTE:
+          value = std::string(1, static_cast<char>((user + number) % 40));
+          break;
       }
-      case FT_INT16:
-        put_int16(at, static_cast<std::int16_t>((user * 7 + number) % 500));
-        break;
-      case FT_INT32:
-        put_int32(at, user * 1000 + number);
-        break;
-      case FT_FLAG_LETTERS: {
-        char letters[FLAG_COUNT];
-        mask_to_letters(letters_to_mask(person ? person->flags : "A"), letters);
-        std::memcpy(at, letters, FLAG_COUNT);
-        break;
-      }
-      case FT_FLAG_MASK:
-        put_int32(at, letters_to_mask(person ? person->flags : "B"));
-        break;
-      case FT_FLOAT:
-        put_float(at, person ? person->credit * (number == 15 ? 1 : 2)
-                             : static_cast<float>(user) / 4);
-        break;
-      case FT_BYTE:
-        at[0] = static_cast<unsigned char>((user + number) % 40);
-        break;
     }
+    board::set_field_bytes(record, 1, number, value);  // the record alone
   }
   return record;
 }
 
-std::vector<unsigned char> make_index_record(int user) {
-  std::vector<unsigned char> record(INDEX_RECORD_SIZE, 0);
+// The user's index record: the name padded with blanks, as the board writes
+// it, after an alias in the record's first bytes.
+std::string make_index_record(int user) {
   std::string name = user <= PEOPLE_COUNT ? PEOPLE[user - 1].name
                                           : "Caller " + std::to_string(user);
+  std::string record = board::index_bytes({name});
   std::string alias = "U" + std::to_string(user);
-  std::memcpy(record.data(), alias.data(), alias.size());
-  // Names are padded with blanks, as the board writes them.
-  std::memset(record.data() + INDEX_NAME_OFFSET, ' ', INDEX_NAME_SIZE);
-  std::memcpy(record.data() + INDEX_NAME_OFFSET, name.data(), name.size());
+  record.replace(0, alias.size(), alias);
   return record;
 }
 
-bool write_file(const std::filesystem::path& path,
-                const std::vector<unsigned char>& bytes) {
+bool write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -132,26 +130,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   int users = argc == 3 ? std::atoi(argv[2]) : PEOPLE_COUNT;
-  if (users < 1 || users > MAX_USERS) {
+  if (users < 1 || users > MOST_USERS) {
     std::fprintf(stderr, "make_sample_board: USERS must be 1 to %d\n",
-                 MAX_USERS);
+                 MOST_USERS);
     return 2;
   }
   std::filesystem::path dir = argv[1];
   std::error_code error;
   std::filesystem::create_directories(dir / "DATA", error);
 
-  std::vector<unsigned char> config(160, ' ');
-  const char* header = "OKAPI board paths";
-  std::memcpy(config.data(), header, std::strlen(header));
-  std::memcpy(config.data() + CONFIG_DIR_OFFSET, "DATA", 4);
+  std::string config = board::config_bytes("DATA");
+  const std::string header = "OKAPI board paths";
+  config.replace(0, header.size(), header);
 
-  std::vector<unsigned char> index, data;
+  std::string index, data;
   for (int user = 1; user <= users; ++user) {
-    auto i = make_index_record(user);
-    auto d = make_record(user);
-    index.insert(index.end(), i.begin(), i.end());
-    data.insert(data.end(), d.begin(), d.end());
+    index += make_index_record(user);
+    data += make_record(user);
   }
   if (error || !write_file(dir / "SYSPATHS.CFG", config) ||
       !write_file(dir / "DATA" / "USERFILE.IDX", index) ||

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board_bytes.h"
 #include "fake_host.h"
 #include "host/paths.h"
 #include "result_code.h"
@@ -12,14 +13,14 @@ namespace {
 using testing::FakeHost;
 
 std::string config_with(const std::string& dir) {
-  std::string bytes(160, ' ');
-  bytes.replace(80, dir.size() < 40 ? dir.size() : 40, dir.substr(0, 40));
-  return bytes;
+  return testing::board::config_bytes(dir);
 }
 
 void add_board(FakeHost& host, const std::string& dir) {
-  host.add_file(dir + "/USERFILE.IDX", std::string(82, 'i'));
-  host.add_file(dir + "/USERFILE.DAT", std::string(1048, 'd'));
+  host.add_file(dir + "/USERFILE.IDX",
+                std::string(testing::board::INDEX_RECORD, 'i'));
+  host.add_file(dir + "/USERFILE.DAT",
+                std::string(testing::board::USER_RECORD, 'd'));
 }
 
 // The path of the index as it was opened.
@@ -35,9 +36,10 @@ std::string index_path(const FakeHost& host) {
 }
 
 // The cases below that use host paths, ":" between PATH entries and the
-// KELPIE_DRIVE_ variables hold for the POSIX path rules; a Windows build
-// keeps the DOS rules, which the whole-program tests try under Wine.
-#ifdef _WIN32
+// KELPIE_DRIVE_ variables hold for the POSIX path rules. These tests are
+// built once for each rule set (KELPIE_DOS_PATH_RULES: the DOS rules, which
+// DOS and Windows keep), whichever the platform links.
+#if KELPIE_DOS_PATH_RULES
 #define POSIX_PATH_RULES_ONLY() GTEST_SKIP() << "the POSIX path rules"
 #else
 #define POSIX_PATH_RULES_ONLY() static_cast<void>(0)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "arg_vector.h"
+#include "board_bytes.h"
 #include "driver/run.h"
 #include "fake_dos.h"
 #include "host/host.h"
@@ -19,6 +21,7 @@ namespace kelpie::host {
 namespace {
 
 using testing::FakeDos;
+namespace board = testing::board;
 
 constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
                        LOCK = 0x5C, READ = 0x3F, WRITE = 0x40, DELETE = 0x41,
@@ -33,19 +36,20 @@ std::string repeat(const std::string& text, int times) {
 
 // A board in C:\BBS, the current directory: two users, Ann and Bob.
 void add_board(FakeDos& dos) {
-  std::string config(120, '\0');
-  config.replace(80, 11, "C:\\BBS\\DATA");
+  // Zero bytes around the names, where a board of the DOS era may hold them.
+  std::string config(board::CONFIG_DIR_AT + board::CONFIG_DIR, '\0');
+  config.replace(board::CONFIG_DIR_AT, 11, "C:\\BBS\\DATA");
   dos.add_file("C:\\BBS\\SYSPATHS.CFG", config);
   std::string index;
   for (const char* name : {"Ann", "Bob"}) {
-    std::string record(82, '\0');
-    record.replace(40, std::string(name).size(), name);
+    std::string record(board::INDEX_RECORD, '\0');
+    record.replace(board::INDEX_NAME_AT, std::string(name).size(), name);
     index += record;
   }
   dos.add_file("C:\\BBS\\DATA\\USERFILE.IDX", index);
-  std::string users(2 * 1048, '\0');
-  users.replace(0, 3, "Ann");
-  users.replace(1048, 3, "Bob");
+  std::string users(2 * board::USER_RECORD, '\0');
+  users.replace(board::field_pos(1, 1), 3, "Ann");
+  users.replace(board::field_pos(2, 1), 3, "Bob");
   dos.add_file("C:\\BBS\\DATA\\USERFILE.DAT", users);
   dos.set_current_dir('C', "\\BBS");
 }
@@ -57,13 +61,9 @@ struct DosRun {
 
 // Runs the core on the DOS host, as KELPIE.EXE's main does.
 DosRun run_kelpie(FakeDos& dos, const std::vector<std::string>& args) {
-  std::vector<std::string> texts{"C:\\BBS\\KELPIE.EXE"};
-  texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(texts.size());
-  char** args_in = argv.data();
+  testing::ArgVector argv("C:\\BBS\\KELPIE.EXE", args);
+  int argc = argv.argc();
+  char** args_in = argv.argv();
   start_process(&argc, &args_in);
   int code = -1;
   try {
@@ -779,9 +779,8 @@ TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
   plain.break_at(WRITE);
   int code = -1;
   try {
-    std::vector<std::string> texts{"KELPIE", "1", ":1"};
-    std::vector<char*> argv{texts[0].data(), texts[1].data(), texts[2].data()};
-    run_main(3, argv.data(), system_host());
+    testing::ArgVector argv({"KELPIE", "1", ":1"});
+    run_main(argv.argc(), argv.argv(), system_host());
   } catch (const FakeDos::Ended& ended) {
     code = ended.code;
   }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "arg_vector.h"
 #include "board/record_layout.h"
 #include "board_fixture.h"
 #include "dosbox_runner.h"
@@ -78,11 +79,7 @@ class Dosbox {
     std::vector<std::string> env = {
         "HOME=" + board.path("home"), "SDL_VIDEODRIVER=dummy",
         "SDL_AUDIODRIVER=dummy", std::string("PATH=") + (path ? path : "")};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ArgVector argv(args), envp(env);
     std::string log = board.path("dosbox.log");
 
     pid_ = fork();
@@ -95,7 +92,7 @@ class Dosbox {
       dup2(in, 0);
       dup2(out, 1);
       dup2(out, 2);
-      execve(argv[0], argv.data(), envp.data());
+      execve(argv.argv()[0], argv.argv(), envp.argv());
       _exit(127);
     }
     setpgid(pid_, pid_);
