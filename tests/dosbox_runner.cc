@@ -20,12 +20,18 @@
 
 #include "arg_vector.h"
 #include "child_process.h"
+#include "dos_runner_files.h"
 
 namespace fs = std::filesystem;
 
 namespace kelpie::testing {
 
 namespace {
+
+using dos_runner::read_file;
+using dos_runner::stream_letter;
+using dos_runner::upper;
+using dos_runner::write_file;
 
 // The most bytes of a request that RUNNER.COM reads (its REQUEST_SIZE).
 constexpr std::size_t REQUEST_MAX = 8192;
@@ -35,25 +41,6 @@ constexpr auto DOS_DEADLINE = std::chrono::seconds(10);
 
 // How long the emulator may take to start the runner.
 constexpr auto START_TIME = std::chrono::seconds(30);
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // One emulator with RUNNER.COM inside, and its session folder (drive C).
 // A process that was forked from the one that started an emulator starts
@@ -255,26 +242,6 @@ std::string board_folder(const std::string& rel) {
   std::string dos = std::string(1, BOARD_DRIVE) + ":\\" + rel;
   std::replace(dos.begin(), dos.end(), '/', '\\');
   return dos;
-}
-
-char stream_letter(Stream how, bool is_err) {
-  switch (how) {
-    case Stream::PIPE:
-      return 'F';
-    case Stream::CLOSED:
-      return 'C';
-    case Stream::ON_OUT:
-      if (is_err) return 'O';
-      break;
-    case Stream::FULL:
-    case Stream::BROKEN:
-    case Stream::APPEND:
-    case Stream::READ_WRITE:
-      break;
-  }
-  throw std::runtime_error(
-      "DOS has no full or broken streams, nor streams that are board files: "
-      "mark the test KELPIE_NOT_ON_DOS");
 }
 
 }  // namespace

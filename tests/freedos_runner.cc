@@ -22,6 +22,7 @@
 
 #include "arg_vector.h"
 #include "child_process.h"
+#include "dos_runner_files.h"
 #include "dosbox_runner.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,11 @@ namespace fs = std::filesystem;
 namespace kelpie::testing {
 
 namespace {
+
+using dos_runner::read_file;
+using dos_runner::stream_letter;
+using dos_runner::upper;
+using dos_runner::write_file;
 
 // A hard disk image this large gets the BIOS geometry of 255 heads and 63
 // sectors, which the partition table is written with; the file is sparse.
@@ -41,25 +47,6 @@ constexpr int QUIT_STATUS = 0x10 * 2 + 1;
 constexpr std::size_t REQUEST_MAX = 8192;
 // The highest errorlevel that record_errorlevel tells apart.
 constexpr int ERRORLEVEL_MAX = 10;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A program on the PATH, or in the system's own folders (sfdisk and
 // mkfs.fat live there, off an ordinary user's PATH); "" when there is none.
@@ -199,21 +186,6 @@ bool monitor(const std::string& socket_path, const std::string& command) {
   }
   close(fd);
   return sent;
-}
-
-char stream_letter(Stream how, bool is_err) {
-  switch (how) {
-    case Stream::PIPE:
-      return 'F';
-    case Stream::CLOSED:
-      return 'C';
-    case Stream::ON_OUT:
-      if (is_err) return 'O';
-      break;
-    default:
-      break;
-  }
-  throw std::runtime_error("DOS has no such stream");
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ add_executable(kelpie_reliability_tests
   concurrency_test.cc
   damaged_board_test.cc
   discard_test.cc
+  file_kinds_test.cc
   file_size_limit_test.cc
   lock_test.cc
   output_option_test.cc
   shown_text_test.cc
-  special_files_test.cc
   streams_test.cc)
 target_link_libraries(kelpie_reliability_tests PRIVATE kelpie_board_fixture
                       GTest::gtest_main)
