@@ -124,7 +124,7 @@ TEST(FreeDosCriticalError, ADriveWithNoDisk) {
   const int on_path = dos.run({"2", "=1", "Through PATH", ":1"},
                               {.cwd = "WORK", .env = {"PATH=B:\\;C:\\"}});
   const int output = dos.run({"2", "/B:\\OUT.TXT", "=1", "Not written", ":1"});
-  BOOT(dos, {.deadline_seconds = 30});
+  BOOT(dos);
 
   Result r = dos.result(on_path);
   EXPECT_EQ(r.status, 0) << r.err;
