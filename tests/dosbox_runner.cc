@@ -172,25 +172,7 @@ class Session {
                     "SDL_AUDIODRIVER=dummy",
                     std::string("PATH=") + (path != nullptr ? path : "")});
     std::string log = dir_ + "/dosbox.log";
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      // The emulator ends with the test process, wherever that stops.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(126);
-      int in = open("/dev/null", O_RDONLY);
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      for (int fd = 3; fd < 64; ++fd) close(fd);
-      execve(argv.argv()[0], argv.argv(), envp.argv());
-      _exit(127);
-    }
-    setpgid(pid_, pid_);
+    pid_ = dos_runner::start_emulator(argv, envp, dir_, log);
     auto until = std::chrono::steady_clock::now() + START_TIME;
     while (access((dir_ + "/READY.TXT").c_str(), F_OK) != 0) {
       if (!running() || std::chrono::steady_clock::now() > until) {

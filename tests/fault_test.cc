@@ -83,6 +83,18 @@ bool is_opening_call(const std::vector<Call>& calls, std::size_t i) {
          is_check(calls, i) || kind == CallKind::TRUNCATE;
 }
 
+// Whether the output took the result lines of a run whose call number `at`
+// (from 1) failed: it is in use once its last opening call has succeeded,
+// the open of the "." file or the emptying of the "/" file.
+bool output_in_use(const std::vector<Call>& calls, std::size_t at,
+                   bool temp_option) {
+  for (std::size_t i = 0; i + 1 < at; ++i)
+    if (role_of(calls[i].path) == FileRole::OUTPUT &&
+        calls[i].kind == (temp_option ? CallKind::OPEN : CallKind::TRUNCATE))
+      return true;
+  return false;
+}
+
 const char* role_name(FileRole role) {
   switch (role) {
     case FileRole::CONFIG:
@@ -340,14 +352,7 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
           if (data_calls[j] < index) completed = j;
       }
       const Outcome& base = done[completed];
-      // The output is in use once its last opening call has succeeded: the
-      // open of the "." file, the emptying of the "/" file.
-      bool redirected = false;
-      for (std::size_t i = 0; i + 1 < at; ++i)
-        redirected = redirected ||
-                     (role_of(trace[i].path) == FileRole::OUTPUT &&
-                      trace[i].kind ==
-                          (temp_option ? CallKind::OPEN : CallKind::TRUNCATE));
+      bool redirected = output_in_use(trace, at, temp_option);
 
       EXPECT_EQ(o.status, code);
       EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
@@ -499,12 +504,7 @@ void FaultTest::check_every_fault_of_set(const std::vector<std::string>& args,
                      USER_RECORD_SIZE, rec);
       }
       want_lines += lines::LINE_OF[code];
-      bool redirected = false;
-      for (std::size_t i = 0; i + 1 < at; ++i)
-        redirected = redirected ||
-                     (role_of(trace[i].path) == FileRole::OUTPUT &&
-                      trace[i].kind ==
-                          (temp_option ? CallKind::OPEN : CallKind::TRUNCATE));
+      bool redirected = output_in_use(trace, at, temp_option);
       EXPECT_EQ(o.status, code);
       EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
       if (!redirected) {

@@ -397,24 +397,7 @@ BootResult FreeDos::boot(const BootOptions& options) {
   const char* path = std::getenv("PATH");
   ArgVector envp(
       {std::string("PATH=") + (path != nullptr ? path : ""), "HOME=" + dir_});
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || chdir(dir_.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (int fd = 3; fd < 64; ++fd) close(fd);
-    execve(argv.argv()[0], argv.argv(), envp.argv());
-    _exit(127);
-  }
-  setpgid(pid, pid);
+  pid_t pid = dos_runner::start_emulator(argv, envp, dir_, log);
   const auto started = std::chrono::steady_clock::now();
   const auto until = started + std::chrono::seconds(options.deadline_seconds);
   std::chrono::steady_clock::time_point held_at{};

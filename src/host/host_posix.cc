@@ -179,35 +179,14 @@ class PosixHost : public Host {
   }
 
   Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) override {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(pos);
-    lock.l_len = static_cast<off_t>(n);
-#ifdef F_OFD_SETLK
-    // A lock of the open file itself, not of the process: closing another
-    // descriptor of the file cannot drop it.
-    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0) return Locked::LOCKED;
-    if (errno != EINVAL) return lock_failure(errno);
-#endif
-    if (fcntl(fd_of(handle), F_SETLK, &lock) == 0) return Locked::LOCKED;
-    return lock_failure(errno);
+    int error = set_byte_range(handle, F_WRLCK, pos, n);
+    return error == 0 ? Locked::LOCKED : lock_failure(error);
   }
 
   // The same call as the lock's, with F_UNLCK.
   Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) override {
-    struct flock lock = {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(pos);
-    lock.l_len = static_cast<off_t>(n);
-#ifdef F_OFD_SETLK
-    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0)
-      return Unlocked::UNLOCKED;
-    if (errno != EINVAL) return unlock_failure(errno);
-#endif
-    if (fcntl(fd_of(handle), F_SETLK, &lock) == 0) return Unlocked::UNLOCKED;
-    return unlock_failure(errno);
+    int error = set_byte_range(handle, F_UNLCK, pos, n);
+    return error == 0 ? Unlocked::UNLOCKED : unlock_failure(error);
   }
 
   void pause(int milliseconds) override {
@@ -291,6 +270,24 @@ class PosixHost : public Host {
   }
 
  private:
+  // Takes (F_WRLCK) or gives up (F_UNLCK) a record lock on n bytes from
+  // `pos`, at once or not at all; 0, or the system's error.
+  static int set_byte_range(Handle handle, short type, std::int64_t pos,
+                            std::int64_t n) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(pos);
+    lock.l_len = static_cast<off_t>(n);
+#ifdef F_OFD_SETLK
+    // A lock of the open file itself, not of the process: closing another
+    // descriptor of the file cannot drop it.
+    if (fcntl(fd_of(handle), F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINVAL) return errno;
+#endif
+    return fcntl(fd_of(handle), F_SETLK, &lock) == 0 ? 0 : errno;
+  }
+
   // A descriptor just opened, as a handle. A standard stream was closed
   // when the process started when the descriptor is one of them: the file
   // must not take its place, or result lines would be written into it.
