@@ -31,12 +31,13 @@ ensure_packages --no-install-recommends dosbox nasm
 ensure_packages --no-install-recommends qemu-system-x86 mtools dosfstools fdisk
 
 dir=build-dos-tests
-cmake --preset default -B "$dir" -DKELPIE_DOS_PROGRAM_UNDER_TEST="$exe" >/dev/null
+cmake --preset default -B "$dir" -DKELPIE_TEST_PLATFORM=dos \
+  -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
 cmake --build "$dir" -j "$(job_count)" --target kelpie_program_tests \
   kelpie_reliability_tests kelpie_dosbox_runner_tests kelpie_freedos_tests
 ctest --test-dir "$dir" --output-on-failure -R '^DosboxRunner\.'
 echo "The DOSBox runner works: $((SECONDS - started)) s"
-ctest --test-dir "$dir" --output-on-failure -j "$(job_count)" -L '^dos$'
+ctest --test-dir "$dir" --output-on-failure -j "$(job_count)" -L '^dosbox$'
 echo "The whole-program tests pass in DOSBox: $((SECONDS - started)) s"
 
 floppy=${KELPIE_FREEDOS_IMG:-$PWD/../shared/freedos/FREEDOS.IMG}

@@ -125,14 +125,14 @@ echo "Unit tests under Wine: passed after $((SECONDS - started)) s"
 
 # 3. The whole-program tests (Linux programs) against kelpie.exe.
 fixture=build-windows-fixture
-cmake --preset default -B "$fixture" -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
+cmake --preset default -B "$fixture" -DKELPIE_TEST_PLATFORM=windows \
+  -DKELPIE_PROGRAM_UNDER_TEST="$exe" -DKELPIE_WINE="$wine" >/dev/null
 cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_reliability_tests
 # The tests of many concurrent changes run alone: each run under Wine starts
 # slowly, and beside other tests their runs crowd the machine.
 alone='RecordLock.ConcurrentChangesOfOneFieldLoseNothing|Concurrency.NoChangeIsLost'
-export KELPIE_WINE=$wine
-ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L program -E "$alone"
-ctest --test-dir "$fixture" --output-on-failure -L program -R "$alone"
+ctest --test-dir "$fixture" --output-on-failure -j "$jobs" -L '^wine$' -E "$alone"
+ctest --test-dir "$fixture" --output-on-failure -L '^wine$' -R "$alone"
 echo "Whole-program tests against kelpie.exe: passed after $((SECONDS - started)) s"
 
 # 4. The Windows package.

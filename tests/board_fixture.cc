@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,29 +20,34 @@ namespace fs = std::filesystem;
 
 namespace kelpie::testing {
 
-bool windows() {
-  static const bool on_windows = [] {
-    const char* wine = std::getenv("KELPIE_WINE");
-    return wine != nullptr && *wine != '\0';
+Runner runner() {
+  static const Runner named = [] {
+    const char* name = std::getenv("KELPIE_RUNNER");
+    const std::string runner = name == nullptr ? "" : name;
+    if (runner.empty() || runner == "native") return Runner::NATIVE;
+    if (runner == "wine") return Runner::WINE;
+    if (runner == "dosbox") return Runner::DOSBOX;
+    if (runner == "freedos") return Runner::FREEDOS;
+    // Asked while the tests' static texts are made, before any test runs.
+    std::fprintf(stderr,
+                 "KELPIE_RUNNER: no runner \"%s\" (native, wine, "
+                 "dosbox or freedos)\n",
+                 runner.c_str());
+    std::exit(2);
   }();
-  return on_windows;
+  return named;
+}
+
+bool windows() {
+  return runner() == Runner::WINE;
 }
 
 bool dos() {
-  static const bool on_dos = [] {
-    const char* dosbox = std::getenv("KELPIE_DOSBOX");
-    const char* binary = std::getenv("KELPIE_BINARY");
-    if (windows() || dosbox == nullptr || *dosbox == '\0' || binary == nullptr)
-      return false;
-    std::string ext = fs::path(binary).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(c));
-    return ext == ".exe" || ext == ".com";
-  }();
-  return on_dos;
+  return runner() == Runner::DOSBOX;
 }
 
 bool dos_rules() {
-  return windows() || dos();
+  return runner() != Runner::NATIVE;
 }
 
 const std::string& line_end() {
@@ -194,8 +199,18 @@ bool has_temp_file(const TempBoard& board, const std::string& dir) {
 
 Result TempBoard::run(const std::vector<std::string>& args,
                       const RunOptions& options) const {
-  if (windows()) return run_under_wine(*this, args, options);
-  if (dos()) return run_in_dosbox(*this, args, options);
+  switch (runner()) {
+    case Runner::WINE:
+      return run_under_wine(*this, args, options);
+    case Runner::DOSBOX:
+      return run_in_dosbox(*this, args, options);
+    case Runner::FREEDOS:
+      throw std::logic_error(
+          "under FreeDOS a test boots once for all its runs "
+          "(freedos_runner.h)");
+    case Runner::NATIVE:
+      break;
+  }
   Launch launch;
   launch.exec_path = program_under_test(options.as_nobody);
   launch.argv = {options.argv0.empty() ? "kelpie" : options.argv0};

@@ -1,16 +1,19 @@
 // Test support: temporary boards, and running the built program in them
 // from outside, as a batch file would.
 //
-// The program under test is $KELPIE_BINARY. When $KELPIE_WINE names Wine's
-// loader (wine64), it is a Windows build, kelpie.exe, and every run starts it
-// through Wine (wine_runner.h): the board's root is drive D: (BOARD_DRIVE)
-// and the run's current folder lies on it, a "PATH=" entry of the
-// environment becomes Wine's WINEPATH, "=X:=X:\DIR" entries set a drive's
-// current directory. When $KELPIE_DOSBOX names DOSBox and the program is a
-// DOS build (KELPIE.EXE), every run starts it inside DOSBox
-// (dosbox_runner.h), again with the board's root as drive D:. On both,
-// expected texts end their lines in "\r\n" (text()) and PATH entries are
-// separated by ";". Cases that hold on some platforms only say so with
+// The program under test is $KELPIE_BINARY, and $KELPIE_RUNNER names how it
+// is started (tests/runners.cmake registers each test program with both):
+// "native" (or unset), as a child process (child_process.h); "wine", a
+// Windows build, kelpie.exe, through Wine's loader $KELPIE_WINE
+// (wine_runner.h), where the board's root is drive D: (BOARD_DRIVE) and the
+// run's current folder lies on it, a "PATH=" entry of the environment
+// becomes Wine's WINEPATH, "=X:=X:\DIR" entries set a drive's current
+// directory; "dosbox", a DOS build, KELPIE.EXE, inside DOSBox $KELPIE_DOSBOX
+// (dosbox_runner.h), again with the board's root as drive D:; "freedos",
+// KELPIE.EXE under FreeDOS, whose tests boot once each through
+// freedos_runner.h, not through TempBoard::run. On all but the native
+// runner, expected texts end their lines in "\r\n" (text()) and PATH entries
+// are separated by ";". Cases that hold on some platforms only say so with
 // KELPIE_POSIX_ONLY, KELPIE_WINDOWS_ONLY, KELPIE_DOS_ONLY or
 // KELPIE_NOT_ON_DOS.
 
@@ -27,6 +30,9 @@
 
 namespace kelpie::testing {
 
+// How the program under test is started ($KELPIE_RUNNER).
+enum class Runner { NATIVE, WINE, DOSBOX, FREEDOS };
+Runner runner();
 // Whether the program under test is a Windows build, run through Wine.
 bool windows();
 // Whether it is a DOS build, run inside DOSBox.

@@ -28,8 +28,6 @@ if(NOT MSVC)
                          -Wno-missing-field-initializers)
 endif()
 add_dependencies(kelpie_reliability_tests kelpie)
-gtest_discover_tests(kelpie_reliability_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "KELPIE_BINARY=${_kelpie_program}" LABELS program)
 
 # Allocation failures, in a program of its own: it replaces operator new.
 add_executable(kelpie_alloc_fault_tests alloc_fault_test.cc)

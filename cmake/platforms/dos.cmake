@@ -15,5 +15,7 @@ set(KELPIE_RUNTIME_CMAKE ${PROJECT_SOURCE_DIR}/cmake/Dos.cmake)
 # The DOS build keeps its code bytes: no alignment padding.
 set(KELPIE_ALIGN_NAME_SCAN OFF)
 set(KELPIE_PLATFORM_UNIT_TESTS)
-# The DOS build builds no tests: a hosted build runs them against it.
+# The DOS build builds no tests: a hosted build runs them against it, inside
+# DOSBox and under FreeDOS in QEMU.
 set(KELPIE_PROGRAM_TESTS OFF)
+set(KELPIE_TEST_RUNNERS dosbox freedos)

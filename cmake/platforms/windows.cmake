@@ -10,5 +10,6 @@ set(KELPIE_FAILURE hosted)
 set(KELPIE_ALIGN_NAME_SCAN ON)
 set(KELPIE_PLATFORM_UNIT_TESTS)
 # A Windows build runs only the unit tests; the whole-program tests are built
-# on Linux.
+# on Linux, and run kelpie.exe through Wine's loader.
 set(KELPIE_PROGRAM_TESTS OFF)
+set(KELPIE_TEST_RUNNERS wine)

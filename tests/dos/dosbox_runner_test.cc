@@ -23,6 +23,7 @@ namespace {
 const bool configured = [] {
   setenv("KELPIE_BINARY", KELPIE_STANDIN, 1);
   setenv("KELPIE_DOSBOX", KELPIE_DOSBOX_FOUND, 1);
+  setenv("KELPIE_RUNNER", "dosbox", 1);
   return true;
 }();
 
