@@ -203,6 +203,10 @@ bool freedos_required() {
 }
 
 std::string freedos_missing() {
+  // The expected texts are the fixture's, which end lines as the runner
+  // says.
+  if (runner() != Runner::FREEDOS)
+    return "KELPIE_RUNNER is not \"freedos\" (ctest sets it)";
   if (freedos_image().empty()) {
     const char* named = std::getenv("KELPIE_FREEDOS_IMG");
     return std::string("no FreeDOS boot floppy (") +

@@ -55,8 +55,9 @@ namespace kelpie::testing {
 // build names; "" when that is not a file.
 std::string freedos_image();
 
-// Why FreeDOS tests cannot run here ("" when they can): no floppy, no QEMU,
-// no mtools, the tests' DOS programs not built.
+// Why FreeDOS tests cannot run here ("" when they can): not run by the
+// FreeDOS runner, no floppy, no QEMU, no mtools, the tests' DOS programs not
+// built.
 std::string freedos_missing();
 
 // Inside a test: skip it, saying why, unless FreeDOS can boot here; with

@@ -6,11 +6,22 @@
 
 namespace kelpie::host {
 
+std::vector<SearchDir> config_search_dirs(Host& host) {
+  std::vector<SearchDir> dirs{{}};
+  const char* path = host.env("PATH");
+  if (path != nullptr && *path != '\0') add_path_dirs(host, path, &dirs);
+  return dirs;
+}
+
 std::string path_entry(Host& host, const SearchDir& dir) {
   const char* path = host.env("PATH");
   std::string_view value = path == nullptr ? "" : path;
   if (!dir.on_path() || dir.entry_at > value.size()) return "";
   return std::string(value.substr(dir.entry_at, dir.entry_size));
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  return dir + DIR_SEPARATOR + name;
 }
 
 OpenResult as_open_result(Opened opened) {

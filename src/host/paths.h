@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -33,6 +34,10 @@ struct SearchDir {
 // The folders searched for the board's configuration file, in order: the
 // current directory first, then the entries of PATH.
 std::vector<SearchDir> config_search_dirs(Host& host);
+// How the rule set reads a PATH that is set and not empty: appends the
+// folder of each of its entries to `dirs`, in order.
+void add_path_dirs(Host& host, std::string_view path,
+                   std::vector<SearchDir>* dirs);
 
 // The PATH entry of a folder on PATH, as PATH gives it.
 std::string path_entry(Host& host, const SearchDir& dir);
@@ -47,7 +52,9 @@ struct DataDir {
 };
 DataDir map_data_dir(Host& host, const std::string& dos_dir);
 
-// Joins a directory and a name with the platform's separator.
+// The separator of a directory and a name under these rules, and the two
+// joined with it.
+extern const char DIR_SEPARATOR;
 std::string join_path(const std::string& dir, const std::string& name);
 
 enum class OpenResult {

@@ -8,6 +8,9 @@
 #include "host/paths.h"
 
 namespace kelpie::host {
+
+const char DIR_SEPARATOR = '\\';
+
 namespace {
 
 bool ends_in_separator(const std::string& text) {
@@ -45,30 +48,23 @@ std::string full_prefix(Host& host, const std::string& entry) {
 
 }  // namespace
 
-std::vector<SearchDir> config_search_dirs(Host& host) {
-  std::vector<SearchDir> dirs{{}};
-  const char* path = host.env("PATH");
-  if (path == nullptr || *path == '\0') return dirs;
-  std::string entries = path;
+void add_path_dirs(Host& host, std::string_view entries,
+                   std::vector<SearchDir>* dirs) {
   std::size_t start = 0;
   while (start < entries.size()) {  // a ";" at the very end adds no entry
     std::size_t end = entries.find(';', start);
     if (end == std::string::npos) end = entries.size();
-    std::string prefix = full_prefix(host, entries.substr(start, end - start));
-    if (!prefix.empty()) dirs.push_back({prefix, start, end - start});
+    std::string prefix =
+        full_prefix(host, std::string(entries.substr(start, end - start)));
+    if (!prefix.empty()) dirs->push_back({prefix, start, end - start});
     start = end + 1;
   }
-  return dirs;
 }
 
 DataDir map_data_dir(Host&, const std::string& dos_dir) {
   DataDir out;
   out.rest = dos_dir;
   return out;
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-  return dir + "\\" + name;
 }
 
 // Names on Windows file systems already match without regard to case.

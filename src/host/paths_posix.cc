@@ -9,6 +9,9 @@
 #include "host/paths.h"
 
 namespace kelpie::host {
+
+const char DIR_SEPARATOR = '/';
+
 namespace {
 
 // The name by which `dir` holds `name`: the name itself when listed, else the
@@ -61,18 +64,15 @@ std::string listed_path(Host& host, const std::string& base,
 
 }  // namespace
 
-std::vector<SearchDir> config_search_dirs(Host& host) {
-  std::vector<SearchDir> dirs{{}};
-  const char* path = host.env("PATH");
-  if (path == nullptr || *path == '\0') return dirs;
+void add_path_dirs(Host&, std::string_view entries,
+                   std::vector<SearchDir>* dirs) {
   // An empty entry is the current directory, as POSIX shells read it.
-  std::string_view entries = path;
   for (std::size_t start = 0;;) {
     std::size_t end = std::min(entries.find(':', start), entries.size());
     std::string_view entry = entries.substr(start, end - start);
-    dirs.push_back(
+    dirs->push_back(
         {entry.empty() ? "" : std::string(entry) + "/", start, entry.size()});
-    if (end == entries.size()) return dirs;
+    if (end == entries.size()) return;
     start = end + 1;
   }
 }
@@ -108,10 +108,6 @@ DataDir map_data_dir(Host& host, const std::string& dos_dir) {
   }
   out.rest = dir;
   return out;
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-  return dir + "/" + name;
 }
 
 OpenResult open_ignoring_case(Host& host, const std::string& base,

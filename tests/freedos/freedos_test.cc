@@ -24,20 +24,6 @@ namespace {
 // into USERFILE.DAT.
 constexpr long USER_RECORD = 1048;
 
-std::string crlf(const std::string& posix) {
-  std::string dos;
-  for (char c : posix) {
-    if (c == '\n') dos += '\r';
-    dos += c;
-  }
-  return dos;
-}
-
-// The line confirming a write of a field, as DOS ends it.
-std::string updated_line(int number) {
-  return crlf(updated(number));
-}
-
 // Whether USERFILE.DAT holds `before` still, said without its bytes.
 ::testing::AssertionResult board_untouched(const TempBoard& board,
                                            const std::string& before) {
@@ -96,8 +82,8 @@ TEST(FreeDosResults, EachCodeAndFreeComsErrorlevel) {
     SCOPED_TRACE(c.code);
     Result r = dos.result(runs[i]);
     EXPECT_EQ(r.status, c.code);
-    EXPECT_EQ(r.out, crlf(c.out));
-    EXPECT_EQ(r.err.rfind(crlf(lines::MESSAGE_OF[c.code]), 0), 0u) << r.err;
+    EXPECT_EQ(r.out, text(c.out));
+    EXPECT_EQ(r.err.rfind(text(lines::MESSAGE_OF[c.code]), 0), 0u) << r.err;
     if (c.code == 5) {  // its own name, from the environment block's tail
       EXPECT_NE(r.err.find("\r\n\r\nUSAGE:  KELPIE.EXE\b\b\b\b [UID] "),
                 std::string::npos)
@@ -105,7 +91,7 @@ TEST(FreeDosResults, EachCodeAndFreeComsErrorlevel) {
     }
     const std::string level = "CODE" + std::to_string(c.code);
     EXPECT_EQ(dos.errorlevel(level), c.code);
-    EXPECT_EQ(dos.file_a(level + ".OUT"), crlf(c.out));
+    EXPECT_EQ(dos.file_a(level + ".OUT"), text(c.out));
   }
 }
 
@@ -128,13 +114,13 @@ TEST(FreeDosCriticalError, ADriveWithNoDisk) {
 
   Result r = dos.result(on_path);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, updated_line(1) + "0 Through PATH\r\n");
+  EXPECT_EQ(r.out, updated(1) + "0 Through PATH\r\n");
   EXPECT_EQ(board.field(2, 1), text_bytes("Through PATH", 40));
 
   r = dos.result(output);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
-  EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_EQ(r.out, text(lines::NO_FILES));
+  EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
   // The second run changed nothing: the first run's name stays.
   EXPECT_EQ(board.field(2, 1), text_bytes("Through PATH", 40));
   EXPECT_TRUE(board.entries("WORK").empty());
@@ -169,8 +155,8 @@ TEST(FreeDosShare, LocksAndSharingModes) {
 
   Result r = dos.result(locked);
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, crlf(lines::IO));
-  EXPECT_EQ(r.err, crlf(std::string(lines::IO_MESSAGE) +
+  EXPECT_EQ(r.out, text(lines::IO));
+  EXPECT_EQ(r.err, text(std::string(lines::IO_MESSAGE) +
                         "USERFILE.DAT: the user's record is locked by another "
                         "program.\n"));
   EXPECT_EQ(dos.errorlevel("LOCKED"), 3);
@@ -178,12 +164,12 @@ TEST(FreeDosShare, LocksAndSharingModes) {
 
   r = dos.result(other);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, updated_line(1) + "0 Written\r\n");
+  EXPECT_EQ(r.out, updated(1) + "0 Written\r\n");
   EXPECT_EQ(board.field(2, 1), text_bytes("Written", 40));
 
   r = dos.result(denied);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
+  EXPECT_EQ(r.out, text(lines::NO_FILES));
   EXPECT_NE(board.field(3, 1), text_bytes("Not written", 40));
 }
 
@@ -206,7 +192,7 @@ TEST(FreeDosShare, ASetOfMoreUsersThanTheLockTableHolds) {
   Result r = dos.result(every);
   EXPECT_EQ(r.status, 0) << r.err;
   std::string lines;
-  for (int user = 1; user <= USERS; ++user) lines += updated_line(18);
+  for (int user = 1; user <= USERS; ++user) lines += updated(18);
   EXPECT_EQ(r.out, lines);
   EXPECT_EQ(dos.errorlevel("SET"), 0);
   for (int user = 1; user <= USERS; ++user)
@@ -285,7 +271,7 @@ TEST(FreeDosCommandLine, FreeComPassesNoTailOf126Bytes) {
   dos.record_errorlevel("FULL");
   BOOT(dos);
 
-  EXPECT_EQ(dos.file_a("LONGEST.OUT"), "0 2\r\n" + updated_line(1));
+  EXPECT_EQ(dos.file_a("LONGEST.OUT"), "0 2\r\n" + updated(1));
   EXPECT_EQ(dos.errorlevel("LONGEST"), 0);
   EXPECT_EQ(board.field(2, 1), text_bytes(longest.back(), 40));
   // Not started: no output, and the errorlevel of the run before (code 2).
@@ -340,8 +326,8 @@ TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
     SCOPED_TRACE(outputs[i]);
     Result r = dos.result(runs[i]);
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out, crlf(lines::NO_FILES));
-    EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+    EXPECT_EQ(r.out, text(lines::NO_FILES));
+    EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
   }
   EXPECT_TRUE(board_untouched(board, before));
   EXPECT_TRUE(board.entries("OTHER").empty());
@@ -366,8 +352,8 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
 
   Result r = dos.result(change);
   EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, crlf(lines::NO_FILES));
-  EXPECT_EQ(r.err.rfind(crlf(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_EQ(r.out, text(lines::NO_FILES));
+  EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
   EXPECT_TRUE(board_untouched(board, before));
 
   r = dos.result(show);
@@ -390,7 +376,7 @@ TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
   Result r = dos.result(run);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, crlf(std::string(lines::BANNER) +
+  EXPECT_EQ(r.err, text(std::string(lines::BANNER) +
                         "Some result lines could not be written.\n"));
   EXPECT_EQ(board.field(2, 1), text_bytes("Kept", 40));
 }
