@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "board/record_layout.h"
+#include "board_bytes.h"
 #include "fields/command.h"
 #include "fuzz_check.h"
 #include "result_code.h"
@@ -31,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(command.op == kelpie::OP_USER_NUMBER, "op %d", command.op);
     return 0;
   }
-  FUZZ_CHECK(number <= kelpie::FIELD_COUNT, "number %u", number);
+  FUZZ_CHECK(number <= kelpie::testing::board::FIELD_COUNT, "number %u",
+             number);
   auto op = static_cast<kelpie::Operation>(std::string(":=+-").find(text[0]));
   FUZZ_CHECK(command.op == op && command.index == static_cast<int>(number) - 1,
              "op %d index %d", command.op, command.index);
   if (op == kelpie::OP_ADD || op == kelpie::OP_SUB)
-    FUZZ_CHECK(kelpie::FIELD_TABLE[number - 1].arith);
+    FUZZ_CHECK(kelpie::testing::board::field(static_cast<int>(number)).adds);
   return 0;
 }

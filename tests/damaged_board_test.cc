@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "board/record_layout.h"
 #include "board_fixture.h"
 #include "gtest/gtest.h"
 
@@ -31,7 +30,7 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
   board.make_standard(3);
   // User 3's record ends one byte into field 32 (two bytes at 397).
   std::string dat = board.read("DATA/USERFILE.DAT");
-  const auto end = static_cast<std::size_t>(record_pos(3, 31)) + 1;
+  const std::size_t end = board::field_pos(3, 32) + 1;
   dat.resize(end);
   board.write("DATA/USERFILE.DAT", dat);
   for (const std::vector<std::string>& args :
@@ -52,7 +51,7 @@ TEST(DamagedBoard, ADataFileEndingInsideAField) {
     EXPECT_EQ(after.substr(end - 1), before.substr(end - 1)) << args[1];
     if (args.size() == 5) {
       EXPECT_EQ(lines, updated(30) + IO_LINE);
-      const auto field_30 = static_cast<std::size_t>(record_pos(3, 29));
+      const std::size_t field_30 = board::field_pos(3, 30);
       EXPECT_EQ(after.substr(0, field_30), before.substr(0, field_30));
     } else {
       EXPECT_EQ(after, before) << args[1];

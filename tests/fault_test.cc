@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "arg_vector.h"
-#include "board/record_layout.h"
 #include "board_fixture.h"
 #include "driver/run.h"
 #include "faulty_host.h"
@@ -225,12 +224,13 @@ std::string first_difference(const std::string& want, const std::string& got) {
            std::to_string(want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     if (want[i] == got[i]) continue;
-    std::size_t in_record = i % USER_RECORD_SIZE;
+    std::size_t in_record = i % board::USER_RECORD;
     int field = 1;
-    while (field < FIELD_COUNT &&
-           in_record >= static_cast<std::size_t>(FIELD_TABLE[field].offset))
+    while (field < board::FIELD_COUNT &&
+           in_record >=
+               static_cast<std::size_t>(board::field(field + 1).offset))
       ++field;
-    return "user " + std::to_string(i / USER_RECORD_SIZE + 1) + " field " +
+    return "user " + std::to_string(i / board::USER_RECORD + 1) + " field " +
            std::to_string(field) + " byte " + std::to_string(in_record);
   }
   return "none";
@@ -433,8 +433,8 @@ void FaultTest::check_every_fault_of_set(const std::vector<std::string>& args,
 
   const std::vector<Call>& trace = clean.calls;
   auto record = [](const std::string& dat, int user) {
-    return dat.substr(static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE,
-                      USER_RECORD_SIZE);
+    return dat.substr(static_cast<std::size_t>(user - 1) * board::USER_RECORD,
+                      board::USER_RECORD);
   };
   for (std::size_t at = 1; at <= trace.size(); ++at) {
     const Call& call = trace[at - 1];
@@ -494,14 +494,14 @@ void FaultTest::check_every_fault_of_set(const std::vector<std::string>& args,
         if (role == FileRole::DATA && call.kind == CallKind::WRITE_AT &&
             mode == FaultMode::SHORT) {
           std::size_t half = call.size / 2,
-                      in_rec =
-                          static_cast<std::size_t>(call.pos) % USER_RECORD_SIZE;
+                      in_rec = static_cast<std::size_t>(call.pos) %
+                               board::USER_RECORD;
           rec.replace(
               in_rec, half,
               record(own[completed + 1].dat, user).substr(in_rec, half));
         }
-        want.replace(static_cast<std::size_t>(user - 1) * USER_RECORD_SIZE,
-                     USER_RECORD_SIZE, rec);
+        want.replace(static_cast<std::size_t>(user - 1) * board::USER_RECORD,
+                     board::USER_RECORD, rec);
       }
       want_lines += lines::LINE_OF[code];
       bool redirected = output_in_use(trace, at, temp_option);
@@ -541,11 +541,11 @@ TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAtItsUser) {
   for (const Call& c : clean.calls) {
     if (c.kind == CallKind::LOCK) {
       EXPECT_EQ(locks, unlocks) << "a lock before the last was given up";
-      EXPECT_EQ(c.pos, locks * USER_RECORD_SIZE);
+      EXPECT_EQ(c.pos, locks * board::USER_RECORD);
       ++locks;
     }
     if (c.kind == CallKind::UNLOCK) {
-      EXPECT_EQ(c.pos, unlocks * USER_RECORD_SIZE);
+      EXPECT_EQ(c.pos, unlocks * board::USER_RECORD);
       ++unlocks;
     }
   }

@@ -5,7 +5,6 @@
 
 #include <random>
 
-#include "board/record_layout.h"
 #include "board_fixture.h"
 
 namespace kelpie::testing {
@@ -33,8 +32,8 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
   int changed = 0;
   for (int round = 0; round < 300; ++round) {
     int user = 1 + static_cast<int>(random() % 4);
-    int number = 1 + static_cast<int>(random() % FIELD_COUNT);
-    bool arith = FIELD_TABLE[number - 1].arith;
+    int number = 1 + static_cast<int>(random() % board::FIELD_COUNT);
+    bool arith = board::field(number).adds;
     const char op = arith && random() % 2 ? (random() % 2 ? '+' : '-') : '=';
     std::string text = texts[random() % (sizeof texts / sizeof texts[0])];
     std::string before = board.read("DATA/USERFILE.DAT");
@@ -46,9 +45,9 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
 
     std::string after = board.read("DATA/USERFILE.DAT");
     ASSERT_EQ(after.size(), before.size());
-    auto begin = static_cast<std::size_t>(
-        record_pos(static_cast<std::int16_t>(user), number - 1));
-    std::size_t end = begin + FIELD_TABLE[number - 1].size;
+    std::size_t begin = board::field_pos(user, number);
+    std::size_t end =
+        begin + static_cast<std::size_t>(board::field(number).width);
     for (std::size_t i = 0; i < after.size(); ++i) {
       if (i >= begin && i < end) continue;
       ASSERT_EQ(after[i], before[i])

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "arg_vector.h"
-#include "board/record_layout.h"
 #include "board_fixture.h"
 #include "dosbox_runner.h"
 
@@ -299,10 +298,8 @@ TEST_F(BesideDosbox, ChangesByKelpieAreReadBackInDos) {
     EXPECT_EQ(r.out, updated(change.number));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(field(change.user, change.number), change.stored);
-    expected.replace(
-        static_cast<std::size_t>(record_pos(
-            static_cast<std::int16_t>(change.user), change.number - 1)),
-        change.stored.size(), change.stored);
+    expected.replace(board::field_pos(change.user, change.number),
+                     change.stored.size(), change.stored);
   }
   EXPECT_EQ(board_.read(DATA_FILE), expected);
 
