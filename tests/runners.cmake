@@ -5,7 +5,8 @@
 # test programs it runs against `program` and tells the fixture which runner
 # it is through $KELPIE_RUNNER (board_fixture.h). Every test it registers is
 # labelled with the runner's name. A runner of a new kind is a function here
-# and its part of the fixture (tests/<runner>_runner.*).
+# and its part of the fixture: a `Runner` of board_fixture.h, and
+# tests/<runner>_runner.*.
 
 # The runners that cmake/platforms/<platform>.cmake names, in `out`. The
 # file is read in this function's scope, so that its settings do not reach
