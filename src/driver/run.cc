@@ -280,7 +280,9 @@ void run_steps(Run& run, int argc, char** argv) {
   // stream named like one gets no byte, not even the usage screen, and is
   // refused before any board file is looked for.
   take_standard_streams(run.host, &run.streams);
-  if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
+  if (argc < 3 || std::strcmp(argv[1], "-?") == 0 ||
+      std::strcmp(argv[1], "/?") == 0)  // DOS's own way to ask
+    fail(RC_USAGE);
   if (!run.host.choose_code_page()) run.err.write(notes::CODE_PAGE_UNKNOWN);
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left

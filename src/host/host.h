@@ -133,7 +133,9 @@ class Host {
   // Windows drops trailing dots and blanks; on POSIX it is the name as
   // written. False where the name reaches a part of a file rather than a
   // file of that name (Windows: "FILE::$DATA", any stream after the drive
-  // letter), or the system cannot resolve it: such an output is refused.
+  // letter), where the last name holds a "?" or "*", which DOS and Windows
+  // take as wildcards (DOSBox would create a file named "?"), or where the
+  // system cannot resolve it: such an output is refused.
   virtual bool opened_name(const std::string& path, std::string* name) = 0;
   // The last name of the regular file that a handle is open on, where the
   // system names a handle's file (Linux, macOS, Windows); false elsewhere,

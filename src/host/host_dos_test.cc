@@ -23,9 +23,9 @@ namespace {
 using testing::FakeDos;
 namespace board = testing::board;
 
-constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
-                       LOCK = 0x5C, READ = 0x3F, WRITE = 0x40, DELETE = 0x41,
-                       GET_TIME = 0x2C;
+constexpr std::uint8_t OPEN = 0x3D, CREATE = 0x3C, CREATE_NEW = 0x5B,
+                       FIND_FIRST = 0x4E, LOCK = 0x5C, READ = 0x3F,
+                       WRITE = 0x40, DELETE = 0x41, GET_TIME = 0x2C;
 constexpr std::uint8_t DENY_WRITE = 2, DENY_NONE = 4;
 
 std::string repeat(const std::string& text, int times) {
@@ -677,6 +677,37 @@ TEST(DosRun, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
       EXPECT_EQ(dos.calls_of(0x3C).size(), 0u) << "a file was created";
     } else {
       EXPECT_EQ(dos.contents(c.output.substr(1)), "0 1\r\n");
+    }
+  }
+}
+
+// DOS takes "?" and "*" in a name as wildcards: an output whose last name
+// holds one names no one file, and is refused before anything is created,
+// whether or not TRUENAME answers for it.
+TEST(DosRun, AnOutputWithAWildcardInItsLastNameIsRefused) {
+  struct Case {
+    std::string output;
+    bool truename_fails;
+    int code;
+  } cases[] = {
+      {"/?", false, 4},      {"/A*B.TXT", false, 4},
+      {"/A*B.TXT", true, 4}, {"/C:\\BBS\\OUT.TX?", false, 4},
+      {"/D:*.*", true, 4},   {"/C:\\BBS\\OUT.TXT", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeDos dos;
+    add_board(dos);
+    if (c.truename_fails) dos.fail(0x60, 3);
+    DosRun run = run_kelpie(dos, {"1", c.output, ":0"});
+    EXPECT_EQ(run.code, c.code);
+    if (c.code == 4) {
+      EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+      for (std::uint8_t f : {OPEN, CREATE, CREATE_NEW})
+        for (const FakeDos::Call& call : dos.calls_of(f))
+          EXPECT_NE(call.name, c.output.substr(1)) << "opened or created";
+    } else {
+      EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), "0 1\r\n");
     }
   }
 }

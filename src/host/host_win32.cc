@@ -161,7 +161,8 @@ class Win32Host : public Host {
 
   // The full name that the system makes of it, which has no trailing dots
   // or blanks. A ":" after the drive letter names a stream of a file
-  // ("USERFILE.DAT::$DATA" is the file itself).
+  // ("USERFILE.DAT::$DATA" is the file itself); a "?" or "*" in the last
+  // name is a wildcard (the "?" of a "\\?\" prefix lies before it).
   bool opened_name(const std::string& path, std::string* name) override {
     std::wstring wide = from_oem(path);
     DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -175,7 +176,9 @@ class Win32Host : public Host {
       from = 4;
     if (full.size() >= from + 2 && full[from + 1] == L':') from += 2;
     if (full.find(L':', from) != std::wstring::npos) return false;
-    *name = to_oem(last_name(full).c_str());
+    std::wstring last = last_name(full);
+    if (last.find_first_of(L"?*") != std::wstring::npos) return false;
+    *name = to_oem(last.c_str());
     return true;
   }
 
