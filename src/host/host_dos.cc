@@ -435,6 +435,8 @@ class DosHost : public Host {
     return call_ok(r);
   }
 
+  bool first_argument_bare() override { return !dos::first_argument_quoted(); }
+
   // Ctrl-C or Ctrl-Break: the temporary file goes, and the run ends with
   // the I/O error's code, without a further line. DOS calls the handler at
   // the start of a call, before it does anything: a break at the close of

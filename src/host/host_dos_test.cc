@@ -15,6 +15,7 @@
 #include "driver/run.h"
 #include "fake_dos.h"
 #include "host/host.h"
+#include "runtime/command_line.h"
 #include "runtime/fault.h"
 
 namespace kelpie::host {
@@ -492,6 +493,58 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
       (call.al == 0 ? locks : unlocks) += 1;
     EXPECT_EQ(locks, USERS);
     EXPECT_EQ(unlocks, share ? USERS : 0);
+  }
+}
+
+// Runs the core from a command tail, split as the start-up code splits it,
+// with what the split recorded of the first argument's quotes.
+DosRun run_kelpie_tail(FakeDos& dos, const std::string& text) {
+  char tail[128] = {};
+  tail[0] = static_cast<char>(text.size());
+  text.copy(tail + 1, text.size());
+  tail[text.size() + 1] = '\r';
+  rt::Arguments made = rt::dos_arguments(tail, rt::Environment{});
+  dos.set_first_argument_quoted(made.first_quoted);
+  std::vector<std::string> args(made.argv + 1, made.argv + made.argc);
+  delete[] made.argv[0];
+  delete[] made.argv;
+  return run_kelpie(dos, args);
+}
+
+// Only a * that the command line holds bare asks for the set: "*", and a
+// door's "%TARGET%" holding * or "*", are names, which no user has here,
+// and KELPIE_USERS is not even read.
+TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
+  struct Case {
+    std::string tail, users;
+    int code;
+  } cases[] = {
+      {" * +18 7", "*", 0},
+      {" \"*\" +18 7", "*", 2},
+      {" \"\"*\"\" +18 7", "*", 2},
+      {" *\"\" +18 7", "*", 2},
+      {" \"*\" +18 7", "not a set", 2},
+      {" * +18 7", "not a set", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail + " with KELPIE_USERS=" + c.users);
+    FakeDos dos;
+    dos.set_environment({"KELPIE_USERS=" + c.users});
+    add_board(dos);
+    const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    DosRun run = run_kelpie_tail(dos, c.tail);
+    EXPECT_EQ(run.code, c.code);
+    std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    if (c.code == 0) {
+      EXPECT_EQ(run.out, repeat(CHANGED, 2));
+      EXPECT_EQ(data.substr(board::field_pos(2, 18), 2),
+                std::string("\7\0", 2));
+    } else {
+      EXPECT_EQ(data, before);
+    }
+    if (c.code == 2) {
+      EXPECT_EQ(run.out, "2: User not found.\r\n");
+    }
   }
 }
 

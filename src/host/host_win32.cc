@@ -90,6 +90,34 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+bool is_blank(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+// Whether the first argument of a raw command line holds no double quote.
+// The program's name is skipped as the C runtime skips it: a name that
+// begins with a quote runs to the next quote, any other to the first blank
+// or tab. C runtimes differ on a quote inside an unquoted name and on text
+// right after a quoted name's closing quote: such a line counts as quoted,
+// so that no line that two runtimes split two ways asks for a set of users.
+bool first_argument_bare_in(const wchar_t* line) {
+  const wchar_t* p = line;
+  if (*p == L'"') {
+    do ++p;
+    while (*p != L'\0' && *p != L'"');
+    if (*p == L'\0') return false;  // all of it is the name
+    ++p;
+    if (*p != L'\0' && !is_blank(*p)) return false;
+  } else {
+    for (; *p != L'\0' && !is_blank(*p); ++p)
+      if (*p == L'"') return false;
+  }
+  while (is_blank(*p)) ++p;
+  for (; *p != L'\0' && !is_blank(*p); ++p)
+    if (*p == L'"') return false;
+  return true;
+}
+
 class Win32Host : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -364,6 +392,13 @@ class Win32Host : public Host {
     for (const char* lacking : lacking_arguments)
       if (argument == lacking) return Encoded::LACKING;
     return Encoded::AS_IS;
+  }
+
+  // From the command line as the system keeps it, which the C runtime split
+  // into main's arguments.
+  bool first_argument_bare() override {
+    const wchar_t* line = GetCommandLineW();
+    return line != nullptr && first_argument_bare_in(line);
   }
 
   // "\\server\share\...", or with slashes.
