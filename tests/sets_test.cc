@@ -184,6 +184,19 @@ TEST(UserSets, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
   EXPECT_EQ(board.read("Q6.TXT"), lines_of({1, 2, 3}));
   EXPECT_TRUE(board.exists("Q6.LVL"));
   expect_changed(board, before, {1, 2, 3});
+
+  // On Windows the line holds the program's own name first, quoted or not,
+  // which is skipped as the C runtime skips it.
+  if (!windows()) return;
+  r = run_batch(board, {"SET KELPIE_USERS=*", "\"KELPIE.EXE\" * :0 > S1.TXT",
+                        "\"KELPIE.EXE\" \t * :0 > S2.TXT",
+                        "\"KELPIE.EXE\" \"*\" :0 > N1.TXT",
+                        "KELPIE.EXE *\"\" :0 > N2.TXT", "SET KELPIE_USERS="});
+  EXPECT_EQ(r.out, "");
+  for (const std::string s : {"S1", "S2"})
+    EXPECT_EQ(board.read(s + ".TXT"), text("0 1\n0 2\n0 3\n")) << s;
+  for (const std::string n : {"N1", "N2"})
+    EXPECT_EQ(board.read(n + ".TXT"), NOT_FOUND_LINE) << n;
 }
 
 // A set over more records than one block of the index holds (16 records on
