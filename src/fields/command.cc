@@ -7,24 +7,24 @@
 
 namespace kelpie {
 
-Command parse_command(const char* text) {
-  Operation op;
-  switch (text[0]) {
+std::optional<Operation> named_operation(char first) {
+  switch (first) {
     case ':':
-      op = OP_SHOW;
-      break;
+      return OP_SHOW;
     case '=':
-      op = OP_SET;
-      break;
+      return OP_SET;
     case '+':
-      op = OP_ADD;
-      break;
+      return OP_ADD;
     case '-':
-      op = OP_SUB;
-      break;
-    default:
-      fail(RC_SYNTAX);
+      return OP_SUB;
   }
+  return std::nullopt;
+}
+
+Command parse_command(const char* text) {
+  std::optional<Operation> named = named_operation(text[0]);
+  if (!named) fail(RC_SYNTAX);
+  Operation op = *named;
   // The field number is read as the board's 16-bit numbers are: it wraps.
   std::uint16_t number = 0;
   for (const char* p = text + 1; *p != '\0'; ++p) {
