@@ -8,16 +8,11 @@
 namespace kelpie {
 
 std::optional<Operation> named_operation(char first) {
-  switch (first) {
-    case ':':
-      return OP_SHOW;
-    case '=':
-      return OP_SET;
-    case '+':
-      return OP_ADD;
-    case '-':
-      return OP_SUB;
-  }
+  // The operators in the order of their operations.
+  static_assert(OP_SHOW == 0 && OP_SET == 1 && OP_ADD == 2 && OP_SUB == 3);
+  constexpr char OPERATORS[] = ":=+-";
+  for (int op = OP_SHOW; op <= OP_SUB; ++op)
+    if (first == OPERATORS[op]) return static_cast<Operation>(op);
   return std::nullopt;
 }
 
