@@ -20,7 +20,7 @@ TEST(RecordLayout, SpotChecksOfTheTable) {
   struct Case {
     int number, offset, size;
     FieldType type;
-    bool arith;
+    bool adds;
   } cases[] = {
       {1, 0, 40, FT_STRING, false},         {15, 325, 4, FT_FLOAT, true},
       {22, 343, 26, FT_FLAG_LETTERS, true}, {23, 369, 4, FT_FLAG_MASK, true},
@@ -33,7 +33,7 @@ TEST(RecordLayout, SpotChecksOfTheTable) {
     EXPECT_EQ(f.offset, c.offset) << c.number;
     EXPECT_EQ(f.size, c.size) << c.number;
     EXPECT_EQ(f.type, c.type) << c.number;
-    EXPECT_EQ(f.arith, c.arith) << c.number;
+    EXPECT_EQ(f.adds, c.adds) << c.number;
   }
 }
 
