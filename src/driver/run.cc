@@ -77,20 +77,20 @@ int select_output(Run& run, const char* option) {
     // files under another name: one typo must not destroy the board.
     host::FileInfo info;
     if (host::open_file(run.host, option + 1, host::OpenMode::CREATE,
-                        &run.out_file) != host::Opened::OPENED ||
-        !run.host.info(run.out_file.handle(), &info) ||
+                        &run.option_file) != host::Opened::OPENED ||
+        !run.host.info(run.option_file.handle(), &info) ||
         run.board.is_board_file(info) ||
-        (info.regular && !run.host.truncate(run.out_file.handle()))) {
-      run.out_file.close();
+        (info.regular && !run.host.truncate(run.option_file.handle()))) {
+      run.option_file.close();
       fail(RC_NO_FILES);
     }
   } else {
-    if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) !=
+    if (host::create_temp_file(run.host, &run.option_file, &run.temp_name) !=
         host::Opened::OPENED)
       fail(RC_NO_FILES);
     run.discarding = true;
   }
-  run.redirected.emplace(run.host, run.out_file.handle());
+  run.option_out.emplace(run.host, run.option_file.handle());
   return first;
 }
 
@@ -172,7 +172,7 @@ LockWait lock_wait(host::Host& host) {
 // record was locked (by its first change, where the system has locks).
 bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
                   const LockWait& wait) {
-  OutStream& out = run.out_stream();
+  OutStream& out = run.result_out();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
   bool lock_taken = false;
@@ -180,20 +180,20 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
   const bool wait_unreadable = wait.unreadable;
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
-    FieldType type = FIELD_TABLE[command.index].type;
     switch (command.op) {
       case OP_USER_NUMBER:
         write_value_line(out, user);
         break;
       case OP_SHOW:
         write_value_line(
-            out, shown_value(run.host, type,
+            out, shown_value(run.host, FIELD_TABLE[command.index].type,
                              read_field(data, user, command.index, wait_ms)));
         break;
       case OP_SET:
       case OP_ADD:
       case OP_SUB: {
         if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
+        const FieldType type = FIELD_TABLE[command.index].type;
         FieldValue operand = convert_value_text(
             type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
@@ -290,11 +290,11 @@ void run_steps(Run& run, int argc, char** argv) {
   // refused before any board file is looked for.
   take_standard_streams(run.host, &run.streams);
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
-  if (!run.host.choose_code_page()) run.err.write(notes::CODE_PAGE_UNKNOWN);
+  if (!run.host.choose_code_page()) run.std_err.write(notes::CODE_PAGE_UNKNOWN);
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left
   // them.
-  run.out_open_at_start = run.host.open_at_start(run.host.std_output());
+  run.std_out_open_at_start = run.host.open_at_start(run.host.std_output());
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   const bool changing = asks_for_change(argc, argv);
   open_board_files(run.host, run.streams, !changing, &run.board);

@@ -27,9 +27,9 @@ Command parse_command(const char* text) {
     number = static_cast<std::uint16_t>(number * 10 + (*p - '0'));
   }
   auto field = static_cast<std::int16_t>(number);
-  if (field == 0) return {OP_USER_NUMBER, 0};
+  if (field == 0) return {OP_USER_NUMBER, NO_FIELD};
   if (field > FIELD_COUNT || field < 0) fail(RC_SYNTAX);
-  if ((op == OP_ADD || op == OP_SUB) && !FIELD_TABLE[field - 1].arith)
+  if ((op == OP_ADD || op == OP_SUB) && !FIELD_TABLE[field - 1].adds)
     fail(RC_SYNTAX);
   return {op, field - 1};
 }

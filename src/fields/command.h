@@ -17,9 +17,13 @@ enum Operation {
   OP_USER_NUMBER,  // field number 0, whatever the operator
 };
 
+inline constexpr int NO_FIELD = -1;
+
 struct Command {
   Operation op;
-  int index;  // the field index (field number - 1); 0 for OP_USER_NUMBER
+  // The field index (field number - 1); NO_FIELD for OP_USER_NUMBER, which
+  // names no row of the field table.
+  int index;
   friend bool operator==(const Command&, const Command&) = default;
 };
 

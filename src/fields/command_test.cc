@@ -8,7 +8,7 @@ namespace kelpie {
 namespace {
 
 TEST(ParseCommand, Commands) {
-  constexpr Command USER{OP_USER_NUMBER, 0};
+  constexpr Command USER{OP_USER_NUMBER, NO_FIELD};
   struct Case {
     const char* text;
     Command command;
