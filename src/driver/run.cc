@@ -47,9 +47,17 @@ void refuse_board_file_in_another_case(Run& run, const char* name) {
   }
 }
 
+// Where the command phrases begin, by the second argument: 3 after an
+// output option ("/" or "."), else 2.
+int first_phrase_at(const char* second) {
+  return second[0] == '/' || second[0] == '.' ? 3 : 2;
+}
+
 // Opens the output named by the "/" or "." option at position 2, if there is
 // one, and returns the index of the first command phrase.
 int select_output(Run& run, const char* option) {
+  int first = first_phrase_at(option);
+  if (first == 2) return first;
   if (option[0] == '/') {
     // Named like a board file, in any folder: no identity can show that two
     // drive letters or two mounts reach one folder.
@@ -76,16 +84,14 @@ int select_output(Run& run, const char* option) {
       run.option_file.close();
       fail(RC_NO_FILES);
     }
-  } else if (option[0] == '.') {
+  } else {
     if (host::create_temp_file(run.host, &run.option_file, &run.temp_name) !=
         host::Opened::OPENED)
       fail(RC_NO_FILES);
     run.discarding = true;
-  } else {
-    return 2;
   }
   run.option_out.emplace(run.host, run.option_file.handle());
-  return 3;
+  return first;
 }
 
 // How long a change, or a show that the system keeps from reading, waits
@@ -262,15 +268,18 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
   run.board.index_file.close();
 }
 
-// Whether no argument from the first command phrase on asks for a change
-// ("=", "+" or "-", "=0" included): such a run needs no write access to
-// USERFILE.DAT.
-bool shows_only(int argc, char** argv) {
-  int first = argv[2][0] == '/' || argv[2][0] == '.' ? 3 : 2;
-  for (int i = first; i < argc; ++i)
-    if (argv[i][0] == '=' || argv[i][0] == '+' || argv[i][0] == '-')
-      return false;
-  return true;
+// Whether the run asks for a change: an argument from the first command
+// phrase on whose first byte names an operation that writes a field ("=0"
+// included, which takes no value and shows the user's number). A run that
+// asks for none needs no write access to USERFILE.DAT. Every argument is
+// read by its first byte alone, so this never fails: it is asked before the
+// board's files are opened, whose absence must end the run first.
+bool asks_for_change(int argc, char** argv) {
+  for (int i = first_phrase_at(argv[2]); i < argc; ++i) {
+    std::optional<Operation> op = named_operation(argv[i][0]);
+    if (op && writes_field(*op)) return true;
+  }
+  return false;
 }
 
 void run_steps(Run& run, int argc, char** argv) {
@@ -287,7 +296,8 @@ void run_steps(Run& run, int argc, char** argv) {
   // them.
   run.std_out_open_at_start = run.host.open_at_start(run.host.std_output());
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
-  open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
+  const bool changing = asks_for_change(argc, argv);
+  open_board_files(run.host, run.streams, !changing, &run.board);
   int first = select_output(run, argv[2]);
   const LockWait wait = lock_wait(run.host);
   if (set) {
