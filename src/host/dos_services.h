@@ -1,8 +1,9 @@
 // The seam between the DOS host and DOS itself: one call per DOS service
 // (int 21h), the program's interrupt handlers, the environment block, what
-// the split of the command line recorded, and the end of the process. The DOS build defines these with a few lines of
-// assembly (dos_services_dos.cc); the host build's unit tests define them
-// with an in-memory DOS, so that host_dos.cc is the same code in both.
+// the split of the command line recorded, and the end of the process. The
+// DOS build defines these with a few lines of assembly (dos_services_dos.cc);
+// the host build's unit tests define them with an in-memory DOS, so that
+// host_dos.cc is the same code in both.
 
 #ifndef KELPIE_HOST_DOS_SERVICES_H_
 #define KELPIE_HOST_DOS_SERVICES_H_
