@@ -114,9 +114,10 @@ bool take_identity(const host::File& file, const StandardStreams& streams,
 // Ends the run once the data directory is known: USERFILE.IDX and
 // USERFILE.DAT, open or not, are then known to the streams' comparison.
 [[noreturn]] void fail_in_data_dir(host::Host& host, const host::DataDir& dir,
-                                   BoardFiles* files, ResultCode code) {
+                                   BoardFiles* files, ResultCode code,
+                                   const char* note = "") {
   take_data_identities(host, dir, files);
-  fail(code);
+  fail(code, note);
 }
 
 // What the system tells of a standard stream, and whether it is a regular
@@ -176,11 +177,15 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
     // known by its path, such a stream gets no byte of the failure.
     bool read = open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
                                  &files->data_file) == host::OpenResult::OPENED;
-    if (!read || !shows_only || data != host::OpenResult::READ_ONLY)
+    if (!read || data != host::OpenResult::READ_ONLY)
       fail_in_data_dir(host, dir, files, RC_NO_FILES);
   }
   if (!take_identity(files->data_file, streams, *files, &files->data_info))
     fail_in_data_dir(host, dir, files, RC_NO_FILES);
+  // A change cannot be made on a board that this run may only read, which
+  // "check system PATH" alone does not tell from a missing file.
+  if (data != host::OpenResult::OPENED && !shows_only)
+    fail_in_data_dir(host, dir, files, RC_NO_FILES, notes::DATA_FILE_READ_ONLY);
 }
 
 void find_board_files(host::Host& host, BoardFiles* files) {

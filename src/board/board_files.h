@@ -69,7 +69,8 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 // Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for
 // update, into `files`, which holds each file's identity as soon as it is
 // open. A run that `shows_only` takes a USERFILE.DAT that is read-only, or
-// on a read-only medium, for reading. Fails with RC_NO_FILES when a file
+// on a read-only medium, for reading; a run that changes fails there with
+// RC_NO_FILES and a note that says so. Fails with RC_NO_FILES when a file
 // cannot be found or opened so or is not a regular file, or, as soon as it
 // is open, is one of `streams`; RC_IO when SYSPATHS.CFG is too short.
 // Before it fails, each board file whose path is known but that is not

@@ -337,7 +337,7 @@ TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
 
 // USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
 // a run that only shows opens it for reading and works; a run with a
-// change phrase fails at the open (code 4, the file whole).
+// change phrase fails at the open (code 4, the file whole), and says why.
 TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
@@ -353,7 +353,8 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   Result r = dos.result(change);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, text(lines::NO_FILES));
-  EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_EQ(r.err,
+            text(std::string(lines::NO_FILES_MESSAGE) + lines::READ_ONLY));
   EXPECT_TRUE(board_untouched(board, before));
 
   r = dos.result(show);
