@@ -532,7 +532,7 @@ TEST(StandardStreams, AStreamNamedLikeABoardFileGetsNoByte) {
 }
 
 // On Windows, through cmd.exe's own redirections, as a batch file makes
-// them.
+// them. BOARD.LOG is a hard link of USERFILE.DAT, named like no board file.
 TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
   KELPIE_WINDOWS_ONLY("cmd.exe");
   // kelpie.exe as Wine names it: drive Z: is the host's root.
@@ -543,6 +543,8 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
     int status;
     std::string out, err;
     std::string missing = "";  // a board file removed first
+    std::string args = "2 =1 x";
+    std::string users = "";  // KELPIE_USERS, when set
   } cases[] = {
       {">> D:\\DATA\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> D:\\SYSPATHS.CFG", 4, NO_FILES_LINE, ""},
@@ -555,22 +557,36 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
       // Another file named like a board file: no byte either.
       {">> D:\\OTHER\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> D:\\OTHER\\syspaths.cfg", 4, NO_FILES_LINE, ""},
+      // Standard error known by its identity alone.
+      {"2>> D:\\BOARD.LOG", 4, NO_FILES_LINE, ""},
+      {"2>> D:\\BOARD.LOG", 4, NO_FILES_LINE, "", "DATA/USERFILE.IDX"},
+      // Runs that end before they look for the board's files: the usage
+      // screen, a KELPIE_USERS that is no set, and beside them the name
+      // rule's case.
+      {"2>> D:\\BOARD.LOG", 5, "", "", "", ""},
+      {"2>> D:\\BOARD.LOG", 5, "", "", "", "* :1", "x"},
+      {"2>> D:\\OTHER\\USERFILE.DAT", 5, "", "", "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.redirection + " " + c.missing);
+    SCOPED_TRACE(c.args + " " + c.redirection + " " + c.missing);
     TempBoard board;
     board.make_standard(USERS);
     board.make_dir("OTHER");
     board.write("OTHER/USERFILE.DAT", "not a board file\r\n");
     board.write("OTHER/syspaths.cfg", "not a board file\r\n");
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.DAT").c_str(),
+                     board.path("BOARD.LOG").c_str()),
+              0);
     if (!c.missing.empty()) unlink(board.path(c.missing).c_str());
     const Snapshot before = snapshot(board);
+    RunOptions options{.argv0 = "cmd"};
+    if (!c.users.empty()) options.env.push_back("KELPIE_USERS=" + c.users);
     Result r =
-        board.run({"/c", exe + " 2 =1 x " + c.redirection}, {.argv0 = "cmd"});
+        board.run({"/c", exe + " " + c.args + " " + c.redirection}, options);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    if (c.status == 4) {
+    if (c.status != 0) {
       EXPECT_TRUE(snapshot(board) == before);
       EXPECT_EQ(board.read("OTHER/USERFILE.DAT"), "not a board file\r\n");
       EXPECT_EQ(board.read("OTHER/syspaths.cfg"), "not a board file\r\n");
@@ -578,6 +594,13 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
       EXPECT_EQ(board.read("LOG.TXT"), updated(1));
     }
   }
+
+  // A log of another name takes the usage screen as before.
+  TempBoard board;
+  board.make_standard(USERS);
+  Result r = board.run({"/c", exe + " 2>> D:\\LOG.TXT"}, {.argv0 = "cmd"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(board.read("LOG.TXT").rfind(text(lines::USAGE_FIRST), 0), 0u);
 }
 
 }  // namespace
