@@ -5,9 +5,12 @@ add_library(kelpie_faulty_host STATIC faulty_host.cc)
 target_include_directories(kelpie_faulty_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelpie_faulty_host PUBLIC kelpie_lib)
 
-add_executable(kelpie_fault_tests fault_test.cc)
+add_executable(kelpie_fault_tests fault_test.cc host_calls_test.cc)
 target_link_libraries(kelpie_fault_tests PRIVATE kelpie_faulty_host
                       kelpie_board_fixture GTest::gtest_main)
+# The header whose calls FaultyHost's table must cover.
+target_compile_definitions(kelpie_fault_tests PRIVATE
+  KELPIE_HOST_H="${PROJECT_SOURCE_DIR}/src/host/host.h")
 gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(kelpie_reliability_tests
