@@ -40,7 +40,7 @@ add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/compiler_rt.cc
   ${KELPIE_RUNTIME_DIR}/cxx_abi.cc
   ${KELPIE_RUNTIME_DIR}/dos_startup.cc
-  ${KELPIE_RUNTIME_DIR}/fault.cc
+  ${KELPIE_RUNTIME_DIR}/fault_handler.cc
   ${KELPIE_RUNTIME_DIR}/float_text.cc
   ${KELPIE_RUNTIME_DIR}/heap.cc
   ${KELPIE_RUNTIME_DIR}/int_text.cc

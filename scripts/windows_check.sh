@@ -127,7 +127,7 @@ echo "Unit tests under Wine: passed after $((SECONDS - started)) s"
 fixture=build-windows-fixture
 cmake --preset default -B "$fixture" -DKELPIE_TEST_PLATFORM=windows \
   -DKELPIE_PROGRAM_UNDER_TEST="$exe" -DKELPIE_WINE="$wine" >/dev/null
-cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_reliability_tests
+cmake --build "$fixture" -j "$jobs" --target kelpie_program_tests kelpie_adverse_tests
 # The tests of many concurrent changes run alone: each run under Wine starts
 # slowly, and beside other tests their runs crowd the machine.
 alone='RecordLock.ConcurrentChangesOfOneFieldLoseNothing|Concurrency.NoChangeIsLost'
