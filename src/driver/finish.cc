@@ -77,7 +77,9 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   if (!out_free) run.out.shut();
   if (!err_free) run.err.shut();
   OutStream& out = out_free ? run.out_stream() : run.err;
-  write_failure_line(out, code);
+  // A run stopped by a break says nothing of its own: the caller asked.
+  const bool stopped = run.breaks.stopped;
+  if (!stopped) write_failure_line(out, code);
   out.flush();  // the line comes before the text on standard error
   // A run whose lines did not arrive must not say that all went well: its
   // changes stay made, and it ends with 3 unless it fails already.
@@ -89,7 +91,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   } else if (code == RC_USAGE) {
     // A refusal of its own says why in its note, and shows no usage.
     if (note.empty()) write_usage(run.err, run.prog_name);
-  } else {
+  } else if (!stopped) {
     write_failure_message(run.err, code);
   }
   run.err.write(note);
