@@ -919,6 +919,55 @@ TEST(DosRun, CtrlCEndsTheRunBeforeItsNextCommandWithItsLinesWritten) {
   EXPECT_EQ(code, 0);
 }
 
+// What a step of the run may ask: whether a break came since a mark it
+// kept; while it ignores breaks (an undo that must run to its end), none
+// stops it, not even in a wait, and they stay ignored; a break after that
+// is acted on again.
+TEST(DosRun, AStepTellsABreakSinceItsMarkAndMayIgnoreIt) {
+  struct Seen {
+    FakeDos* dos;
+    bool told_since = false, went_on = false;
+  };
+  static Seen seen;
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  seen = Seen{&dos};
+  start_process(nullptr, nullptr);
+  kelpie::Run run(system_host());
+  int code = -1;
+  try {
+    run_to_finish(
+        run,
+        [](kelpie::Run& r, int, char**) {
+          const unsigned mark = break_mark(r);
+          {
+            IgnoredBreaks ignored(r);
+            seen.dos->break_at(GET_TIME);
+            r.host.pause(10);
+            seen.told_since = break_since(r, mark);
+            act_on_break(r);
+            BreakWatch(r).between_tries();  // as a wait for a record asks
+          }
+          act_on_break(r);
+          seen.went_on = true;
+          seen.dos->break_at(GET_TIME);
+          r.host.pause(10);
+          act_on_break(r);
+          r.out.write("not reached\n");
+        },
+        0, nullptr);
+  } catch (const FakeDos::Ended& ended) {
+    code = ended.code;
+  }
+  EXPECT_TRUE(seen.told_since);
+  EXPECT_TRUE(seen.went_on);
+  EXPECT_EQ(dos.breaks(), 2u);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(dos.out, "");
+  EXPECT_EQ(dos.err, "");
+}
+
 // A parent that closed handle 3 or 4 leaves it free for the "." option's
 // file, which is then moved above the standard handles. The host knows the
 // file from its creation on: a Ctrl-C during the move, and a move that
