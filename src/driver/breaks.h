@@ -27,8 +27,8 @@ struct Run;
 
 // What the run knows of the breaks asked: a part of Run.
 struct BreakState {
-  // The host's count of breaks when the run last dealt with them: a count
-  // above it is a break that the run has yet to act on.
+  // The host's count of breaks when the run last dealt with them: another
+  // count means a break that the run has yet to act on.
   unsigned dealt_with = 0;
   bool ignored = false;  // no point of the run acts on a break
   bool stopped = false;  // the run ends at a break: finish writes no

@@ -200,12 +200,13 @@ TEST(FreeDosShare, ASetOfMoreUsersThanTheLockTableHolds) {
 }
 
 // Ctrl-C typed while the program waits for a locked record (BREAK=ON, so
-// DOS looks for it at every call): the program's own handler ends the run
-// with errorlevel 3, the "." file removed and the board untouched. The key
-// is typed through QEMU's monitor once LOCKER.COM has said that it holds
-// the lock and is starting the program, which then waits for seconds; the
-// program is started by LOCKER.COM, not by the batch file, so that FreeCOM
-// asks no "Terminate batch job" question.
+// DOS looks for it at every call): the program's own handler takes note,
+// and the wait ends the run at once with errorlevel 3, the "." file
+// removed and the board untouched. The key is typed through QEMU's monitor
+// once LOCKER.COM has said that it holds the lock and is starting the
+// program, which then waits for seconds; the program is started by
+// LOCKER.COM, not by the batch file, so that FreeCOM asks no "Terminate
+// batch job" question.
 TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
