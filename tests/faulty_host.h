@@ -35,7 +35,11 @@ enum class CallKind {
   TRUNCATE,
   LOCK,
   UNLOCK,
+  SYNC,
   CLOSE,
+  REMOVE,
+  RENAME,
+  SYNC_FOLDER,
 };
 const char* call_name(CallKind kind);
 
@@ -76,6 +80,7 @@ inline constexpr HostCallRow HOST_CALLS[] = {
     failed_as("truncate", CallKind::TRUNCATE),
     failed_as("try_lock", CallKind::LOCK),
     failed_as("unlock", CallKind::UNLOCK),
+    failed_as("sync", CallKind::SYNC),
     never_failed("pause", "it cannot fail: it takes no time here"),
     failed_as("close", CallKind::CLOSE),
     never_failed("std_output", "names a stream: no system call"),
@@ -95,7 +100,13 @@ inline constexpr HostCallRow HOST_CALLS[] = {
     never_failed("env", "reads the environment, no file: the tests set it"),
     never_failed("list_dir",
                  "a folder that cannot be listed is board_search_test.cc's"),
-    never_failed("remove", "no run deletes a file on this host"),
+    failed_as("remove", CallKind::REMOVE),
+    failed_as("rename", CallKind::RENAME),
+    failed_as("sync_folder", CallKind::SYNC_FOLDER),
+    never_failed("clock_ms",
+                 "it cannot fail: it answers a number, and the time it tells "
+                 "changes only the progress line, which is tested with a "
+                 "clock of the test's"),
     never_failed("choose_code_page", "a convention, not a system call"),
     never_failed("to_board", "a convention, not a system call"),
     never_failed("from_board", "a convention, not a system call"),
@@ -160,6 +171,7 @@ class FaultyHost : public host::Host {
                         std::int64_t n) override;
   host::Unlocked unlock(host::Handle handle, std::int64_t pos,
                         std::int64_t n) override;
+  bool sync(host::Handle handle) override;
   void pause(int) override {}
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return inner_.std_output(); }
@@ -187,7 +199,11 @@ class FaultyHost : public host::Host {
                 std::vector<std::string>* names) override {
     return inner_.list_dir(dir, names);
   }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
+  bool remove(const std::string& path) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  // Traced with the folder as its path.
+  bool sync_folder(const std::string& dir) override;
+  std::int64_t clock_ms() override { return inner_.clock_ms(); }
 
  private:
   bool is_standard(host::Handle handle) {

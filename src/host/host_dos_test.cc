@@ -250,6 +250,102 @@ TEST(DosHost, TheTemporaryFileGoesWhenItIsClosed) {
   EXPECT_EQ(dos.contents("C:\\BBS\\TMP2.$$$"), "keep");
 }
 
+// A file made new keeps its name, open or closed, and is read and written
+// through its handle; an entry of that name is never taken.
+TEST(DosHost, ANewFileKeepsItsName) {
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  Host& host = system_host();
+  Handle handle = NO_HANDLE;
+  ASSERT_EQ(host.open("DATA\\USERFILE.JN$", OpenMode::CREATE_NEW_FILE, &handle),
+            Opened::OPENED);
+  EXPECT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
+  EXPECT_TRUE(host.write_at(handle, 0, "KELPIE", 6));
+  char back[6] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(host.read_at(handle, 2, back, 4, &got), Read::DONE);
+  EXPECT_EQ(std::string(back, got), "LPIE");
+  EXPECT_TRUE(host.close(handle));
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JN$"), "KELPIE");
+  EXPECT_EQ(host.open("DATA\\USERFILE.JN$", OpenMode::CREATE_NEW_FILE, &handle),
+            Opened::EXISTS);
+  dos.add_dir("C:\\BBS\\DATA\\USERFILE.JNX");
+  EXPECT_EQ(host.open("DATA\\USERFILE.JNX", OpenMode::CREATE_NEW_FILE, &handle),
+            Opened::EXISTS);
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JN$"), "KELPIE");
+}
+
+// DOS renames only to a free name: the host deletes a file of the new name
+// first, and a rename that DOS refuses leaves both names as they were.
+TEST(DosHost, ARenameReplacesAFileOfTheNewName) {
+  FakeDos dos;
+  add_board(dos);
+  Host& host = system_host();
+  dos.add_file("C:\\BBS\\DATA\\USERFILE.JN$", "new");
+  EXPECT_TRUE(host.rename("DATA\\USERFILE.JN$", "DATA\\USERFILE.JNL"));
+  EXPECT_FALSE(dos.exists("C:\\BBS\\DATA\\USERFILE.JN$"));
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JNL"), "new");
+  dos.add_file("C:\\BBS\\DATA\\USERFILE.JNX", "old");
+  EXPECT_TRUE(host.rename("DATA\\USERFILE.JNL", "DATA\\USERFILE.JNX"));
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JNX"), "new");
+  ASSERT_EQ(dos.calls_of(RENAME).size(), 2u);
+  EXPECT_EQ(dos.calls_of(DELETE).size(), 2u);  // each new name, first
+
+  // Nothing to rename; a new name that cannot be deleted (read-only).
+  EXPECT_FALSE(host.rename("DATA\\USERFILE.JN$", "DATA\\USERFILE.JNL"));
+  dos.add_file("C:\\BBS\\DATA\\USERFILE.JN$", "again");
+  dos.set_read_only("C:\\BBS\\DATA\\USERFILE.JNX");
+  EXPECT_FALSE(host.rename("DATA\\USERFILE.JN$", "DATA\\USERFILE.JNX"));
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JN$"), "again");
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JNX"), "new");
+  EXPECT_EQ(dos.calls_of(RENAME).size(), 3u);  // not tried the last time
+  // DOS refuses the rename itself.
+  dos.fail(RENAME, dos::ACCESS_DENIED);
+  EXPECT_FALSE(host.rename("DATA\\USERFILE.JN$", "DATA\\USERFILE.JNL"));
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.JN$"), "again");
+}
+
+// A file's sync is function 68h, which a DOS without it (error 1) counts as
+// done; a folder's is function 0Dh, which writes every buffer.
+TEST(DosHost, SyncsCommitTheFileAndResetTheDisk) {
+  FakeDos dos;
+  add_board(dos);
+  Host& host = system_host();
+  Handle handle = NO_HANDLE;
+  ASSERT_EQ(host.open("DATA\\USERFILE.DAT", OpenMode::UPDATE, &handle),
+            Opened::OPENED);
+  EXPECT_TRUE(host.sync(handle));
+  EXPECT_EQ(dos.commits(), 1);
+  ASSERT_EQ(dos.calls_of(COMMIT).size(), 1u);
+  EXPECT_EQ(dos.calls_of(COMMIT)[0].bx, handle);
+  dos.fail(COMMIT, dos::INVALID_FUNCTION, "", 1);
+  EXPECT_TRUE(host.sync(handle));
+  dos.fail(COMMIT, dos::ACCESS_DENIED, "", 1);
+  EXPECT_FALSE(host.sync(handle));
+  EXPECT_TRUE(host.close(handle));
+  EXPECT_TRUE(host.sync_folder("DATA\\"));
+  EXPECT_EQ(dos.disk_resets(), 1);
+  EXPECT_EQ(dos.calls_of(DISK_RESET).size(), 1u);
+}
+
+// The clock never goes back, midnight included.
+TEST(DosHost, TheClockRunsOnPastMidnight) {
+  FakeDos dos;
+  Host& host = system_host();
+  std::int64_t start = host.clock_ms();
+  dos.advance_clock(1000);
+  std::int64_t later = host.clock_ms();
+  EXPECT_GE(later - start, 900);
+  EXPECT_LE(later - start, 1100);
+  dos.advance_clock(14L * 60 * 60 * 1000 - 2000);  // 23:59:59
+  std::int64_t before_midnight = host.clock_ms();
+  dos.advance_clock(2000);  // 00:00:01
+  std::int64_t after_midnight = host.clock_ms();
+  EXPECT_GE(after_midnight - before_midnight, 1900);
+  EXPECT_LE(after_midnight - before_midnight, 2100);
+}
+
 TEST(DosHost, AnOutputIsOpenedWithoutEmptyingAndCutByAnEmptyWrite) {
   FakeDos dos;
   add_board(dos);
@@ -351,6 +447,28 @@ TEST(DosHost, ANotReadyDriveFailsTheCallOnceTheHandlerIsInstalled) {
   EXPECT_TRUE(dos.handlers_installed());
   EXPECT_EQ(open_file(system_host(), "A:\\SYSPATHS.CFG", OpenMode::READ, &file),
             Opened::MISSING);
+}
+
+// Ctrl-C and Ctrl-Break: the program's handler counts each break and
+// returns, and DOS makes the call that it interrupted; the host tells the
+// count, which nothing clears.
+TEST(DosHost, ABreakIsCountedAndTheCallThatItInterruptedIsMade) {
+  FakeDos dos;
+  add_board(dos);
+  start_process(0, nullptr);
+  Host& host = system_host();
+  File file;
+  ASSERT_EQ(open_file(host, "DATA\\USERFILE.DAT", OpenMode::READ, &file),
+            Opened::OPENED);
+  EXPECT_EQ(host.breaks_asked(), 0u);
+  for (unsigned breaks = 1; breaks <= 2; ++breaks) {
+    dos.break_at(READ);
+    char name[3];
+    ASSERT_TRUE(file.read_exactly(0, name, 3));
+    EXPECT_EQ(std::string(name, 3), "Ann");
+    EXPECT_EQ(host.breaks_asked(), breaks);
+  }
+  EXPECT_FALSE(dos.ended());
 }
 
 }  // namespace
