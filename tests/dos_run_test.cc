@@ -178,19 +178,23 @@ TEST(DosRun, ABoardThatDeniesWritesGivesCode4) {
 }
 
 // A read-only board serves a run that only shows; a run with a change
-// phrase ends with code 4 before it looks up the user.
+// phrase ends with code 4 before it looks up the user, and says why.
 TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
   const std::string NO_FILES = "4: Can't find the necessary OKAPI files!\r\n";
+  const std::string BANNER = "\r\nKELPIE version " KELPIE_VERSION "\r\n";
+  const std::string READ_ONLY =
+      "\r\nCan't find files; check system PATH.\r\n"
+      "USERFILE.DAT is read-only here: a change needs write access.\r\n";
   struct Case {
     std::vector<std::string> args;
     int code;
-    std::string out;
+    std::string out, err;
   };
   const Case cases[] = {
-      {{"2", ":1", ":0"}, 0, "0 Bob\r\n0 2\r\n"},
-      {{"Bob", "/NUL", ":1"}, 0, ""},
-      {{"2", ":1", "+18", "1"}, 4, NO_FILES},
-      {{"2", "=0"}, 4, NO_FILES},
+      {{"2", ":1", ":0"}, 0, "0 Bob\r\n0 2\r\n", BANNER},
+      {{"Bob", "/NUL", ":1"}, 0, "", BANNER},
+      {{"2", ":1", "+18", "1"}, 4, NO_FILES, READ_ONLY},
+      {{"2", "=0"}, 4, NO_FILES, READ_ONLY},
   };
   for (bool attribute : {true, false}) {
     for (const Case& c : cases) {
@@ -207,6 +211,7 @@ TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
                                c.args[1] + " " + c.args.back();
       EXPECT_EQ(run.code, c.code) << what;
       EXPECT_EQ(run.out, c.out) << what;
+      EXPECT_EQ(run.err, c.err) << what;
       EXPECT_EQ(dos.contents(data), before) << what;
       EXPECT_EQ(dos.calls_of(LOCK).size(), 0u) << what;
     }

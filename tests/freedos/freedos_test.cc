@@ -391,7 +391,7 @@ TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
 
 // USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
 // a run that only shows opens it for reading and works; a run with a
-// change phrase fails at the open (code 4, the file whole).
+// change phrase fails at the open (code 4, the file whole), and says why.
 TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
@@ -407,7 +407,8 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   Result r = dos.result(change);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, text(lines::NO_FILES));
-  EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_EQ(r.err,
+            text(std::string(lines::NO_FILES_MESSAGE) + lines::READ_ONLY));
   EXPECT_TRUE(board_untouched(board, before));
 
   r = dos.result(show);
@@ -418,21 +419,28 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
 // A "/" output on a full disk (drive D:, a small FAT partition filled up):
 // DOS writes fewer bytes than asked, a short write. The change is made and
 // stays, but the run, which lost its result lines, ends with exit status 3
-// and says so on standard error, with no other message.
+// and says so on standard error, with no other message; with KELPIE_QUIET
+// set, that line alone.
 TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
   board.make_standard(3);
   FreeDos dos(board);
   const int run = dos.run({"2", "/D:\\OUT.TXT", "=1", "Kept", ":1"});
+  const int quiet = dos.run({"2", "/D:\\OUT.TXT", "=3", "Quiet", ":3"},
+                            {.env = {"PATH=", "KELPIE_QUIET=1"}});
   BOOT(dos, {.full_disk = true});
 
   Result r = dos.result(run);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, text(std::string(lines::BANNER) +
-                        "Some result lines could not be written.\n"));
+  EXPECT_EQ(r.err, text(std::string(lines::BANNER) + lines::LOST));
   EXPECT_EQ(board.field(2, 1), text_bytes("Kept", 40));
+  r = dos.result(quiet);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, text(lines::LOST));
+  EXPECT_EQ(board.field(2, 3), text_bytes("Quiet", 40));
 }
 
 // The runner itself: a boot that does not reach its batch file's end by
