@@ -83,7 +83,9 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   if (!out_free) run.std_out.shut();
   if (!err_free) run.std_err.shut();
   OutStream& out = out_free ? run.result_out() : run.std_err;
-  write_failure_line(out, code);
+  // A run stopped by a break says nothing of its own: the caller asked.
+  const bool stopped = run.breaks.stopped;
+  if (!stopped) write_failure_line(out, code);
   out.flush();  // the line comes before the text on standard error
   // A run whose lines did not arrive must not say that all went well: its
   // changes stay made, and it ends with 3 unless it fails already.
@@ -101,7 +103,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   } else if (code == RC_USAGE) {
     // A refusal of its own says why in its note, and shows no usage.
     if (note.empty()) write_usage(run.std_err, run.prog_name);
-  } else {
+  } else if (!stopped) {
     write_failure_message(run.std_err, code);
   }
   run.std_err.write(note);
