@@ -24,7 +24,7 @@ const char TABLE_ENDS[] = ".\\\" field table ends";
 
 struct PageRow {
   int number, offset, width;
-  std::string type, arith;
+  std::string type, adds;
 };
 
 std::string file_bytes(const char* path) {
@@ -80,7 +80,7 @@ std::vector<PageRow> table_rows(const std::vector<std::string>& lines,
     PageRow row{};
     std::string extra;
     std::istringstream fields(line);
-    fields >> row.number >> row.offset >> row.width >> row.type >> row.arith;
+    fields >> row.number >> row.offset >> row.width >> row.type >> row.adds;
     bool parsed = !fields.fail() && !(fields >> extra);
     EXPECT_TRUE(parsed) << "not a table row: \"" << line << "\"";
     if (!parsed) continue;
@@ -99,7 +99,7 @@ void expect_the_programs_table(const std::vector<PageRow>& rows) {
     EXPECT_EQ(row.offset, FIELD_TABLE[index].offset);
     EXPECT_EQ(row.width, FIELD_TABLE[index].size);
     EXPECT_EQ(row.type, type_row(FIELD_TABLE[index].type).name);
-    EXPECT_EQ(row.arith, FIELD_TABLE[index].arith ? "yes" : "no");
+    EXPECT_EQ(row.adds, FIELD_TABLE[index].adds ? "yes" : "no");
   }
 }
 

@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t i = 1; i < text.size(); ++i)
     number = (number * 10 + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFF;
   if (number == 0) {
-    FUZZ_CHECK(command.op == kelpie::OP_USER_NUMBER, "op %d", command.op);
+    FUZZ_CHECK(command.op == kelpie::OP_USER_NUMBER &&
+                   command.index == kelpie::NO_FIELD,
+               "op %d index %d", command.op, command.index);
     return 0;
   }
   FUZZ_CHECK(number <= kelpie::testing::board::FIELD_COUNT, "number %u",

@@ -126,6 +126,7 @@ class SandboxHost : public Host {
   Unlocked unlock(Handle h, std::int64_t pos, std::int64_t n) override {
     return real_.unlock(h, pos, n);
   }
+  bool sync(Handle h) override { return real_.sync(h); }
   void pause(int) override {}
   bool close(Handle h) override {
     if (h == created_handle_) {
@@ -153,6 +154,13 @@ class SandboxHost : public Host {
     if (!inside(path)) return false;
     return real_.remove(path);
   }
+  bool rename(const std::string& from, const std::string& to) override {
+    return inside(from) && inside(to) && real_.rename(from, to);
+  }
+  bool sync_folder(const std::string& dir) override {
+    return (dir.empty() || inside(dir)) && real_.sync_folder(dir);
+  }
+  std::int64_t clock_ms() override { return real_.clock_ms(); }
 
  private:
   static bool inside(const std::string& path) {

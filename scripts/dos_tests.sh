@@ -34,7 +34,7 @@ dir=build-dos-tests
 cmake --preset default -B "$dir" -DKELPIE_TEST_PLATFORM=dos \
   -DKELPIE_PROGRAM_UNDER_TEST="$exe" >/dev/null
 cmake --build "$dir" -j "$(job_count)" --target kelpie_program_tests \
-  kelpie_reliability_tests kelpie_dosbox_runner_tests kelpie_freedos_tests
+  kelpie_adverse_tests kelpie_dosbox_runner_tests kelpie_freedos_tests
 ctest --test-dir "$dir" --output-on-failure -R '^DosboxRunner\.'
 echo "The DOSBox runner works: $((SECONDS - started)) s"
 ctest --test-dir "$dir" --output-on-failure -j "$(job_count)" -L '^dosbox$'

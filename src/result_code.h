@@ -23,12 +23,11 @@ enum ResultCode : int {
   RC_IO = 3,        // a seek, read or write on a board file failed
   RC_NO_FILES = 4,  // a board file cannot be found or opened
   RC_USAGE = 5,     // usage requested, or too few arguments
+  // Not a code: how many there are, since it follows the last one. A new
+  // code goes above it, and every table with a row per code (checked
+  // against this count) then fails to build until it has the new row.
+  RESULT_CODE_COUNT
 };
-
-// How many result codes there are: a table with a row per code checks its
-// size against it. RC_USAGE is the last code; a new one follows it and
-// moves this count.
-inline constexpr int RESULT_CODE_COUNT = RC_USAGE + 1;
 
 // A failure on its way to finish, in the builds that carry it as an
 // exception.

@@ -148,8 +148,9 @@ std::size_t field_pos(int user, int number) {
          static_cast<std::size_t>(field(number).offset);
 }
 
-std::string config_bytes(const std::string& dir, std::size_t size, char pad) {
-  std::string bytes(std::max(size, CONFIG_DIR_AT + CONFIG_DIR), ' ');
+std::string config_bytes(const std::string& dir, std::size_t size, char pad,
+                         char fill) {
+  std::string bytes(std::max(size, CONFIG_DIR_AT + CONFIG_DIR), fill);
   std::string named = dir.substr(0, CONFIG_DIR);
   named.resize(CONFIG_DIR, pad);
   bytes.replace(CONFIG_DIR_AT, CONFIG_DIR, named);
@@ -157,12 +158,13 @@ std::string config_bytes(const std::string& dir, std::size_t size, char pad) {
   return bytes;
 }
 
-std::string index_bytes(const std::vector<std::string>& names) {
+std::string index_bytes(const std::vector<std::string>& names, char pad,
+                        char fill) {
   std::string index;
   for (const std::string& name : names) {
-    std::string record(INDEX_RECORD, '\0');
+    std::string record(INDEX_RECORD, fill);
     std::string padded = name.substr(0, INDEX_NAME);
-    padded.resize(INDEX_NAME, ' ');
+    padded.resize(INDEX_NAME, pad);
     record.replace(INDEX_NAME_AT, INDEX_NAME, padded);
     index += record;
   }

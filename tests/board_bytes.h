@@ -53,11 +53,13 @@ const Field& field(int number);
 std::size_t field_pos(int user, int number);
 
 // SYSPATHS.CFG naming `dir` (cut to 40 bytes or padded with `pad`), `size`
-// bytes in all, blanks elsewhere.
+// bytes in all, `fill` elsewhere.
 std::string config_bytes(const std::string& dir, std::size_t size = CONFIG_SIZE,
-                         char pad = ' ');
-// USERFILE.IDX with one record per name, zero bytes outside the names.
-std::string index_bytes(const std::vector<std::string>& names);
+                         char pad = ' ', char fill = ' ');
+// USERFILE.IDX with one record per name, each name cut to 40 bytes or
+// padded with `pad`, and `fill` in every byte outside the names.
+std::string index_bytes(const std::vector<std::string>& names, char pad = ' ',
+                        char fill = '\0');
 // USERFILE.DAT of `users` records filled with varied bytes, different in
 // every record.
 std::string data_bytes(std::size_t users);

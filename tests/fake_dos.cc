@@ -304,7 +304,7 @@ void FakeDos::call(Registers& r) {
   auto function = static_cast<std::uint8_t>(r.ax >> 8);
   auto al = static_cast<std::uint8_t>(r.ax & 0xFF);
   bool named = function == 0x3C || function == 0x3D || function == 0x41 ||
-               function == 0x4E || function == 0x5B;
+               function == 0x4E || function == 0x56 || function == 0x5B;
   std::string name = named              ? text_at(r.ds_dx)
                      : function == 0x60 ? text_at(r.ds_si)
                                         : "";
@@ -335,6 +335,9 @@ void FakeDos::call(Registers& r) {
   };
   std::uint16_t error = 0;
   switch (function) {
+    case 0x0D:  // disk reset: every buffer written
+      ++disk_resets_;
+      return;
     case 0x19:  // current drive
       r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | (drive_ - 'A'));
       return;
@@ -343,7 +346,7 @@ void FakeDos::call(Registers& r) {
       return;
     case 0x2C: {  // the time, in steps of the timer's 55 ms
       clock_ms_ += 1;
-      long t = clock_ms_ / 55 * 55;
+      long t = clock_ms_ % DAY_MS / 55 * 55;
       long cs = t / 10;
       r.cx = static_cast<std::uint16_t>((cs / 360000) << 8 | (cs / 6000) % 60);
       r.dx = static_cast<std::uint16_t>((cs / 100) % 60 << 8 | cs % 100);
@@ -505,6 +508,28 @@ void FakeDos::call(Registers& r) {
         return set_error(r, host::dos::NO_MORE_FILES);
       fill_found();
       return answer(r, 0);
+    case 0x56: {  // rename, only to a free name in the same drive
+      if (!check_drive(name, r)) return;
+      std::optional<std::string> from = canonical(name, &error);
+      if (!from) return set_error(r, error);
+      std::optional<std::string> to = canonical(text_at(r.es_di), &error);
+      if (!to) return set_error(r, error);
+      auto it = files_.find(*from);
+      if (it == files_.end()) return set_error(r, host::dos::FILE_NOT_FOUND);
+      if ((*to)[0] != (*from)[0]) return set_error(r, 17);  // not same drive
+      if (files_.count(*to) != 0 || is_dir(*to) || is_device(*to))
+        return set_error(r, host::dos::ACCESS_DENIED);
+      if (on_write_protected(*from))
+        return set_error(r, host::dos::WRITE_PROTECTED);
+      if (share_)
+        for (const Open& h : handles_)
+          if (h.used && h.name == *from)
+            return set_error(r, host::dos::SHARING_VIOLATION);
+      File moved = it->second;
+      files_.erase(it);
+      files_[*to] = moved;
+      return answer(r, 0);
+    }
     case 0x5C: {  // lock and unlock
       if (!share_) return set_error(r, host::dos::INVALID_FUNCTION);
       if (!handle_ok(r.bx)) return set_error(r, 6);
@@ -528,6 +553,10 @@ void FakeDos::call(Registers& r) {
       regions_.push_back(Region{file, pos, size, true, r.bx});
       return answer(r, 0);
     }
+    case 0x68:  // commit: the file's bytes reach the disk
+      if (!handle_ok(r.bx)) return set_error(r, 6);
+      ++commits_;
+      return answer(r, 0);
     case 0x60: {  // TRUENAME
       std::optional<std::string> c = canonical(name, &error);
       if (!c) return set_error(r, error);

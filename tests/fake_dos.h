@@ -105,6 +105,9 @@ class FakeDos {
   void break_after(std::uint8_t function) { break_after_ = function; }
 
   const std::vector<Call>& calls() const { return calls_; }
+  // Commits of a file (68h) and disk resets (0Dh) answered.
+  int commits() const { return commits_; }
+  int disk_resets() const { return disk_resets_; }
   std::vector<Call> calls_of(std::uint8_t function) const;
   bool handlers_installed() const { return on_break_ != nullptr; }
   // Whether the process has ended (through exit_process, or DOS's own
@@ -112,6 +115,8 @@ class FakeDos {
   bool ended() const { return ended_; }
   // Milliseconds of the DOS clock gone by since the start.
   long elapsed_ms() const { return clock_ms_ - START_MS; }
+  // Moves the clock on; past midnight, the time of day starts again at 0.
+  void advance_clock(long ms) { clock_ms_ += ms; }
 
   std::string out, err;  // what reached the console through handles 1 and 2
 
@@ -152,6 +157,7 @@ class FakeDos {
   };
 
   static constexpr long START_MS = 10L * 60 * 60 * 1000;  // 10:00
+  static constexpr long DAY_MS = 24L * 60 * 60 * 1000;
 
   // The canonical name, or the DOS error of the folder on the way (3) or
   // the drive. A device name maps to itself.
@@ -193,6 +199,7 @@ class FakeDos {
   std::vector<std::string> found_;  // what find-next hands out
   std::size_t next_found_ = 0;
   long clock_ms_ = START_MS;
+  int commits_ = 0, disk_resets_ = 0;
   std::vector<Call> calls_;
   FakeDos* previous_;
 };

@@ -47,11 +47,11 @@ host::Opened FakeHost::open(const std::string& path, host::OpenMode mode,
   opened_.push_back(path);
   std::string p = normal(path);
   if (is_dir(p)) return host::Opened::REFUSED;
-  bool creating = mode == host::OpenMode::CREATE ||
-                  mode == host::OpenMode::CREATE_EXCLUSIVE;
+  bool exclusive = mode == host::OpenMode::CREATE_EXCLUSIVE ||
+                   mode == host::OpenMode::CREATE_NEW_FILE;
+  bool creating = mode == host::OpenMode::CREATE || exclusive;
   if (files_.count(p) == 0 && !creating) return host::Opened::MISSING;
-  if (mode == host::OpenMode::CREATE_EXCLUSIVE && files_.count(p) != 0)
-    return host::Opened::EXISTS;
+  if (exclusive && files_.count(p) != 0) return host::Opened::EXISTS;
   auto refusal = write_refusals_.find(p);
   if (refusal != write_refusals_.end() && mode != host::OpenMode::READ)
     return mode == host::OpenMode::UPDATE ? refusal->second
@@ -220,6 +220,15 @@ bool FakeHost::list_dir(const std::string& dir,
 
 bool FakeHost::remove(const std::string& path) {
   return files_.erase(normal(path)) != 0;
+}
+
+bool FakeHost::rename(const std::string& from, const std::string& to) {
+  auto it = files_.find(normal(from));
+  if (it == files_.end() || is_dir(normal(to))) return false;
+  std::string bytes = std::move(it->second);
+  files_.erase(it);
+  files_[normal(to)] = std::move(bytes);
+  return true;
 }
 
 }  // namespace kelpie::testing

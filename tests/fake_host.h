@@ -76,6 +76,7 @@ class FakeHost : public host::Host {
   host::Unlocked unlock(host::Handle, std::int64_t, std::int64_t) override {
     return host::Unlocked::UNLOCKED;
   }
+  bool sync(host::Handle) override { return true; }
   void pause(int) override {}
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return 1; }
@@ -95,6 +96,14 @@ class FakeHost : public host::Host {
   bool list_dir(const std::string& dir,
                 std::vector<std::string>* names) override;
   bool remove(const std::string& path) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  bool sync_folder(const std::string&) override { return true; }
+  // The fake's clock: it moves only by `step` milliseconds at each call.
+  std::int64_t clock_ms() override { return clock_ms_ += clock_step_; }
+  void set_clock(std::int64_t ms, std::int64_t step) {
+    clock_ms_ = ms;
+    clock_step_ = step;
+  }
 
   std::string out, err;  // what was written to the standard streams
 
@@ -118,6 +127,7 @@ class FakeHost : public host::Host {
   host::Opened unnamed_ = host::Opened::UNSUPPORTED;
   std::vector<std::string> opened_;
   host::Handle next_ = 10;
+  std::int64_t clock_ms_ = 0, clock_step_ = 0;
 };
 
 }  // namespace kelpie::testing

@@ -1,6 +1,6 @@
-// Injected I/O faults: every counted file call of representative runs is
-// made to fail in turn, in process through run_main, and each run must end
-// as the design gives for that call:
+// Injected I/O faults: every counted file call of representative runs, of
+// one user and of a set, is made to fail in turn, in process through
+// run_main, and each run must end as the design gives for that call:
 //   - a failed open or check of a file is result code 4; a failed read of a
 //     board file, or a failed size or write of USERFILE.DAT, is code 3;
 //   - a read that another program's lock turns away (busy) is made again
@@ -9,22 +9,27 @@
 //   - a failed close of a board file, and a failed write or close of the
 //     "." option's file, change nothing the caller sees;
 //   - a failed write or close of the "/" file loses result lines: the run
-//     goes on as without the fault, then ends with 3 (it succeeded without
-//     it) and says so on standard error after its banner;
+//     goes on as without the fault (a set to its end), then ends with 3 (it
+//     succeeded without it) and says so on standard error after its banner;
 //   - the failure line goes to the output file once that is open, to
 //     standard output before; the second message goes to standard error;
-//   - the lines before it are those of the commands that completed;
+//   - the lines before it are those of the users and the commands that
+//     completed;
 //   - USERFILE.DAT holds what those commands wrote and no other byte
 //     changed, except that a write cut short by the system leaves its first
 //     half; no temporary file is left.
-// The expected outcome is derived from the kind of call that failed and the
-// trace of the run without a fault, never from a call's number.
+// One oracle, expected_outcome, works the outcome out from the kind of call
+// that failed and the runs without a fault (the whole run, and the run cut
+// short after each user and each phrase), never from a call's number. A run
+// of one user is a set of that user alone; a changing set run has its own
+// rule (changing_set_failure).
 
 #include <unistd.h>
 
 #include <climits>
 #include <compare>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,6 +136,248 @@ struct Outcome {
   const std::string& lines() const { return out_file ? out_text : out; }
 };
 
+// The first field whose bytes differ, for messages.
+std::string first_difference(const std::string& want, const std::string& got) {
+  if (want.size() != got.size())
+    return "length " + std::to_string(got.size()) + ", want " +
+           std::to_string(want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == got[i]) continue;
+    std::size_t in_record = i % board::USER_RECORD;
+    int field = 1;
+    while (field < board::FIELD_COUNT &&
+           in_record >=
+               static_cast<std::size_t>(board::field(field + 1).offset))
+      ++field;
+    return "user " + std::to_string(i / board::USER_RECORD + 1) + " field " +
+           std::to_string(field) + " byte " + std::to_string(in_record);
+  }
+  return "none";
+}
+
+// What a run must show: every part of an Outcome that the fault decides.
+// The output file's presence and bytes are left unchecked where they are
+// not set.
+struct Expected {
+  int status = 0;
+  std::string out, err;
+  std::string dat;
+  std::optional<bool> out_file;
+  std::optional<std::string> out_text;
+  std::optional<std::size_t> calls;  // how many counted calls the run makes
+};
+
+void expect_outcome(const Outcome& o, const Expected& want) {
+  EXPECT_EQ(o.status, want.status);
+  EXPECT_EQ(o.out, want.out);
+  EXPECT_EQ(o.err, want.err);
+  EXPECT_EQ(o.dat, want.dat) << first_difference(want.dat, o.dat);
+  if (want.out_file) {
+    EXPECT_EQ(o.out_file, *want.out_file);
+  }
+  if (want.out_text) {
+    EXPECT_EQ(o.out_text, *want.out_text);
+  }
+  if (want.calls) {
+    EXPECT_EQ(o.calls.size(), *want.calls);
+  }
+}
+
+// The run without a fault, as an expectation.
+Expected as_clean(const Outcome& clean) {
+  return {clean.status, clean.out,      clean.err,
+          clean.dat,    clean.out_file, clean.out_text};
+}
+
+// The calls on USERFILE.DAT that serve the commands, in a trace.
+int command_calls(const std::vector<Call>& calls) {
+  int n = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    n += is_command_call(calls, i) ? 1 : 0;
+  return n;
+}
+
+// One fault of the loop: call number `at` (from 1) of the run without a
+// fault fails in that mode, or, for a read, answers busy.
+struct Fault {
+  std::size_t at;
+  FaultMode mode;
+  bool busy;  // a read that another program's lock turns away
+};
+
+// What the oracle works a failed run's outcome out from: the run of the
+// command line without a fault, and the same run cut short after each user
+// and after each phrase. A run of one user is a set of that user alone.
+struct Model {
+  Outcome clean;
+  std::string before;        // USERFILE.DAT before the run
+  bool temp_option = false;  // the "." option: the lines are thrown away
+  // A set run whose phrases change a field: all or nothing (see
+  // changing_set_failure).
+  bool changing_set = false;
+  // [d]: the run over the first d users of the set (d = 0: none, which is
+  // all there is for a run of one user), and its calls serving commands.
+  std::vector<Outcome> after_users;
+  std::vector<int> calls_after_users;
+  // [u][j]: the u-th user's run of its own with its first j phrases, and
+  // its calls serving commands.
+  std::vector<std::vector<Outcome>> alone;
+  std::vector<std::vector<int>> calls_after_phrases;
+};
+
+// How far a run got when call `at` failed: the users whose phrases all ran,
+// and, of the user after them, the phrases whose calls all came before the
+// fault.
+struct Progress {
+  std::size_t users = 0;
+  std::size_t phrases = 0;
+};
+
+Progress progress_at(const Model& m, std::size_t at) {
+  const std::vector<Call>& trace = m.clean.calls;
+  int before = 0;  // calls serving commands before the failed one
+  for (std::size_t i = 0; i + 1 < at; ++i)
+    before += is_command_call(trace, i) ? 1 : 0;
+  Progress p;
+  if (!is_command_call(trace, at - 1)) {
+    // Between users (a read of the index for the next members) or before
+    // the first: no phrase of the next user has run.
+    while (p.users + 1 < m.calls_after_users.size() &&
+           m.calls_after_users[p.users + 1] <= before)
+      ++p.users;
+    return p;
+  }
+  int index = before + 1;  // the failed call's place among those calls
+  while (p.users + 1 < m.calls_after_users.size() &&
+         m.calls_after_users[p.users + 1] < index)
+    ++p.users;
+  int in_user = index - m.calls_after_users[p.users];
+  const std::vector<int>& phrases = m.calls_after_phrases[p.users];
+  while (p.phrases + 1 < phrases.size() && phrases[p.phrases + 1] < in_user)
+    ++p.phrases;
+  return p;
+}
+
+// `base` with the bytes in which `changed` differs from `before`.
+std::string with_changes(std::string base, const std::string& before,
+                         const std::string& changed) {
+  for (std::size_t i = 0; i < base.size() && i < changed.size(); ++i)
+    if (changed[i] != before[i]) base[i] = changed[i];
+  return base;
+}
+
+// USERFILE.DAT after a failure that ends the run with code 3 or 4 at `p`,
+// for a run that keeps what completed: the users before the one in progress
+// keep their changes, and that user the changes of its completed phrases; a
+// write that the system cut short leaves the first half of its bytes.
+std::string board_after_failure(const Model& m, const Fault& f, Progress p) {
+  std::string dat = m.after_users[p.users].dat;
+  if (p.users >= m.alone.size()) return dat;
+  const std::vector<Outcome>& own = m.alone[p.users];
+  dat = with_changes(dat, m.before, own[p.phrases].dat);
+  const Call& call = m.clean.calls[f.at - 1];
+  if (role_of(call.path) == FileRole::DATA && call.kind == CallKind::WRITE_AT &&
+      f.mode == FaultMode::SHORT) {
+    auto pos = static_cast<std::size_t>(call.pos);
+    std::size_t half = call.size / 2;
+    dat.replace(pos, half, own[p.phrases + 1].dat.substr(pos, half));
+  }
+  return dat;
+}
+
+// The outcome of a failure that ends a changing set run, given `completed`,
+// what the run would show if it kept what completed, as a run of one user
+// and a set run that only shows do.
+//
+// A changing set run is all or nothing, and its rule goes here once the run
+// keeps a journal: a failure of a call on the board's files or on the
+// journal before the journal is made invalid leaves the board as before
+// (m.before); a failure after the invalidation leaves it as after
+// (m.clean.dat). A lost result line leaves it as after too, but such faults
+// change nothing and never reach here. Until the journal is made, a changing
+// set run stops at its user, and keeps what completed.
+Expected changing_set_failure(const Model& /*m*/, const Fault& /*f*/,
+                              Expected completed) {
+  return completed;
+}
+
+// The outcome of a run whose call f.at failed, from the kind of that call
+// and the trace of the run without a fault, never from a call's number.
+Expected expected_outcome(const Model& m, const Fault& f) {
+  const std::vector<Call>& trace = m.clean.calls;
+  const Call& call = trace[f.at - 1];
+  const FileRole role = role_of(call.path);
+  const bool to_file = role == FileRole::OUTPUT && !m.temp_option;
+
+  // A field read turned away once is made again, and the run is the one
+  // without a fault.
+  if (f.busy && role == FileRole::DATA) {
+    Expected want = as_clean(m.clean);
+    want.calls = trace.size() + 1;
+    return want;
+  }
+
+  // Faults that change nothing the caller sees: the close of any file
+  // (the output file is closed once, at the end), a write of the output
+  // file, and the open for reading that looks up the "/" file's name in
+  // another case, where no such file exists. But a failed write or close of
+  // the "/" file loses lines: the run goes on as without the fault, a set
+  // to its end, then ends with 3 and says so on standard error.
+  if (call.kind == CallKind::CLOSE ||
+      (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
+      (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
+       call.mode == host::OpenMode::READ)) {
+    const bool lost = to_file && (call.kind == CallKind::APPEND ||
+                                  call.kind == CallKind::CLOSE);
+    Expected want = as_clean(m.clean);
+    if (lost) {
+      want.status = 3;
+      want.err += lines::LOST;
+    }
+    if (to_file && call.kind == CallKind::APPEND) {
+      // The bytes written before the fault, and the first half of the
+      // failed write when the system cut it short.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i + 1 < f.at; ++i)
+        if (trace[i].kind == CallKind::APPEND &&
+            role_of(trace[i].path) == FileRole::OUTPUT)
+          kept += trace[i].size;
+      if (f.mode == FaultMode::SHORT) kept += call.size / 2;
+      want.out_text = m.clean.out_text.substr(0, kept);
+    }
+    return want;
+  }
+
+  // Any other fault ends the run: a failed open or check of a file with
+  // code 4, the rest with 3. The result lines are those of what completed,
+  // then the failure line, on the output once it took lines, else on
+  // standard output.
+  const int code = is_opening_call(trace, f.at - 1) ? 4 : 3;
+  const Progress p = progress_at(m, f.at);
+  std::string lines;
+  if (code == 3) {
+    lines = m.after_users[p.users].lines();
+    if (p.users < m.alone.size()) lines += m.alone[p.users][p.phrases].lines();
+  }
+  lines += lines::LINE_OF[code];
+  Expected want{code, "", lines::MESSAGE_OF[code],
+                board_after_failure(m, f, p)};
+  if (!output_in_use(trace, f.at, m.temp_option)) {
+    want.out = lines;
+    // A "/" file that was opened but not taken into use stays empty, and
+    // one whose turn never came is not made.
+    want.out_text = "";
+    if (role != FileRole::OUTPUT) want.out_file = false;
+  } else if (m.temp_option) {
+    want.out_file = false;
+    want.out_text = "";
+  } else {
+    want.out_file = true;
+    want.out_text = lines;
+  }
+  return m.changing_set ? changing_set_failure(m, f, want) : want;
+}
+
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,21 +418,46 @@ class FaultTest : public ::testing::Test {
 
   // Runs the command line without a fault, then with each counted call
   // failing in turn (and each read and write cut short, and each read
-  // answering busy), and checks every outcome. Adds each fault made to
-  // *failed.
+  // answering busy), and checks every outcome against the oracle. Adds each
+  // fault made to *failed.
   void check_every_fault(const std::vector<std::string>& args,
-                         std::set<FaultKind>* failed);
+                         std::set<FaultKind>* failed) {
+    check_every_fault(model_of(args), args, failed);
+  }
   // The same for a run over the users `first` to `last` of the board
   // (KELPIE_USERS `users`, all of them named), with "*" as the user.
   void check_every_fault_of_set(const std::vector<std::string>& args,
                                 const std::string& users, int first, int last,
-                                std::set<FaultKind>* failed);
+                                std::set<FaultKind>* failed) {
+    Model m = model_of(args, users, first, last);
+    users_ = users;
+    check_every_fault(m, args, failed);
+    users_ = "";
+  }
+
+  // A record held by another program until the wait runs out, met by call
+  // number `at` of the run without a fault (a try_lock, or a read that the
+  // system turns away): the run ends with 3 at that command, the lines
+  // before it stand, nothing is changed, and the call was tried `tries`
+  // times.
+  void check_held_by_another_program(const std::vector<std::string>& args,
+                                     const Outcome& clean, int at, int tries,
+                                     const std::string& lock_wait = "");
 
   TempBoard board_;
   std::string original_;
   std::string users_;  // KELPIE_USERS of the runs; "" leaves it unset
 
  private:
+  // The model of a run of one user (`users` empty), or of a set run over
+  // the users `first` to `last` (KELPIE_USERS `users`).
+  Model model_of(const std::vector<std::string>& args,
+                 const std::string& users = "", int first = 0, int last = 0);
+  // A user's runs of its own after each number of its phrases.
+  void add_alone(Model* m, const std::vector<std::string>& args);
+  void check_every_fault(const Model& m, const std::vector<std::string>& args,
+                         std::set<FaultKind>* failed);
+
   std::string saved_cwd_;
 };
 
@@ -217,71 +489,74 @@ std::vector<std::string> prefix(const Phrases& p, std::size_t j) {
   return args;
 }
 
-// The first field whose bytes differ, for messages.
-std::string first_difference(const std::string& want, const std::string& got) {
-  if (want.size() != got.size())
-    return "length " + std::to_string(got.size()) + ", want " +
-           std::to_string(want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    if (want[i] == got[i]) continue;
-    std::size_t in_record = i % board::USER_RECORD;
-    int field = 1;
-    while (field < board::FIELD_COUNT &&
-           in_record >=
-               static_cast<std::size_t>(board::field(field + 1).offset))
-      ++field;
-    return "user " + std::to_string(i / board::USER_RECORD + 1) + " field " +
-           std::to_string(field) + " byte " + std::to_string(in_record);
+void FaultTest::add_alone(Model* m, const std::vector<std::string>& args) {
+  Phrases p = split_phrases(args);
+  m->alone.emplace_back();
+  m->calls_after_phrases.emplace_back();
+  for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
+    m->alone.back().push_back(run(prefix(p, j)));
+    m->calls_after_phrases.back().push_back(
+        command_calls(m->alone.back().back().calls));
   }
-  return "none";
 }
 
-void FaultTest::check_every_fault(const std::vector<std::string>& args,
-                                  std::set<FaultKind>* failed) {
-  const Outcome clean = run(args);
-  EXPECT_EQ(clean.status, 0) << clean.lines();
-  const std::string before = original_;
-  const bool temp_option = args.size() > 1 && args[1][0] == '.';
-
-  // What the run looks like after each number of completed commands, and
-  // how many calls on USERFILE.DAT those commands make.
-  Phrases p = split_phrases(args);
-  std::vector<Outcome> done;
-  std::vector<int> data_calls;
-  for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
-    done.push_back(run(prefix(p, j)));
-    int n = 0;
-    const std::vector<Call>& calls = done.back().calls;
-    for (std::size_t i = 0; i < calls.size(); ++i)
-      n += is_command_call(calls, i) ? 1 : 0;
-    data_calls.push_back(n);
+Model FaultTest::model_of(const std::vector<std::string>& args,
+                          const std::string& users, int first, int last) {
+  Model m;
+  users_ = users;
+  m.clean = run(args);
+  EXPECT_EQ(m.clean.status, 0) << m.clean.lines();
+  m.before = original_;
+  m.temp_option = args.size() > 1 && args[1][0] == '.';
+  Outcome none;  // no user done yet
+  none.dat = m.before;
+  none.out_file = m.clean.out_file;
+  m.after_users = {none};
+  m.calls_after_users = {0};
+  users_ = "";
+  if (users.empty()) {
+    add_alone(&m, args);
+    return m;
   }
+  for (const auto& phrase : split_phrases(args).phrases)
+    m.changing_set = m.changing_set || phrase[0][0] == '=' ||
+                     phrase[0][0] == '+' || phrase[0][0] == '-';
+  for (int d = 1; d <= last - first + 1; ++d) {
+    users_ = std::to_string(first) + "-" + std::to_string(first + d - 1);
+    m.after_users.push_back(run(args));
+    m.calls_after_users.push_back(command_calls(m.after_users.back().calls));
+  }
+  users_ = "";
+  for (int user = first; user <= last; ++user) {
+    std::vector<std::string> own = args;
+    own[0] = std::to_string(user);
+    add_alone(&m, own);
+  }
+  return m;
+}
 
-  const std::vector<Call>& trace = clean.calls;
+void FaultTest::check_every_fault(const Model& m,
+                                  const std::vector<std::string>& args,
+                                  std::set<FaultKind>* failed) {
+  const std::vector<Call>& trace = m.clean.calls;
   for (std::size_t at = 1; at <= trace.size(); ++at) {
     const Call& call = trace[at - 1];
     bool moves_bytes = call.kind == CallKind::READ_AT ||
                        call.kind == CallKind::WRITE_AT ||
                        call.kind == CallKind::APPEND;
-    struct Variant {
-      FaultMode mode;
-      bool busy;  // a read that another program's lock turns away
-    };
-    for (Variant variant :
-         {Variant{FaultMode::FAIL, false}, Variant{FaultMode::SHORT, false},
-          Variant{FaultMode::FAIL, true}}) {
-      FaultMode mode = variant.mode;
-      bool busy = variant.busy;
-      if (mode == FaultMode::SHORT && !moves_bytes) continue;
-      if (busy && call.kind != CallKind::READ_AT) continue;
-      FileRole role = role_of(call.path);
-      failed->insert({role, call.kind, busy});
-      Outcome o = run(args, static_cast<int>(at), mode, host::Locked::FAILED,
-                      busy ? host::Read::BUSY : host::Read::FAILED);
+    for (Fault f :
+         {Fault{at, FaultMode::FAIL, false}, Fault{at, FaultMode::SHORT, false},
+          Fault{at, FaultMode::FAIL, true}}) {
+      if (f.mode == FaultMode::SHORT && !moves_bytes) continue;
+      if (f.busy && call.kind != CallKind::READ_AT) continue;
+      failed->insert({role_of(call.path), call.kind, f.busy});
+      Outcome o = run(args, static_cast<int>(at), f.mode, host::Locked::FAILED,
+                      f.busy ? host::Read::BUSY : host::Read::FAILED);
       SCOPED_TRACE(::testing::Message()
                    << "call " << at << ": " << call_name(call.kind) << " "
-                   << call.path << (mode == FaultMode::SHORT ? " (short)" : "")
-                   << (busy ? " (busy)" : ""));
+                   << call.path
+                   << (f.mode == FaultMode::SHORT ? " (short)" : "")
+                   << (f.busy ? " (busy)" : ""));
       ASSERT_TRUE(o.hit);
       // The run is the same as the clean one up to the fault.
       ASSERT_GE(o.calls.size(), at);
@@ -290,232 +565,30 @@ void FaultTest::check_every_fault(const std::vector<std::string>& args,
         ASSERT_EQ(o.calls[i].path, trace[i].path) << "call " << i + 1;
       }
       EXPECT_FALSE(has_temp_file(o.entries));
-
-      // A field read turned away once is made again, and the run is the
-      // one without a fault.
-      if (busy && role == FileRole::DATA) {
-        EXPECT_EQ(o.calls.size(), trace.size() + 1);
-        EXPECT_EQ(o.status, clean.status);
-        EXPECT_EQ(o.out, clean.out);
-        EXPECT_EQ(o.err, clean.err);
-        EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
-        EXPECT_EQ(o.out_file, clean.out_file);
-        EXPECT_EQ(o.out_text, clean.out_text);
-        continue;
-      }
-
-      // Bytes already written to the output file before the fault.
-      std::size_t out_bytes = 0;
-      for (std::size_t i = 0; i + 1 < at; ++i)
-        if (trace[i].kind == CallKind::APPEND &&
-            role_of(trace[i].path) == FileRole::OUTPUT)
-          out_bytes += trace[i].size;
-
-      // The "/" file's name, absent as written, is looked up in another
-      // case by an open for reading: with no such file, its failure
-      // changes nothing.
-      // The output file is closed once, at the end: a failed write or
-      // close of the "/" file loses lines.
-      bool lost =
-          role == FileRole::OUTPUT && !temp_option &&
-          (call.kind == CallKind::APPEND || call.kind == CallKind::CLOSE);
-      bool ignored =
-          call.kind == CallKind::CLOSE ||
-          (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
-          (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
-           call.mode == host::OpenMode::READ);
-      if (ignored) {
-        EXPECT_EQ(o.status, lost ? 3 : clean.status);
-        EXPECT_EQ(o.out, clean.out);
-        EXPECT_EQ(o.err, clean.err + (lost ? lines::LOST : ""));
-        EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
-        if (role == FileRole::OUTPUT && call.kind == CallKind::APPEND &&
-            !temp_option) {
-          std::size_t kept = out_bytes;
-          if (mode == FaultMode::SHORT) kept += call.size / 2;
-          EXPECT_EQ(o.out_text, clean.out_text.substr(0, kept));
-        } else {
-          EXPECT_EQ(o.out_file, clean.out_file);
-          EXPECT_EQ(o.out_text, clean.out_text);
-        }
-        continue;
-      }
-
-      int code = is_opening_call(trace, at - 1) ? 4 : 3;
-      // Commands completed: those whose calls all came before the fault.
-      std::size_t completed = 0;
-      if (is_command_call(trace, at - 1)) {
-        int index = 0;
-        for (std::size_t i = 0; i < at; ++i)
-          index += is_command_call(trace, i) ? 1 : 0;
-        for (std::size_t j = 1; j < data_calls.size(); ++j)
-          if (data_calls[j] < index) completed = j;
-      }
-      const Outcome& base = done[completed];
-      bool redirected = output_in_use(trace, at, temp_option);
-
-      EXPECT_EQ(o.status, code);
-      EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
-      std::string want_lines = base.lines() + lines::LINE_OF[code];
-      if (!redirected) {
-        EXPECT_EQ(o.out, want_lines);
-        // A "/" file that was opened but not taken into use stays empty.
-        EXPECT_EQ(o.out_text, "");
-        if (role != FileRole::OUTPUT) {
-          EXPECT_FALSE(o.out_file);
-        }
-      } else if (temp_option) {
-        EXPECT_EQ(o.out, "");
-      } else {
-        EXPECT_EQ(o.out, "");
-        EXPECT_TRUE(o.out_file);
-        EXPECT_EQ(o.out_text, want_lines);
-      }
-
-      // USERFILE.DAT: the completed commands' changes; a write the system
-      // cut short leaves the first half of its bytes.
-      std::string want = base.dat;
-      if (role == FileRole::DATA && call.kind == CallKind::WRITE_AT &&
-          mode == FaultMode::SHORT) {
-        const std::string& next = done[completed + 1].dat;
-        std::size_t half = call.size / 2;
-        want.replace(static_cast<std::size_t>(call.pos), half,
-                     next.substr(static_cast<std::size_t>(call.pos), half));
-      }
-      EXPECT_EQ(o.dat, want) << first_difference(want, o.dat);
+      expect_outcome(o, expected_outcome(m, f));
       // And so every field holds its old value or its new one.
-      EXPECT_EQ(o.dat.size(), before.size());
+      EXPECT_EQ(o.dat.size(), m.before.size());
     }
   }
 }
 
-void FaultTest::check_every_fault_of_set(const std::vector<std::string>& args,
-                                         const std::string& users, int first,
-                                         int last,
-                                         std::set<FaultKind>* failed) {
-  users_ = users;
-  const Outcome clean = run(args);
-  EXPECT_EQ(clean.status, 0) << clean.lines();
-  const bool temp_option = args.size() > 1 && args[1][0] == '.';
-
-  // The run over the first d users of the set, for each d.
-  std::vector<Outcome> sets;
-  for (int d = 0; d <= last - first + 1; ++d) {
-    users_ = d == 0
-                 ? ""
-                 : std::to_string(first) + "-" + std::to_string(first + d - 1);
-    sets.push_back(d == 0 ? Outcome{} : run(args));
-    if (d == 0) {
-      sets.back().dat = original_;
-      sets.back().out_file = clean.out_file;
-    }
-  }
-  // Each user's run of its own after each number of completed phrases, and
-  // how many calls on USERFILE.DAT those phrases make.
-  users_ = "";
-  std::map<int, std::vector<Outcome>> alone;
-  std::vector<int> data_calls;
-  for (int user = first; user <= last; ++user) {
-    std::vector<std::string> own = args;
-    own[0] = std::to_string(user);
-    Phrases p = split_phrases(own);
-    for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
-      alone[user].push_back(run(prefix(p, j)));
-      if (user != first) continue;
-      int n = 0;
-      const std::vector<Call>& calls = alone[user].back().calls;
-      for (std::size_t i = 0; i < calls.size(); ++i)
-        n += is_command_call(calls, i) ? 1 : 0;
-      data_calls.push_back(n);
-    }
-  }
-  users_ = users;
-
-  const std::vector<Call>& trace = clean.calls;
-  auto record = [](const std::string& dat, int user) {
-    return dat.substr(static_cast<std::size_t>(user - 1) * board::USER_RECORD,
-                      board::USER_RECORD);
-  };
-  for (std::size_t at = 1; at <= trace.size(); ++at) {
-    const Call& call = trace[at - 1];
-    bool moves_bytes = call.kind == CallKind::READ_AT ||
-                       call.kind == CallKind::WRITE_AT ||
-                       call.kind == CallKind::APPEND;
-    for (FaultMode mode : {FaultMode::FAIL, FaultMode::SHORT}) {
-      if (mode == FaultMode::SHORT && !moves_bytes) continue;
-      FileRole role = role_of(call.path);
-      failed->insert({role, call.kind, false});
-      Outcome o = run(args, static_cast<int>(at), mode);
-      SCOPED_TRACE(::testing::Message()
-                   << "call " << at << ": " << call_name(call.kind) << " "
-                   << call.path
-                   << (mode == FaultMode::SHORT ? " (short)" : ""));
-      ASSERT_TRUE(o.hit);
-      EXPECT_FALSE(has_temp_file(o.entries));
-      bool ignored =
-          call.kind == CallKind::CLOSE ||
-          (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
-          (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
-           call.mode == host::OpenMode::READ);
-      // A failed write or close of the "/" file loses lines: the set still
-      // goes on to its end, and the run ends with 3.
-      bool lost =
-          role == FileRole::OUTPUT && !temp_option &&
-          (call.kind == CallKind::APPEND || call.kind == CallKind::CLOSE);
-      if (ignored) {
-        EXPECT_EQ(o.status, lost ? 3 : clean.status);
-        EXPECT_EQ(o.out, clean.out);
-        EXPECT_EQ(o.err, clean.err + (lost ? lines::LOST : ""));
-        EXPECT_EQ(o.dat, clean.dat) << first_difference(clean.dat, o.dat);
-        continue;
-      }
-      int code = is_opening_call(trace, at - 1) ? 4 : 3;
-      // The users done, and the user in progress with the index of the
-      // failed call among its calls on USERFILE.DAT.
-      int done = 0, started = 0, index = 0;
-      for (std::size_t i = 0; i < at; ++i) {
-        if (trace[i].kind == CallKind::UNLOCK && i + 1 < at) ++done;
-        if (trace[i].kind == CallKind::LOCK) {
-          ++started;
-          index = 0;
-        }
-        if (is_command_call(trace, i)) ++index;
-      }
-      std::string want_lines, want = sets[static_cast<std::size_t>(done)].dat;
-      if (code == 3) want_lines = sets[static_cast<std::size_t>(done)].lines();
-      if (started > done && code == 3) {
-        int user = first + done;
-        std::size_t completed = 0;
-        for (std::size_t j = 1; j < data_calls.size(); ++j)
-          if (data_calls[j] < index) completed = j;
-        const std::vector<Outcome>& own = alone[user];
-        want_lines += own[completed].lines();
-        std::string rec = record(own[completed].dat, user);
-        if (role == FileRole::DATA && call.kind == CallKind::WRITE_AT &&
-            mode == FaultMode::SHORT) {
-          std::size_t half = call.size / 2,
-                      in_rec = static_cast<std::size_t>(call.pos) %
-                               board::USER_RECORD;
-          rec.replace(
-              in_rec, half,
-              record(own[completed + 1].dat, user).substr(in_rec, half));
-        }
-        want.replace(static_cast<std::size_t>(user - 1) * board::USER_RECORD,
-                     board::USER_RECORD, rec);
-      }
-      want_lines += lines::LINE_OF[code];
-      bool redirected = output_in_use(trace, at, temp_option);
-      EXPECT_EQ(o.status, code);
-      EXPECT_EQ(o.err, lines::MESSAGE_OF[code]);
-      if (!redirected) {
-        EXPECT_EQ(o.out, want_lines);
-      } else if (!temp_option) {
-        EXPECT_EQ(o.out_text, want_lines);
-      }
-      EXPECT_EQ(o.dat, want) << first_difference(want, o.dat);
-    }
-  }
-  users_ = "";
+void FaultTest::check_held_by_another_program(
+    const std::vector<std::string>& args, const Outcome& clean, int at,
+    int tries, const std::string& lock_wait) {
+  const Call& call = clean.calls[static_cast<std::size_t>(at - 1)];
+  Outcome held = run(args, at, FaultMode::FROM_THEN_ON, host::Locked::BUSY,
+                     host::Read::BUSY, lock_wait);
+  EXPECT_EQ(held.status, 3);
+  std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
+  EXPECT_EQ(held.out, show_line + IO_LINE);
+  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
+                          "USERFILE.DAT: the user's record is locked by "
+                          "another program.\n");
+  EXPECT_EQ(held.dat, original_);
+  int made = 0;
+  for (const Call& c : held.calls)
+    made += c.kind == call.kind && c.pos == call.pos ? 1 : 0;
+  EXPECT_EQ(made, tries);
 }
 
 // Runs over a set of users, each with every fault: a failure after the
@@ -528,6 +601,9 @@ TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAtItsUser) {
   check_every_fault_of_set({"*", ":0", "-23", "AB", ":23"}, "*", 1, USERS,
                            &failed);
   check_every_fault_of_set({"*", ".", "=10", "7", ":10"}, "*2-3", 2, 3,
+                           &failed);
+  // A report: no lock, and the lines of each user that completed.
+  check_every_fault_of_set({"*", "/OUT.TXT", ":0", ":1", ":15"}, "1-3", 1, 3,
                            &failed);
   for (CallKind kind : {CallKind::LOCK, CallKind::UNLOCK, CallKind::WRITE_AT,
                         CallKind::READ_AT})
@@ -566,7 +642,7 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
     if (clean.calls[i].kind == CallKind::LOCK) {
       EXPECT_EQ(lock_at, 0) << "the record is locked once per run";
       lock_at = static_cast<int>(i + 1);
-      EXPECT_EQ(clean.calls[i].pos, 1048);  // user 2's record
+      EXPECT_EQ(clean.calls[i].pos, board::USER_RECORD);  // user 2's record
     }
   ASSERT_GT(lock_at, 0);
   for (host::Locked answer : {host::Locked::NO_LOCKS, host::Locked::BUSY}) {
@@ -579,18 +655,8 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
   }
   // Held by another program until the wait runs out: the show before it
   // stands, the change is not made.
-  Outcome held =
-      run(args, lock_at, FaultMode::FROM_THEN_ON, host::Locked::BUSY);
-  EXPECT_EQ(held.status, 3);
-  std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
-  EXPECT_EQ(held.out, show_line + IO_LINE);
-  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
-                          "USERFILE.DAT: the user's record is locked by "
-                          "another program.\n");
-  EXPECT_EQ(held.dat, original_);
-  int tries = 0;
-  for (const Call& c : held.calls) tries += c.kind == CallKind::LOCK ? 1 : 0;
-  EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart
+  check_held_by_another_program(args, clean, lock_at,
+                                1001);  // ten seconds of tries, 10 ms apart
 }
 
 // A show of a record that another program holds locked, where the system
@@ -608,21 +674,10 @@ TEST_F(FaultTest, AFieldReadWaitsForALockedRecord) {
   ASSERT_GT(last_read, 0);
   const Call& read = clean.calls[static_cast<std::size_t>(last_read - 1)];
   ASSERT_EQ(role_of(read.path), FileRole::DATA);
-  ASSERT_EQ(read.pos, 1048);  // user 2's name
+  ASSERT_EQ(read.pos, board::USER_RECORD);  // user 2's name
 
-  Outcome held = run(args, last_read, FaultMode::FROM_THEN_ON,
-                     host::Locked::FAILED, host::Read::BUSY);
-  EXPECT_EQ(held.status, 3);
-  std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
-  EXPECT_EQ(held.out, show_line + IO_LINE);
-  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
-                          "USERFILE.DAT: the user's record is locked by "
-                          "another program.\n");
-  EXPECT_EQ(held.dat, original_);
-  int tries = 0;
-  for (const Call& c : held.calls)
-    tries += c.kind == CallKind::READ_AT && c.pos == read.pos ? 1 : 0;
-  EXPECT_EQ(tries, 1001);  // ten seconds of tries, 10 ms apart, as a lock's
+  // Ten seconds of tries, 10 ms apart, as a lock's.
+  check_held_by_another_program(args, clean, last_read, 1001);
 
   // KELPIE_LOCK_WAIT in seconds and their fractions, as for the lock; an
   // unreadable value waits ten seconds, which a show-only run does not say.
@@ -632,16 +687,7 @@ TEST_F(FaultTest, AFieldReadWaitsForALockedRecord) {
   };
   for (Case c : {Case{"0", 1}, Case{"0.05", 6}, Case{"x", 1001}}) {
     SCOPED_TRACE(c.value);
-    held = run(args, last_read, FaultMode::FROM_THEN_ON, host::Locked::FAILED,
-               host::Read::BUSY, c.value);
-    EXPECT_EQ(held.status, 3);
-    EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
-                            "USERFILE.DAT: the user's record is locked by "
-                            "another program.\n");
-    tries = 0;
-    for (const Call& call : held.calls)
-      tries += call.kind == CallKind::READ_AT && call.pos == read.pos ? 1 : 0;
-    EXPECT_EQ(tries, c.tries);
+    check_held_by_another_program(args, clean, last_read, c.tries, c.value);
   }
 }
 

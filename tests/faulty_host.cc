@@ -22,8 +22,16 @@ const char* call_name(CallKind kind) {
       return "try_lock";
     case CallKind::UNLOCK:
       return "unlock";
+    case CallKind::SYNC:
+      return "sync";
     case CallKind::CLOSE:
       return "close";
+    case CallKind::REMOVE:
+      return "remove";
+    case CallKind::RENAME:
+      return "rename";
+    case CallKind::SYNC_FOLDER:
+      return "sync_folder";
   }
   return "?";
 }
@@ -127,6 +135,27 @@ host::Unlocked FaultyHost::unlock(host::Handle handle, std::int64_t pos,
   if (count(CallKind::UNLOCK, handle, "", pos, 0))
     return host::Unlocked::FAILED;
   return inner_.unlock(handle, pos, n);
+}
+
+bool FaultyHost::sync(host::Handle handle) {
+  if (count(CallKind::SYNC, handle, "", 0, 0)) return false;
+  return inner_.sync(handle);
+}
+
+bool FaultyHost::remove(const std::string& path) {
+  if (count(CallKind::REMOVE, host::NO_HANDLE, path, 0, 0)) return false;
+  return inner_.remove(path);
+}
+
+// Traced with the name it renames; the new name is the journal's own.
+bool FaultyHost::rename(const std::string& from, const std::string& to) {
+  if (count(CallKind::RENAME, host::NO_HANDLE, from, 0, 0)) return false;
+  return inner_.rename(from, to);
+}
+
+bool FaultyHost::sync_folder(const std::string& dir) {
+  if (count(CallKind::SYNC_FOLDER, host::NO_HANDLE, dir, 0, 0)) return false;
+  return inner_.sync_folder(dir);
 }
 
 bool FaultyHost::close(host::Handle handle) {

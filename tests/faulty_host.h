@@ -1,16 +1,16 @@
 // Test support: a Host that fails one chosen call.
 //
 // FaultyHost forwards every call to the host it wraps. It counts the calls
-// that touch a file other than the standard streams (open and
-// create_unnamed, entry and identity, info, read_at, write_at, append,
-// truncate, try_lock, unlock, close) and makes the n-th of them fail the way
-// the operating system would: an open or entry answers REFUSED, an unlock
-// FAILED, a try_lock or a read_at FAILED or an outcome of the test's choice
-// (BUSY: another program's lock), the other calls false; a read or write
-// moves no byte, or, for a short fault, only the first half of its bytes.
-// Pauses take no time. Every counted call is kept in a trace with the file it
-// touched. What the run writes to the standard streams is captured, not passed
-// on, and the streams are no files of the system (info answers false).
+// that touch a file other than the standard streams (HOST_CALLS below names
+// them, and says why each other call of the Host is not failed) and makes
+// the n-th of them fail the way the operating system would: an open or
+// entry answers REFUSED, an unlock FAILED, a try_lock or a read_at FAILED or
+// an outcome of the test's choice (BUSY: another program's lock), the other
+// calls false; a read or write moves no byte, or, for a short fault, only
+// the first half of its bytes. Pauses take no time. Every counted call is
+// kept in a trace with the file it touched. What the run writes to the
+// standard streams is captured, not passed on, and the streams are no files
+// of the system (info answers false).
 
 #ifndef KELPIE_TESTS_FAULTY_HOST_H_
 #define KELPIE_TESTS_FAULTY_HOST_H_
@@ -35,9 +35,80 @@ enum class CallKind {
   TRUNCATE,
   LOCK,
   UNLOCK,
+  SYNC,
   CLOSE,
+  REMOVE,
+  RENAME,
+  SYNC_FOLDER,
 };
 const char* call_name(CallKind kind);
+
+// How the fault loop treats one call of host::Host: a call that FaultyHost
+// counts, and fails when its number comes, is traced as a kind; one that it
+// never fails says why.
+struct HostCallRow {
+  const char* name;  // as host.h declares it
+  bool failed;
+  CallKind kind;       // when failed: the kind the trace gives it
+  const char* reason;  // when not failed: why
+};
+constexpr HostCallRow failed_as(const char* name, CallKind kind) {
+  return {name, true, kind, ""};
+}
+constexpr HostCallRow never_failed(const char* name, const char* reason) {
+  return {name, false, CallKind::OPEN, reason};
+}
+
+// Every call of host::Host, in host.h's order. host_calls_test.cc reads the
+// calls that host.h declares and compares them with these rows, so that a
+// new call fails that test until it has a row here, failed or not.
+inline constexpr HostCallRow HOST_CALLS[] = {
+    failed_as("open", CallKind::OPEN),
+    failed_as("entry", CallKind::ENTRY),
+    failed_as("identity", CallKind::ENTRY),
+    never_failed("opened_name",
+                 "touches no file: it resolves a name, and a name it cannot "
+                 "resolve is an output refused before any file is opened"),
+    never_failed("handle_name",
+                 "the streams are captured, no file of the system, so there is "
+                 "no name to ask for"),
+    failed_as("create_unnamed", CallKind::OPEN),
+    failed_as("read_at", CallKind::READ_AT),
+    failed_as("info", CallKind::INFO),
+    failed_as("write_at", CallKind::WRITE_AT),
+    failed_as("append", CallKind::APPEND),
+    failed_as("truncate", CallKind::TRUNCATE),
+    failed_as("try_lock", CallKind::LOCK),
+    failed_as("unlock", CallKind::UNLOCK),
+    failed_as("sync", CallKind::SYNC),
+    never_failed("pause", "it cannot fail: it takes no time here"),
+    failed_as("close", CallKind::CLOSE),
+    never_failed("std_output", "names a stream: no system call"),
+    never_failed("std_error", "names a stream: no system call"),
+    never_failed("open_at_start",
+                 "the streams are captured and open from the start; streams "
+                 "closed at the start are streams_test.cc's"),
+    never_failed("current_drive",
+                 "no drives here; the DOS path rules' tests answer false over "
+                 "the fake host"),
+    never_failed("drive_directory",
+                 "no drives here; the DOS path rules' tests answer false over "
+                 "the fake host"),
+    never_failed("env", "reads the environment, no file: the tests set it"),
+    never_failed("list_dir",
+                 "a folder that cannot be listed is board_search_test.cc's"),
+    failed_as("remove", CallKind::REMOVE),
+    failed_as("rename", CallKind::RENAME),
+    failed_as("sync_folder", CallKind::SYNC_FOLDER),
+    never_failed("clock_ms",
+                 "it cannot fail: it answers a number, and the time it tells "
+                 "changes only the progress line, which is tested with a "
+                 "clock of the test's"),
+    never_failed("choose_code_page", "a convention, not a system call"),
+    never_failed("to_board", "a convention, not a system call"),
+    never_failed("from_board", "a convention, not a system call"),
+    never_failed("network_path", "a convention, not a system call"),
+};
 
 enum class FaultMode {
   FAIL,   // the call fails and, for a read or write, moves no byte
@@ -97,6 +168,7 @@ class FaultyHost : public host::Host {
                         std::int64_t n) override;
   host::Unlocked unlock(host::Handle handle, std::int64_t pos,
                         std::int64_t n) override;
+  bool sync(host::Handle handle) override;
   void pause(int) override {}
   bool close(host::Handle handle) override;
   host::Handle std_output() override { return inner_.std_output(); }
@@ -124,7 +196,11 @@ class FaultyHost : public host::Host {
                 std::vector<std::string>* names) override {
     return inner_.list_dir(dir, names);
   }
-  bool remove(const std::string& path) override { return inner_.remove(path); }
+  bool remove(const std::string& path) override;
+  bool rename(const std::string& from, const std::string& to) override;
+  // Traced with the folder as its path.
+  bool sync_folder(const std::string& dir) override;
+  std::int64_t clock_ms() override { return inner_.clock_ms(); }
 
  private:
   bool is_standard(host::Handle handle) {

@@ -44,6 +44,7 @@ std::vector<Case> cases() {
       {{"2", ":1", "=1", "x"}, 4, lines::NO_FILES},
       {{"2", "+15", "1"}, 4, lines::NO_FILES},
       {{"2", "/OUT.TXT", "-15", "1"}, 4, lines::NO_FILES},  // before the output
+      {{"2", ".", "+15", "1"}, 4, lines::NO_FILES},
       // A change phrase without its value still asks for a change, and so
       // does field 0's, which takes none.
       {{"2", ":1", "=1"}, 4, lines::NO_FILES},

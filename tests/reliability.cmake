@@ -1,16 +1,24 @@
-# Reliability tests: injected I/O faults (in process, through a Host that
-# fails a chosen call), damaged boards, and concurrent runs of the program.
+# Reliability tests: injected I/O faults and allocation failures (in
+# process, through a Host that fails a chosen call), and the program from
+# outside under adverse conditions.
 
 add_library(kelpie_faulty_host STATIC faulty_host.cc)
 target_include_directories(kelpie_faulty_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelpie_faulty_host PUBLIC kelpie_lib)
 
-add_executable(kelpie_fault_tests fault_test.cc)
+add_executable(kelpie_fault_tests fault_test.cc host_calls_test.cc)
 target_link_libraries(kelpie_fault_tests PRIVATE kelpie_faulty_host
                       kelpie_board_fixture GTest::gtest_main)
+# The header whose calls FaultyHost's table must cover.
+target_compile_definitions(kelpie_fault_tests PRIVATE
+  KELPIE_HOST_H="${PROJECT_SOURCE_DIR}/src/host/host.h")
 gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
 
-add_executable(kelpie_reliability_tests
+# The built program under adverse conditions: damaged boards, concurrent
+# runs and locks, signals, folders that cannot be searched, board files that are not regular files, the
+# file-size limit, refused and broken outputs and streams, and texts that
+# would forge result lines.
+add_executable(kelpie_adverse_tests
   board_search_test.cc
   concurrency_test.cc
   damaged_board_test.cc
@@ -21,13 +29,9 @@ add_executable(kelpie_reliability_tests
   output_option_test.cc
   shown_text_test.cc
   streams_test.cc)
-target_link_libraries(kelpie_reliability_tests PRIVATE kelpie_board_fixture
+target_link_libraries(kelpie_adverse_tests PRIVATE kelpie_board_fixture
                       GTest::gtest_main)
-if(NOT MSVC)
-  target_compile_options(kelpie_reliability_tests PRIVATE
-                         -Wno-missing-field-initializers)
-endif()
-add_dependencies(kelpie_reliability_tests kelpie)
+add_dependencies(kelpie_adverse_tests kelpie)
 
 # Allocation failures, in a program of its own: it replaces operator new.
 add_executable(kelpie_alloc_fault_tests alloc_fault_test.cc)

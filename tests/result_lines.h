@@ -7,6 +7,10 @@
 #ifndef KELPIE_TESTS_RESULT_LINES_H_
 #define KELPIE_TESTS_RESULT_LINES_H_
 
+#include <iterator>
+
+#include "result_code.h"
+
 namespace kelpie::testing::lines {
 
 // On the output, for result codes 1 to 4.
@@ -37,6 +41,9 @@ inline constexpr const char* LINE_OF[] = {"", SYNTAX,   NOT_FOUND,
                                           IO, NO_FILES, ""};
 inline constexpr const char* MESSAGE_OF[] = {
     BANNER, "", "", IO_MESSAGE, NO_FILES_MESSAGE, USAGE_FIRST};
+static_assert(std::size(LINE_OF) == RESULT_CODE_COUNT &&
+                  std::size(MESSAGE_OF) == RESULT_CODE_COUNT,
+              "the tests' line tables have a row per result code");
 
 }  // namespace kelpie::testing::lines
 

@@ -30,7 +30,7 @@ function(kelpie_test_runners platform out)
 endfunction()
 
 # The whole-program test programs, which every runner but FreeDOS's runs.
-set(KELPIE_PROGRAM_TEST_PROGRAMS kelpie_program_tests kelpie_reliability_tests)
+set(KELPIE_PROGRAM_TEST_PROGRAMS kelpie_program_tests kelpie_adverse_tests)
 
 # Registers each test of the test program `tests` for `runner`, labelled with
 # the runner's name, with the environment `env` (a list of NAME=VALUE) and

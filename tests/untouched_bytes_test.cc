@@ -33,8 +33,8 @@ TEST(UntouchedBytes, OnlyTheNamedFieldChanges) {
   for (int round = 0; round < 300; ++round) {
     int user = 1 + static_cast<int>(random() % 4);
     int number = 1 + static_cast<int>(random() % board::FIELD_COUNT);
-    bool arith = board::field(number).adds;
-    const char op = arith && random() % 2 ? (random() % 2 ? '+' : '-') : '=';
+    bool adds = board::field(number).adds;
+    const char op = adds && random() % 2 ? (random() % 2 ? '+' : '-') : '=';
     std::string text = texts[random() % (sizeof texts / sizeof texts[0])];
     std::string before = board.read("DATA/USERFILE.DAT");
 

@@ -37,6 +37,10 @@ inline constexpr int MAX_USERS = 32767;
 
 inline constexpr int USER_RECORD_SIZE = 1048;
 inline constexpr int FIELD_COUNT = 66;
+// The bytes of a FieldValue: the widest field (160 bytes) and a terminating
+// zero byte take 161, and one more is spare. A value text is cut at
+// FIELD_VALUE_SIZE - 1 bytes, 161, so that it still ends in a zero byte;
+// only the field's width of it is ever stored.
 inline constexpr int FIELD_VALUE_SIZE = 162;
 
 // Field types: how a field's bytes are read.
@@ -58,7 +62,7 @@ enum FieldType : std::int16_t {
 struct TypeRow {
   const char* name;
   std::int16_t size;
-  bool arith;
+  bool adds;
   bool code_page_text;
 };
 
@@ -87,7 +91,7 @@ struct Field {
   std::int16_t offset;  // from the start of the record
   std::int16_t size;    // in bytes
   FieldType type;
-  bool arith;  // whether "+" and "-" may change the field
+  bool adds;  // whether "+" and "-" may change the field
 };
 
 // Field 1 is row 0 (the field index is the field number - 1). Each field
@@ -145,9 +149,9 @@ constexpr bool fields_tile_the_record() {
   return end == USER_RECORD_SIZE;
 }
 
-constexpr bool arith_only_where_the_type_allows() {
+constexpr bool adds_only_where_the_type_allows() {
   for (const Field& f : FIELD_TABLE)
-    if (f.arith && !type_row(f.type).arith) return false;
+    if (f.adds && !type_row(f.type).adds) return false;
   return true;
 }
 
@@ -156,14 +160,13 @@ constexpr bool arith_only_where_the_type_allows() {
 static_assert(layout_checks::fields_tile_the_record(),
               "the fields must tile the 1048-byte record, each as wide as "
               "its type");
-static_assert(layout_checks::arith_only_where_the_type_allows(),
+static_assert(layout_checks::adds_only_where_the_type_allows(),
               "\"+\" and \"-\" apply only to types that allow them");
 
-// One field's value in its stored byte form, from the first byte on: wide
-// enough for the widest field (160 bytes) and a terminating zero byte.
-// Zero-filled when made. The fill is a memset, which every build's compiler
-// turns into its fastest fill; the 16-bit build's compiler makes an array's
-// initialiser a loop of one byte a step.
+// One field's value in its stored byte form, from the first byte on, in
+// FIELD_VALUE_SIZE bytes. Zero-filled when made. The fill is a memset, which
+// every build's compiler turns into its fastest fill; the 16-bit build's
+// compiler makes an array's initialiser a loop of one byte a step.
 struct FieldValue {
   FieldValue() { std::memset(bytes, 0, sizeof bytes); }
   unsigned char bytes[FIELD_VALUE_SIZE];

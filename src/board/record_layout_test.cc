@@ -1,6 +1,13 @@
+// The record layout: where a user's field lies in USERFILE.DAT, and the
+// field table checked against the manual page's.
+
 #include "board/record_layout.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "board_bytes.h"
 
 namespace kelpie {
 namespace {
@@ -14,26 +21,36 @@ TEST(RecordLayout, PositionsOfFields) {
   EXPECT_EQ(record_pos(-32768, 0), -32769 * 1048);
 }
 
-TEST(RecordLayout, SpotChecksOfTheTable) {
-  // Field 60 is a one-byte text; 48 and 49 are the widest fields; 22 and 23
-  // hold the flags.
-  struct Case {
-    int number, offset, size;
-    FieldType type;
-    bool arith;
-  } cases[] = {
-      {1, 0, 40, FT_STRING, false},         {15, 325, 4, FT_FLOAT, true},
-      {22, 343, 26, FT_FLAG_LETTERS, true}, {23, 369, 4, FT_FLAG_MASK, true},
-      {33, 399, 1, FT_BYTE, false},         {48, 502, 160, FT_STRING, false},
-      {49, 662, 160, FT_STRING, false},     {56, 846, 4, FT_INT32, false},
-      {60, 872, 1, FT_STRING, false},       {66, 920, 128, FT_STRING, false},
+// The program's table against the tests' own, written from the manual page
+// apart from it (tests/board_bytes): every row, field by field.
+TEST(RecordLayout, TheTableIsTheManualPages) {
+  const auto kind_name = [](testing::board::Kind kind) -> std::string {
+    switch (kind) {
+      case testing::board::Kind::TEXT:
+        return "text";
+      case testing::board::Kind::INT16:
+        return "int16";
+      case testing::board::Kind::INT32:
+        return "int32";
+      case testing::board::Kind::FLOAT:
+        return "float";
+      case testing::board::Kind::BYTE:
+        return "byte";
+    }
+    return "";
   };
-  for (const Case& c : cases) {
-    const Field& f = FIELD_TABLE[c.number - 1];
-    EXPECT_EQ(f.offset, c.offset) << c.number;
-    EXPECT_EQ(f.size, c.size) << c.number;
-    EXPECT_EQ(f.type, c.type) << c.number;
-    EXPECT_EQ(f.arith, c.arith) << c.number;
+  ASSERT_EQ(FIELD_COUNT, testing::board::FIELD_COUNT);
+  for (int number = 1; number <= FIELD_COUNT; ++number) {
+    const Field& f = FIELD_TABLE[number - 1];
+    const testing::board::Field& page = testing::board::field(number);
+    EXPECT_EQ(f.offset, page.offset) << number;
+    EXPECT_EQ(f.size, page.width) << number;
+    EXPECT_EQ(type_row(f.type).name, kind_name(page.kind)) << number;
+    EXPECT_EQ(f.adds, page.adds) << number;
+    // The manual page names the flag fields by their stored form: 22 holds
+    // the flags as letters, 23 as a mask, and no other field holds flags.
+    EXPECT_EQ(f.type == FT_FLAG_LETTERS, number == 22) << number;
+    EXPECT_EQ(f.type == FT_FLAG_MASK, number == 23) << number;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board_bytes.h"
 #include "fake_host.h"
 #include "result_code.h"
 
@@ -12,18 +13,10 @@ namespace kelpie {
 namespace {
 
 using testing::FakeHost;
+namespace board = testing::board;
 
-// An index of 82-byte records with each name at bytes 40 to 79, written
-// from these numbers rather than the program's own constants.
-std::string index_of(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) {
-    std::string record(82, '\0');
-    record.replace(40, name.size() < 42 ? name.size() : 42, name);
-    bytes += record;
-  }
-  return bytes;
-}
+// The indexes here hold their names as given, with zero bytes after and
+// around them: board::index_bytes(names, '\0', '\0').
 
 // The user number found for the identifier, or minus the result code, with
 // a name-scan buffer of `scan_records` index records.
@@ -33,7 +26,8 @@ int lookup(const std::string& index, const char* uid, int scan_records = 4) {
   host::File file;
   EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::READ, &file),
             host::Opened::OPENED);
-  std::vector<char> scan(static_cast<std::size_t>(scan_records) * 82);
+  std::vector<char> scan(static_cast<std::size_t>(scan_records) *
+                         board::INDEX_RECORD);
   try {
     return resolve_user(file, static_cast<std::int64_t>(index.size()), uid,
                         scan.data(), scan.size());
@@ -44,10 +38,15 @@ int lookup(const std::string& index, const char* uid, int scan_records = 4) {
 
 TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndByte255) {
   std::string forty(40, 'n'), forty_two = forty + "XY";
-  // The last record's name fills all 40 bytes, and the two bytes after the
+  // The sixth record's name fills all 40 bytes, and the two bytes after the
   // name hold visible bytes that are no part of it.
-  std::string index = index_of({"John Doe   ", "tab\t\r\n", "caf\xE9", "  lead",
-                                "del\x7F", forty_two, "nbsp\xFF \xFF", "   "});
+  std::string index =
+      board::index_bytes({"John Doe   ", "tab\t\r\n", "caf\xE9", "  lead",
+                          "del\x7F", forty, "nbsp\xFF \xFF", "   "},
+                         '\0', '\0');
+  index.replace(
+      5 * board::INDEX_RECORD + board::INDEX_NAME_AT + board::INDEX_NAME, 2,
+      "XY");
   struct Case {
     const char* uid;
     int user;
@@ -75,7 +74,8 @@ TEST(ResolveUser, NamesIgnoreCaseAndTrailingBlanksControlsAndByte255) {
 }
 
 TEST(ResolveUser, OnlyTheLettersAToZCompareWithoutCase) {
-  std::string index = index_of({"\xC9tienne [x]", "etienne {x}"});
+  std::string index =
+      board::index_bytes({"\xC9tienne [x]", "etienne {x}"}, '\0', '\0');
   EXPECT_EQ(lookup(index, "\xC9TIENNE [X]"), 1);
   EXPECT_EQ(lookup(index, "\xE9tienne [x]"), -RC_NO_USER);
   EXPECT_EQ(lookup(index, "ETIENNE {X}"), 2);
@@ -84,7 +84,8 @@ TEST(ResolveUser, OnlyTheLettersAToZCompareWithoutCase) {
 // Whatever the buffer holds, one record or more than the index, the scan
 // finds the first match, in the last block too.
 TEST(ResolveUser, AnyScanBufferFindsTheFirstMatch) {
-  std::string index = index_of({"a", "b", "c", "b", "d", "e", "f"});
+  std::string index =
+      board::index_bytes({"a", "b", "c", "b", "d", "e", "f"}, '\0', '\0');
   for (int records : {1, 2, 3, 7, 8}) {
     SCOPED_TRACE(records);
     EXPECT_EQ(lookup(index, "b", records), 2);
@@ -94,12 +95,13 @@ TEST(ResolveUser, AnyScanBufferFindsTheFirstMatch) {
 }
 
 TEST(ResolveUser, NumbersUpToTheLastRecord) {
-  std::string index = index_of({"a", "b", "c"});
+  std::string index = board::index_bytes({"a", "b", "c"}, '\0', '\0');
   EXPECT_EQ(lookup(index, "3"), 3);
   EXPECT_EQ(lookup(index, "4"), -RC_NO_USER);
   EXPECT_EQ(lookup(index, "0"), 0);
   EXPECT_EQ(lookup(index, "65535"), -1);  // wraps to a negative number
-  EXPECT_EQ(lookup(index + std::string(81, 'x'), "4"), -RC_NO_USER);
+  EXPECT_EQ(lookup(index + std::string(board::INDEX_RECORD - 1, 'x'), "4"),
+            -RC_NO_USER);
 }
 
 }  // namespace

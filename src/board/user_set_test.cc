@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board_bytes.h"
 #include "fake_host.h"
 #include "result_code.h"
 
@@ -12,6 +13,7 @@ namespace kelpie {
 namespace {
 
 using testing::FakeHost;
+namespace board = testing::board;
 
 TEST(ParseUserSet, TheThreeFormsAndNothingElse) {
   struct Case {
@@ -53,31 +55,21 @@ TEST(ParseUserSet, TheThreeFormsAndNothingElse) {
   }
 }
 
-// An index of 82-byte records with each name at bytes 40 to 79 (40 bytes
-// taken as given), written from these numbers.
-std::string index_of(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) {
-    std::string record(82, 'x');
-    record.replace(40, 40, (name + std::string(40, '\0')).substr(0, 40));
-    bytes += record;
-  }
-  return bytes;
-}
-
 // The users of the set on the index, in order, or minus the result code of
 // the failure; with a scan buffer of three records, so that blocks turn.
 std::vector<int> members(const std::vector<std::string>& names,
                          const char* set_text) {
   FakeHost host;
-  std::string bytes = index_of(names);
+  // Names taken as given, zero bytes after them, and visible bytes around
+  // them that are no part of them.
+  std::string bytes = board::index_bytes(names, '\0', 'x');
   host.add_file("USERFILE.IDX", bytes);
   host::File file;
   EXPECT_EQ(host::open_file(host, "USERFILE.IDX", host::OpenMode::READ, &file),
             host::Opened::OPENED);
   UserSet set;
   EXPECT_TRUE(parse_user_set(set_text, &set));
-  char scan[3 * 82];
+  char scan[3 * board::INDEX_RECORD];
   std::vector<int> users;
   try {
     UserRange range = check_user_set(

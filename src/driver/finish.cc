@@ -59,9 +59,9 @@ void write_usage(OutStream& err, const char* prog_name) {
 // closed at the start, or shut because it is a board file, was never a
 // place for them.
 bool close_output(Run& run) {
-  if (!run.redirected) return run.out_open_at_start && run.out.lost();
-  bool closed = run.out_file.close();
-  return !run.discarding && (run.redirected->lost() || !closed);
+  if (!run.option_out) return run.std_out_open_at_start && run.std_out.lost();
+  bool closed = run.option_file.close();
+  return !run.discarding && (run.option_out->lost() || !closed);
 }
 
 }  // namespace
@@ -74,28 +74,28 @@ int finish(Run& run, ResultCode code, const std::string& note) {
       !run.streams.out_named && !run.board.is_board_file(run.streams.out);
   bool err_free =
       !run.streams.err_named && !run.board.is_board_file(run.streams.err);
-  if (!out_free) run.out.shut();
-  if (!err_free) run.err.shut();
-  OutStream& out = out_free ? run.out_stream() : run.err;
+  if (!out_free) run.std_out.shut();
+  if (!err_free) run.std_err.shut();
+  OutStream& out = out_free ? run.result_out() : run.std_err;
   write_failure_line(out, code);
   out.flush();  // the line comes before the text on standard error
   // A run whose lines did not arrive must not say that all went well: its
   // changes stay made, and it ends with 3 unless it fails already.
   const bool lost = close_output(run);
   if (code == RC_OK) {
-    run.err.write("\nKELPIE version ");
-    run.err.write(VERSION_TEXT);
-    run.err.write("\n");
+    run.std_err.write("\nKELPIE version ");
+    run.std_err.write(VERSION_TEXT);
+    run.std_err.write("\n");
   } else if (code == RC_USAGE) {
     // A refusal of its own says why in its note, and shows no usage.
-    if (note.empty()) write_usage(run.err, run.prog_name);
+    if (note.empty()) write_usage(run.std_err, run.prog_name);
   } else {
-    write_failure_message(run.err, code);
+    write_failure_message(run.std_err, code);
   }
-  run.err.write(note);
-  if (lost) run.err.write(notes::LINES_LOST);
-  if (run.lock_wait_unreadable) run.err.write(notes::LOCK_WAIT_UNREADABLE);
-  run.err.flush();
+  run.std_err.write(note);
+  if (lost) run.std_err.write(notes::LINES_LOST);
+  if (run.lock_wait_unreadable) run.std_err.write(notes::LOCK_WAIT_UNREADABLE);
+  run.std_err.flush();
 
   run.board.index_file.close();
   run.board.data_file.close();

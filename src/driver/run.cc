@@ -47,9 +47,17 @@ void refuse_board_file_in_another_case(Run& run, const char* name) {
   }
 }
 
+// Where the command phrases begin, by the second argument: 3 after an
+// output option ("/" or "."), else 2.
+int first_phrase_at(const char* second) {
+  return second[0] == '/' || second[0] == '.' ? 3 : 2;
+}
+
 // Opens the output named by the "/" or "." option at position 2, if there is
 // one, and returns the index of the first command phrase.
 int select_output(Run& run, const char* option) {
+  int first = first_phrase_at(option);
+  if (first == 2) return first;
   if (option[0] == '/') {
     // Named like a board file, in any folder: no identity can show that two
     // drive letters or two mounts reach one folder.
@@ -69,23 +77,21 @@ int select_output(Run& run, const char* option) {
     // files under another name: one typo must not destroy the board.
     host::FileInfo info;
     if (host::open_file(run.host, option + 1, host::OpenMode::CREATE,
-                        &run.out_file) != host::Opened::OPENED ||
-        !run.host.info(run.out_file.handle(), &info) ||
+                        &run.option_file) != host::Opened::OPENED ||
+        !run.host.info(run.option_file.handle(), &info) ||
         run.board.is_board_file(info) ||
-        (info.regular && !run.host.truncate(run.out_file.handle()))) {
-      run.out_file.close();
+        (info.regular && !run.host.truncate(run.option_file.handle()))) {
+      run.option_file.close();
       fail(RC_NO_FILES);
     }
-  } else if (option[0] == '.') {
-    if (host::create_temp_file(run.host, &run.out_file, &run.temp_name) !=
+  } else {
+    if (host::create_temp_file(run.host, &run.option_file, &run.temp_name) !=
         host::Opened::OPENED)
       fail(RC_NO_FILES);
     run.discarding = true;
-  } else {
-    return 2;
   }
-  run.redirected.emplace(run.host, run.out_file.handle());
-  return 3;
+  run.option_out.emplace(run.host, run.option_file.handle());
+  return first;
 }
 
 // How long a change, or a show that the system keeps from reading, waits
@@ -166,7 +172,7 @@ LockWait lock_wait(host::Host& host) {
 // record was locked (by its first change, where the system has locks).
 bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
                   const LockWait& wait) {
-  OutStream& out = run.out_stream();
+  OutStream& out = run.result_out();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
   bool lock_taken = false;
@@ -174,20 +180,20 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
   const bool wait_unreadable = wait.unreadable;
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
-    FieldType type = FIELD_TABLE[command.index].type;
     switch (command.op) {
       case OP_USER_NUMBER:
         write_value_line(out, user);
         break;
       case OP_SHOW:
         write_value_line(
-            out, shown_value(run.host, type,
+            out, shown_value(run.host, FIELD_TABLE[command.index].type,
                              read_field(data, user, command.index, wait_ms)));
         break;
       case OP_SET:
       case OP_ADD:
       case OP_SUB: {
         if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
+        const FieldType type = FIELD_TABLE[command.index].type;
         FieldValue operand = convert_value_text(
             type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
@@ -262,15 +268,18 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
   run.board.index_file.close();
 }
 
-// Whether no argument from the first command phrase on asks for a change
-// ("=", "+" or "-", "=0" included): such a run needs no write access to
-// USERFILE.DAT.
-bool shows_only(int argc, char** argv) {
-  int first = argv[2][0] == '/' || argv[2][0] == '.' ? 3 : 2;
-  for (int i = first; i < argc; ++i)
-    if (argv[i][0] == '=' || argv[i][0] == '+' || argv[i][0] == '-')
-      return false;
-  return true;
+// Whether the run asks for a change: an argument from the first command
+// phrase on whose first byte names an operation that writes a field ("=0"
+// included, which takes no value and shows the user's number). A run that
+// asks for none needs no write access to USERFILE.DAT. Every argument is
+// read by its first byte alone, so this never fails: it is asked before the
+// board's files are opened, whose absence must end the run first.
+bool asks_for_change(int argc, char** argv) {
+  for (int i = first_phrase_at(argv[2]); i < argc; ++i) {
+    std::optional<Operation> op = named_operation(argv[i][0]);
+    if (op && writes_field(*op)) return true;
+  }
+  return false;
 }
 
 void run_steps(Run& run, int argc, char** argv) {
@@ -281,13 +290,14 @@ void run_steps(Run& run, int argc, char** argv) {
   // refused before any board file is looked for.
   take_standard_streams(run.host, &run.streams);
   if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
-  if (!run.host.choose_code_page()) run.err.write(notes::CODE_PAGE_UNKNOWN);
+  if (!run.host.choose_code_page()) run.std_err.write(notes::CODE_PAGE_UNKNOWN);
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left
   // them.
-  run.out_open_at_start = run.host.open_at_start(run.host.std_output());
+  run.std_out_open_at_start = run.host.open_at_start(run.host.std_output());
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
-  open_board_files(run.host, run.streams, shows_only(argc, argv), &run.board);
+  const bool changing = asks_for_change(argc, argv);
+  open_board_files(run.host, run.streams, !changing, &run.board);
   int first = select_output(run, argv[2]);
   const LockWait wait = lock_wait(run.host);
   if (set) {

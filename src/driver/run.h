@@ -23,21 +23,21 @@ static_assert(NAME_SCAN_RECORDS >= 1, "the name scan reads whole records");
 
 struct Run {
   explicit Run(host::Host& h)
-      : host(h), out(h, h.std_output()), err(h, h.std_error()) {}
+      : host(h), std_out(h, h.std_output()), std_err(h, h.std_error()) {}
 
   host::Host& host;
   const char* prog_name = "";
-  OutStream out;                        // standard output
-  host::File out_file;                  // the "/" or "." output, once open
-  std::optional<OutStream> redirected;  // the stream over out_file
-  OutStream err;                        // standard error
+  OutStream std_out;                    // standard output
+  host::File option_file;               // the "/" or "." option's file
+  std::optional<OutStream> option_out;  // the stream over it, once open
+  OutStream std_err;                    // standard error
   std::string temp_name;    // the "." option's file, which leaves its folder
                             // by itself
   bool discarding = false;  // the "." option: the lines are thrown away
   // Standard output was open when the run started: a standard output that
   // the caller closed takes no line, and loses none.
-  bool out_open_at_start = true;
-  StandardStreams streams;  // what the system tells of out and err
+  bool std_out_open_at_start = true;
+  StandardStreams streams;  // what the system tells of std_out and std_err
   BoardFiles board;         // data_file is open once found
   // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
   // in the run's last line on standard error.
@@ -46,8 +46,9 @@ struct Run {
   // out of memory, and so that a lookup by number touches none of it.
   static char name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
 
-  // Where result lines go.
-  OutStream& out_stream() { return redirected ? *redirected : out; }
+  // Where result lines go: the option's file once it is open, else
+  // standard output.
+  OutStream& result_out() { return option_out ? *option_out : std_out; }
 };
 
 // Runs the command line and returns the exit status. Every path, success or

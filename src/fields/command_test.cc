@@ -8,7 +8,7 @@ namespace kelpie {
 namespace {
 
 TEST(ParseCommand, Commands) {
-  constexpr Command USER{OP_USER_NUMBER, 0};
+  constexpr Command USER{OP_USER_NUMBER, NO_FIELD};
   struct Case {
     const char* text;
     Command command;
@@ -53,6 +53,28 @@ TEST(ParseCommand, Commands) {
       EXPECT_TRUE(c.syntax_error) << c.text;
       EXPECT_EQ(failure.code, RC_SYNTAX) << c.text;
     }
+  }
+}
+
+// A phrase's first byte alone says whether it asks for a change, before its
+// field number is read: field 0's "=0", "+0" and "-0" do, though their
+// command only shows the user's number, and a byte that names no operation
+// does not, where parsing the phrase would fail.
+TEST(NamedOperation, TheFirstByteAloneSaysWhetherAPhraseWrites) {
+  struct Case {
+    const char* text;
+    bool names;   // an operation
+    bool writes;  // a field, by that operation
+  } cases[] = {
+      {":1", true, false}, {":0", true, false},  {"=1", true, true},
+      {"=0", true, true},  {"+0", true, true},   {"-0", true, true},
+      {"+1", true, true},  {"*1", false, false}, {"", false, false},
+      {"1", false, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<Operation> op = named_operation(c.text[0]);
+    EXPECT_EQ(op.has_value(), c.names) << c.text;
+    EXPECT_EQ(op && writes_field(*op), c.writes) << c.text;
   }
 }
 

@@ -127,9 +127,10 @@ FieldValue convert_value_text(FieldType type, const char* text) {
       put_int32(out, static_cast<std::int32_t>(text_to_float_bits(text)));
       break;
     case FT_BYTE: {
+      // A letter is a digit of base 36: "a" or "A" is 10, up to 35 for "z".
       char c = to_lower_ascii(text[0]);
       out[0] = c >= 'a' && c <= 'z'
-                   ? static_cast<unsigned char>(c - 87)
+                   ? static_cast<unsigned char>(c - 'a' + 10)
                    : static_cast<unsigned char>(text_to_int32(text));
       out[1] = 0;
       break;

@@ -32,6 +32,9 @@ enum class OpenMode {
                      // behind: on POSIX at once (the handle writes on), on
                      // Windows when its handle closes, with the process at
                      // the latest
+  CREATE_NEW_FILE,   // reading and writing, only when no entry of that name
+                     // exists yet (never through a link); the file keeps
+                     // its name, whatever ends the process
 };
 
 // What an open answers.
@@ -48,7 +51,7 @@ enum class Opened {
   // the system tells no further apart from these (POSIX's EACCES, DOS's
   // error 5) counts as one, and the READ open then settles it.
   READ_ONLY,
-  EXISTS,       // CREATE_EXCLUSIVE met an entry of that name
+  EXISTS,       // CREATE_EXCLUSIVE or CREATE_NEW_FILE met an entry of that name
   UNSUPPORTED,  // create_unnamed: the system, or the folder's file system,
                 // makes no files without a name
 };
@@ -173,6 +176,11 @@ class Host {
   virtual Locked try_lock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
   // Gives up the lock that try_lock took on the same n bytes from `pos`.
   virtual Unlocked unlock(Handle handle, std::int64_t pos, std::int64_t n) = 0;
+  // Hands the file's bytes and size, as written so far, past the system's
+  // caches to the disk, so that a reset or a power cut keeps them (POSIX:
+  // fsync, on macOS F_FULLFSYNC; Windows: FlushFileBuffers; DOS: function
+  // 68h). A system that offers no such call answers true.
+  virtual bool sync(Handle handle) = 0;
   // Waits that many milliseconds.
   virtual void pause(int milliseconds) = 0;
   // Closes the handle; it is closed afterwards whatever the result.
@@ -202,6 +210,20 @@ class Host {
   virtual bool list_dir(const std::string& dir,
                         std::vector<std::string>* names) = 0;
   virtual bool remove(const std::string& path) = 0;
+  // Renames the file `from` to `to`, replacing a file of that name; where
+  // the system renames only to a free name (DOS), the file `to` is removed
+  // first.
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Hands the entries of the folder `dir` (a path that ends in a separator,
+  // or "" for the current one) to the disk, so that the creates, renames
+  // and removes made in it last through a power cut (POSIX: fsync of the
+  // folder; DOS: function 0Dh, which writes every buffer DOS holds). A
+  // system or file system that offers no such call answers true (Windows,
+  // whose file systems keep their own entries).
+  virtual bool sync_folder(const std::string& dir) = 0;
+  // Milliseconds from a moment of the system's own, never going back: to
+  // tell how long a run has taken.
+  virtual std::int64_t clock_ms() = 0;
 
   // The platform's conventions for texts and names, beside its calls. The
   // board's names and texts are in its DOS code page; the caller's texts

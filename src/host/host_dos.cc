@@ -30,6 +30,7 @@ using dos::Registers;
 
 // DOS functions, in AH.
 enum Function : std::uint8_t {
+  DISK_RESET = 0x0D,
   SET_DTA = 0x1A,
   CURRENT_DRIVE = 0x19,
   GET_TIME = 0x2C,
@@ -45,9 +46,11 @@ enum Function : std::uint8_t {
   CURRENT_DIRECTORY = 0x47,
   FIND_FIRST = 0x4E,
   FIND_NEXT = 0x4F,
+  RENAME = 0x56,
   CREATE_NEW = 0x5B,
   LOCK = 0x5C,
   TRUENAME = 0x60,
+  COMMIT = 0x68,
 };
 
 // Access and sharing modes of function 3Dh.
@@ -151,6 +154,7 @@ class DosHost : public Host {
           r = create_call(CREATE, path);
         break;
       case OpenMode::CREATE_EXCLUSIVE:
+      case OpenMode::CREATE_NEW_FILE:
         r = create_call(CREATE_NEW, path);
         if (r.carry &&
             (r.ax == dos::FILE_EXISTS ||
@@ -331,6 +335,13 @@ class DosHost : public Host {
     }
   }
 
+  // Function 68h, which DOS 3.3 and later offer.
+  bool sync(Handle handle) override {
+    Registers r = call_of(COMMIT);
+    r.bx = static_cast<std::uint16_t>(handle);
+    return call_ok(r) || r.ax == dos::INVALID_FUNCTION;
+  }
+
   // DOS's clock moves in steps of about 55 ms, so each pause waits until a
   // deadline that runs on from the last one: many short pauses in a row
   // last as long as they add up to.
@@ -421,6 +432,34 @@ class DosHost : public Host {
     Registers r = call_of(DELETE);
     r.ds_dx = name_address(path);
     return call_ok(r);
+  }
+
+  // Function 56h renames only to a free name: a file of the new name is
+  // deleted first.
+  bool rename(const std::string& from, const std::string& to) override {
+    Registers r = call_of(DELETE);
+    r.ds_dx = name_address(to);
+    if (!call_ok(r) && r.ax != dos::FILE_NOT_FOUND) return false;
+    r = call_of(RENAME);
+    r.ds_dx = name_address(from);
+    r.es_di = name_address(to);
+    return call_ok(r);
+  }
+
+  // DOS has no call for one folder: function 0Dh writes every buffer that
+  // it holds, the folders' sectors among them.
+  bool sync_folder(const std::string&) override {
+    Registers r = call_of(DISK_RESET);
+    dos::call(r);
+    return true;
+  }
+
+  // The time of day, with a day added at each midnight passed.
+  std::int64_t clock_ms() override {
+    long now = centiseconds();
+    if (now < last_clock_) days_ += 1;
+    last_clock_ = now;
+    return (days_ * DAY + now) * 10;
   }
 
   // Ctrl-C or Ctrl-Break: the temporary file goes, and the run ends with
@@ -609,6 +648,8 @@ class DosHost : public Host {
   Handle temp_handle_ = NO_HANDLE;
   std::string temp_name_;
   long deadline_ = -1;
+  long last_clock_ = 0;  // the clock's time of day when last asked
+  std::int64_t days_ = 0;
 };
 
 // The one host, made on first use and never destroyed: no destructor runs

@@ -48,6 +48,9 @@ class PosixHost : public Host {
       case OpenMode::CREATE_EXCLUSIVE:
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
+      case OpenMode::CREATE_NEW_FILE:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     }
     int fd;
     do {
@@ -189,6 +192,14 @@ class PosixHost : public Host {
     return error == 0 ? Unlocked::UNLOCKED : unlock_failure(error);
   }
 
+  bool sync(Handle handle) override {
+#ifdef F_FULLFSYNC
+    // macOS's fsync leaves the bytes in the disk's own cache.
+    if (fcntl(fd_of(handle), F_FULLFSYNC) == 0) return true;
+#endif
+    return ::fsync(fd_of(handle)) == 0 || not_offered(errno);
+  }
+
   void pause(int milliseconds) override {
     timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
@@ -240,6 +251,28 @@ class PosixHost : public Host {
     return ::unlink(path.c_str()) == 0;
   }
 
+  bool rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool sync_folder(const std::string& dir) override {
+    int fd;
+    do {
+      fd = ::open(dir.empty() ? "." : dir.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0 || not_offered(errno);
+    ::close(fd);
+    return synced;
+  }
+
+  std::int64_t clock_ms() override {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   // Only the three locale variables are read unless they name UTF-8.
   bool choose_code_page() override {
     page_ = nullptr;
@@ -286,6 +319,11 @@ class PosixHost : public Host {
     if (errno != EINVAL) return errno;
 #endif
     return fcntl(fd_of(handle), F_SETLK, &lock) == 0 ? 0 : errno;
+  }
+
+  // A sync that the file, the folder or its file system does not offer.
+  static bool not_offered(int err) {
+    return err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP;
   }
 
   // A descriptor just opened, as a handle. A standard stream was closed

@@ -107,6 +107,9 @@ class Win32Host : public Host {
         break;
       case OpenMode::CREATE_EXCLUSIVE:  // see open_temporary
         break;
+      case OpenMode::CREATE_NEW_FILE:
+        flags |= _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY;
+        break;
     }
     // A folder never opens: the C runtime refuses it with EACCES.
     int fd = _wopen(from_oem(path).c_str(), flags, _S_IREAD | _S_IWRITE);
@@ -288,6 +291,11 @@ class Win32Host : public Host {
     }
   }
 
+  bool sync(Handle handle) override {
+    HANDLE h = os_handle(handle);
+    return h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+  }
+
   void pause(int milliseconds) override {
     Sleep(static_cast<DWORD>(milliseconds));
   }
@@ -354,6 +362,20 @@ class Win32Host : public Host {
 
   bool remove(const std::string& path) override {
     return _wunlink(from_oem(path).c_str()) == 0;
+  }
+
+  // Written through: the rename is on the disk when the call returns.
+  bool rename(const std::string& from, const std::string& to) override {
+    return MoveFileExW(from_oem(from).c_str(), from_oem(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+
+  // A folder's handle flushes only for an administrator; the file systems
+  // keep their own entries, and the rename above is written through.
+  bool sync_folder(const std::string&) override { return true; }
+
+  std::int64_t clock_ms() override {
+    return static_cast<std::int64_t>(GetTickCount64());
   }
 
   // The arguments are already in the board's code page, the OEM one.
