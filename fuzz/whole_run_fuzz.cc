@@ -138,6 +138,7 @@ class SandboxHost : public Host {
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
   bool open_at_start(Handle) override { return true; }  // captured streams
+  Terminal terminal(Handle, Handle) override { return Terminal::NONE; }
   bool current_drive(char* letter) override {
     return real_.current_drive(letter);
   }
