@@ -26,24 +26,20 @@ target_compile_options(kelpie_settings INTERFACE -mregparm=3)
 # -Oz still inlines the float texts' small helpers (the big number's
 # multiply-add, trim and bit length, the bounded text's put) into each of
 # their many uses in src/runtime/float_text.cc: an inlining threshold of 2
-# keeps them calls there, which makes KELPIE.EXE 340 bytes smaller for some
-# 40 more instructions in the benchmark's run (bench/dos_profile.sh).
-# Elsewhere it saves little, or costs more instructions than it saves bytes
-# (the result lines: 390 bytes for 200 instructions, and 70 more for each
-# user of a set).
+# keeps them calls there, which makes KELPIE.EXE smaller for a few more
+# instructions in the benchmark's run. Elsewhere it saves little, or costs
+# more instructions than it saves bytes (the figures: bench/BASELINE, the
+# entry of the inlining threshold).
 set_source_files_properties(${KELPIE_RUNTIME_DIR}/float_text.cc
   PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=2")
 
+# The portable parts (CMakeLists.txt) and what only DOS needs.
 add_library(kelpie_dos_runtime STATIC
+  ${KELPIE_PORTABLE_RUNTIME_SOURCES}
   ${KELPIE_RUNTIME_DIR}/charconv.cc
-  ${KELPIE_RUNTIME_DIR}/command_line.cc
   ${KELPIE_RUNTIME_DIR}/compiler_rt.cc
   ${KELPIE_RUNTIME_DIR}/cxx_abi.cc
   ${KELPIE_RUNTIME_DIR}/dos_startup.cc
-  ${KELPIE_RUNTIME_DIR}/fault_handler.cc
-  ${KELPIE_RUNTIME_DIR}/float_text.cc
-  ${KELPIE_RUNTIME_DIR}/heap.cc
-  ${KELPIE_RUNTIME_DIR}/int_text.cc
   ${KELPIE_RUNTIME_DIR}/libc.cc
   ${KELPIE_RUNTIME_DIR}/printf.cc)
 target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)

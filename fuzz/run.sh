@@ -25,8 +25,10 @@ fi
 rm -f "$probe"
 
 seconds=${FUZZ_SECONDS:-60}
-all=(command_fuzz value_text_fuzz flags_fuzz float_text_fuzz float_sum_fuzz
-  whole_run_fuzz number_text_fuzz)
+# The targets, as fuzz/CMakeLists.txt lists them.
+build=build-fuzz
+cmake --preset fuzz >/dev/null
+mapfile -t all <"$build/fuzz/targets.txt"
 # The float sum's input is two 32-bit patterns and its code a few branches:
 # a quarter of the time finds what the whole would.
 seconds_of() {
@@ -41,9 +43,7 @@ for t in "${targets[@]}"; do
   [[ " ${all[*]} " == *" $t "* ]] || usage_error "unknown target '$t' (known: ${all[*]})"
 done
 
-cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(job_count)" --target "${targets[@]}"
-build=build-fuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

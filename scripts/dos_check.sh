@@ -20,10 +20,6 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 [ $# -eq 0 ] || usage_error "takes no arguments"
-fail() {
-  echo "dos_check: $*" >&2
-  exit 1
-}
 started=$SECONDS
 
 # clang with Debian's 32-bit C and C++ headers, binutils' ld and objcopy;

@@ -1,5 +1,7 @@
 # Shared by the project's scripts: installs the Debian packages a script
-# needs, or says what to install.
+# needs, or says what to install; ends a script that fails or is called
+# wrongly; and reads the figures the scripts share (the job count, the
+# project's version, a DOS program's memory).
 
 # ensure_packages [--no-install-recommends] PACKAGE...: installs those not yet
 # installed, with apt-get when run as root; otherwise names them and stops.
@@ -35,7 +37,18 @@ usage_error() {
   exit 2
 }
 
+# fail MESSAGE: names the script and what went wrong, and stops with 1.
+fail() {
+  echo "$(basename "$0" .sh): $*" >&2
+  exit 1
+}
+
 job_count() { nproc 2>/dev/null || echo 2; }
+
+# project_version: the version that CMakeLists.txt's project() gives.
+project_version() {
+  sed -n 's/^project(kelpie VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+}
 
 # dos_paragraphs EXE: the conventional memory that the MZ program EXE asks
 # DOS for, in paragraphs of 16 bytes: the PSP, the image and the header's

@@ -12,11 +12,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-fail() {
-  echo "package_check: $*" >&2
-  exit 1
-}
-
 [ $# -eq 0 ] || fail "takes no arguments"
 [ "$(id -u)" -eq 0 ] || fail "must run as root (it installs and removes the package)"
 ensure_packages cmake make g++ dpkg-dev file man-db groff mandoc lintian
@@ -52,7 +47,7 @@ echo "Package: $deb"
 # The control fields and the contents.
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = kelpie ] || fail "Package field is '$(field Package)'"
-version=$(sed -n 's/^project(kelpie VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 [ "$(field Version)" = "$version" ] || fail "Version field is '$(field Version)'"
 [ "$(field Section)" = utils ] || fail "Section field is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"

@@ -18,10 +18,6 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 [ $# -eq 0 ] || usage_error "takes no arguments"
-fail() {
-  echo "windows_check: $*" >&2
-  exit 1
-}
 started=$SECONDS
 # Two at a time: the runs under Wine share one server per prefix, and more
 # parallel jobs mostly wait for it.
@@ -136,7 +132,7 @@ ctest --test-dir "$fixture" --output-on-failure -L '^wine$' -R "$alone"
 echo "Whole-program tests against kelpie.exe: passed after $((SECONDS - started)) s"
 
 # 4. The Windows package.
-version=$(sed -n 's/^project(kelpie VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 rm -f "$dir"/kelpie-*-win64.zip
 (cd "$dir" && cpack -G ZIP >/dev/null)
 zip=$dir/kelpie-$version-win64.zip

@@ -92,6 +92,9 @@ inline constexpr HostCallRow HOST_CALLS[] = {
                  "the streams are captured, no terminal, so the run shows no "
                  "progress line; the line's runs are progress_run_test.cc's, "
                  "over the fake host's terminal and clock"),
+    never_failed("breaks_asked",
+                 "a count that no call fails; the breaks of DOS are "
+                 "dos_run_test.cc's, over the in-memory DOS"),
     never_failed("current_drive",
                  "no drives here; the DOS path rules' tests answer false over "
                  "the fake host"),

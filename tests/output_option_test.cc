@@ -40,6 +40,26 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
       EXPECT_TRUE(snapshot(board) == before);
     }
   }
+  // A link named in another case is matched as the board's own names are,
+  // and so is the board file it leads to.
+  if (!dos()) {
+    ASSERT_EQ(symlink(board.path("DATA/USERFILE.DAT").c_str(),
+                      board.path("LINK.TXT").c_str()),
+              0);
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.IDX").c_str(),
+                     board.path("HARD.TXT").c_str()),
+              0);
+    const std::vector<std::string> entries = board.entries();
+    for (const std::string path : {"link.txt", "Link.Txt", "hard.txt"}) {
+      SCOPED_TRACE(path);
+      Result r = board.run({"2", "/" + path, "=1", "x"});
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, NO_FILES_LINE);
+      EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+      EXPECT_TRUE(snapshot(board) == before);
+      EXPECT_EQ(board.entries(), entries);
+    }
+  }
   // Any other file is still emptied and written, and a device may be the
   // output.
   board.write("OTHER.TXT", "old contents, longer than the line\n");

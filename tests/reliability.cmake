@@ -31,10 +31,6 @@ add_executable(kelpie_adverse_tests
   streams_test.cc)
 target_link_libraries(kelpie_adverse_tests PRIVATE kelpie_board_fixture
                       GTest::gtest_main)
-if(NOT MSVC)
-  target_compile_options(kelpie_adverse_tests PRIVATE
-                         -Wno-missing-field-initializers)
-endif()
 add_dependencies(kelpie_adverse_tests kelpie)
 
 # Allocation failures, in a program of its own: it replaces operator new.

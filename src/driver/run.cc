@@ -153,33 +153,38 @@ std::string shown_value(host::Host& host, FieldType type,
   return text;
 }
 
-// How long a record that another program holds is waited for, by the lock
-// and by a read that the system turns away.
+// How a record that another program holds is waited for, by the lock and
+// by a read that the system turns away.
 struct LockWait {
   bool unreadable = false;  // KELPIE_LOCK_WAIT is not a number of seconds
-  std::int64_t ms = 0;
+  RecordWait record;        // how long, and what it asks between tries
 };
 
-LockWait lock_wait(host::Host& host) {
+LockWait lock_wait(host::Host& host, WaitWatch* watch) {
   LockWait wait;
-  wait.ms = lock_wait_ms(host, &wait.unreadable);
+  wait.record.ms = lock_wait_ms(host, &wait.unreadable);
+  wait.record.watch = watch;
   return wait;
 }
 
 // Runs the phrases argv[first] to argv[argc - 1] in order against the user.
 // Each phrase is parsed when its turn comes, so the phrases before a failing
 // one keep their effect. Every access reads or writes only the field's own
-// bytes, and nothing is kept between commands. Answers whether the user's
-// record was locked (by its first change, where the system has locks).
+// bytes, and nothing is kept between commands. A break asked before a
+// command ends the run there, so the command in progress runs to its end
+// (or to a wait, which a break cuts short before anything is written).
+// Answers whether the user's record was locked (by its first change, where
+// the system has locks).
 bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
                   const LockWait& wait) {
   OutStream& out = run.result_out();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
   bool lock_taken = false;
-  const std::int64_t wait_ms = wait.ms;
+  const RecordWait& record_wait = wait.record;
   const bool wait_unreadable = wait.unreadable;
   for (int i = first; i < argc; ++i) {
+    act_on_break(run);
     Command command = parse_command(argv[i]);
     switch (command.op) {
       case OP_USER_NUMBER:
@@ -188,7 +193,8 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
       case OP_SHOW:
         write_value_line(
             out, shown_value(run.host, FIELD_TABLE[command.index].type,
-                             read_field(data, user, command.index, wait_ms)));
+                             read_field(data, user, command.index,
+                                        record_wait)));
         break;
       case OP_SET:
       case OP_ADD:
@@ -201,13 +207,13 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
           // Only a run that changes the record says that its setting
           // could not be read.
           run.lock_wait_unreadable = wait_unreadable;
-          lock_taken = lock_user_record(data, user, wait_ms);
+          lock_taken = lock_user_record(data, user, record_wait);
           locked = true;
         }
         if (command.op == OP_SET) {
           write_field(data, user, command.index, value_to_set(type, operand));
         } else {
-          FieldValue work = read_field(data, user, command.index, wait_ms);
+          FieldValue work = read_field(data, user, command.index, record_wait);
           change_field(command.op, type, work, operand);
           write_field(data, user, command.index, work);
         }
@@ -305,7 +311,8 @@ void run_steps(Run& run, int argc, char** argv) {
   const bool changing = asks_for_change(argc, argv);
   open_board_files(run.host, run.streams, !changing, &run.board);
   int first = select_output(run, argv[2]);
-  const LockWait wait = lock_wait(run.host);
+  BreakWatch watch(run);
+  const LockWait wait = lock_wait(run.host, &watch);
   if (set) {
     run_set(run, argc, argv, first, *set, wait);
     return;

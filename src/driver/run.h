@@ -10,6 +10,7 @@
 
 #include "board/board_files.h"
 #include "board/record_layout.h"
+#include "driver/breaks.h"
 #include "driver/out_stream.h"
 #include "host/host.h"
 
@@ -42,6 +43,7 @@ struct Run {
   // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
   // in the run's last line on standard error.
   bool lock_wait_unreadable = false;
+  BreakState breaks;  // Ctrl-C on DOS, as the run acts on it (breaks.h)
   // The name scan's buffer: of static storage, so that the lookup cannot run
   // out of memory, and so that a lookup by number touches none of it.
   static char name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];

@@ -47,9 +47,14 @@ enum Error : std::uint16_t {
 // back the caller's own when the process ends): the critical-error handler
 // (int 24h) answers every error with Fail, so that the call that met it
 // fails with an error instead of asking "Abort, Retry, Fail?"; and the
-// Ctrl-C and Ctrl-Break handler (int 23h) calls on_break, which ends the
-// process itself.
-void install_handlers(void (*on_break)());
+// Ctrl-C and Ctrl-Break handler (int 23h) counts the break and returns, so
+// that DOS carries on with the call that it interrupted and the program
+// goes on as though nothing had happened, until it looks at the count.
+void install_handlers();
+
+// The breaks that the int 23h handler has counted since it was installed.
+// It wraps past 65535; only a change of it means anything.
+unsigned breaks();
 
 // The environment block as the process was given it: its strings, the
 // double zero, then the word count and the program's path. Sets *size.

@@ -212,6 +212,15 @@ class Host {
   // console output bit (never NUL's or a port's), of which there is one.
   virtual Terminal terminal(Handle stream, Handle other) = 0;
 
+  // How many times the caller has asked the run to stop since the process
+  // started: on DOS each Ctrl-C or Ctrl-Break, which the program's own
+  // handler counts and returns from, so that the run stops where it
+  // chooses. A count that is never cleared (on DOS it wraps past 65535),
+  // not a flag: a step that keeps the count it saw tells whether a break
+  // came since. 0 where an interrupt keeps the action the caller gave it
+  // (POSIX and Windows: the process ends, or goes on when it is ignored).
+  virtual unsigned breaks_asked() { return 0; }
+
   // The current drive's letter, "A" to "Z". False where the current
   // directory has no drive letter (a UNC path), or the platform no drives.
   virtual bool current_drive(char* letter) = 0;
@@ -279,7 +288,7 @@ Host& system_host();
 // and SIGXFSZ are blocked; the write that meets either fails instead).
 // On Windows it also replaces main's arguments by the form DOS gave them:
 // see host_win32.cc. On DOS it installs the Ctrl-C and critical-error
-// handlers.
+// handlers (breaks_asked tells what the first one counted).
 void start_process(int* argc, char*** argv);
 
 // An open file that closes itself. The destructor does not report a

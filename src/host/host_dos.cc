@@ -9,9 +9,9 @@
 // explicit sharing mode (deny none), so that they coexist with the board's
 // own opens; a file that lands on one of the handles 0 to 4, which a parent
 // may have closed, is moved above them; the temporary output file is removed
-// when it is closed, and by the Ctrl-C handler, which ends the run with exit
-// code 3; a file's identity is its canonical name (TRUENAME), numbered in
-// the order first met.
+// when it is closed; Ctrl-C only counts, and the run asks the count; a
+// file's identity is its canonical name (TRUENAME), numbered in the order
+// first met.
 
 #include <cstring>
 #include <new>
@@ -174,8 +174,8 @@ class DosHost : public Host {
       return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
     }
     Handle opened = r.ax;
-    // The temporary file is known from its creation on, so that a Ctrl-C
-    // at any later call removes it.
+    // The temporary file is known from its creation on: a move above the
+    // low handles that fails removes it, and its close does once it moved.
     bool temporary = mode == OpenMode::CREATE_EXCLUSIVE;
     if (temporary) {
       temp_handle_ = opened;
@@ -471,17 +471,8 @@ class DosHost : public Host {
     return (days_ * DAY + now) * 10;
   }
 
-  // Ctrl-C or Ctrl-Break: the temporary file goes, and the run ends with
-  // the I/O error's code, without a further line. DOS calls the handler at
-  // the start of a call, before it does anything: a break at the close of
-  // the file finds it still open, one at its removal finds its name kept.
-  [[noreturn]] void end_on_break() {
-    if (temp_handle_ != NO_HANDLE)
-      close(temp_handle_);
-    else if (!temp_name_.empty())
-      remove_temp_file();
-    dos::exit_process(3);
-  }
+  // The program's int 23h handler counts each Ctrl-C and Ctrl-Break.
+  unsigned breaks_asked() override { return dos::breaks(); }
 
  private:
   // Whether a handle is open on the console device.
@@ -518,7 +509,6 @@ class DosHost : public Host {
   // never does.
   static constexpr Handle HANDLES = 20;
 
-  // The name is kept until DOS has been asked to remove the file.
   void remove_temp_file() {
     remove(temp_name_);
     temp_name_.clear();
@@ -677,10 +667,6 @@ DosHost& dos_host() {
   return *host;
 }
 
-void on_break() {
-  dos_host().end_on_break();
-}
-
 }  // namespace
 
 Host& system_host() {
@@ -690,7 +676,7 @@ Host& system_host() {
 // The arguments are made by the start-up code; the process needs only its
 // handlers.
 void start_process(int*, char***) {
-  dos::install_handlers(on_break);
+  dos::install_handlers();
 }
 
 }  // namespace kelpie::host
