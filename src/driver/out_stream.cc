@@ -8,7 +8,13 @@
 namespace kelpie {
 
 void OutStream::write(std::string_view text) {
-  if (shown_ != 0) erase_line();
+  if (shown_ != 0) {
+    const std::size_t width = shown_;
+    shown_ = 0;
+    write("\r");
+    blank(0, width);
+    write("\r");
+  }
   if (text.size() > sizeof buf_ - used_) flush();
   if (text.size() > sizeof buf_) {
     if (!failed_ && !host_.append(handle_, text.data(), text.size()))
@@ -31,18 +37,13 @@ void OutStream::show_line(std::string_view line) {
   shown_ = 0;
   write("\r");
   write(line);
-  for (std::size_t n = line.size(); n < width; ++n) write(" ");
+  blank(line.size(), width);
   flush();
   shown_ = width;
 }
 
-void OutStream::erase_line() {
-  const std::size_t width = shown_;
-  if (width == 0) return;
-  shown_ = 0;
-  write("\r");
-  for (std::size_t n = 0; n < width; ++n) write(" ");
-  write("\r");
+void OutStream::blank(std::size_t from, std::size_t to) {
+  for (; from < to; ++from) write(" ");
 }
 
 }  // namespace kelpie

@@ -40,7 +40,7 @@ class OutStream {
   void show_line(std::string_view line);
   // Blanks the line in place, if one is shown, and leaves the cursor at the
   // start of the blank line; the blanks go out with the next flush.
-  void erase_line();
+  void erase_line() { write(""); }
   // Closes the stream for the run: nothing written before or after reaches
   // the file.
   void shut() {
@@ -54,6 +54,9 @@ class OutStream {
   bool lost() const { return lost_; }
 
  private:
+  // Blanks from column `from` to column `to`.
+  void blank(std::size_t from, std::size_t to);
+
   host::Host& host_;
   host::Handle handle_;
   char buf_[STREAM_BUFFER_SIZE];

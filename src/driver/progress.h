@@ -29,7 +29,15 @@ class Progress {
   // The progress of `total` users on `err` (standard error), whose run
   // writes its result lines to `results`. The run starts now.
   Progress(host::Host& host, OutStream& err, const OutStream& results,
-           int total);
+           int total)
+      : host_(host),
+        err_(err),
+        total_(total),
+        on_terminal_(host.terminal(err.handle(), results.handle()) ==
+                     host::Terminal::APART) {
+    // The clock is asked only where the line can show.
+    if (on_terminal_) next_ = host_.clock_ms() + PROGRESS_DELAY_MS;
+  }
 
   // `done` users of the total have run their phrases.
   void users_done(int done);

@@ -192,9 +192,9 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
         break;
       case OP_SHOW:
         write_value_line(
-            out, shown_value(run.host, FIELD_TABLE[command.index].type,
-                             read_field(data, user, command.index,
-                                        record_wait)));
+            out,
+            shown_value(run.host, FIELD_TABLE[command.index].type,
+                        read_field(data, user, command.index, record_wait)));
         break;
       case OP_SET:
       case OP_ADD:
