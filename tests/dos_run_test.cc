@@ -16,6 +16,7 @@
 #include "fake_dos.h"
 #include "fake_dos_board.h"
 #include "host/host.h"
+#include "runtime/command_line.h"
 #include "runtime/fault.h"
 
 namespace kelpie::host {
@@ -134,6 +135,57 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
       (call.al == 0 ? locks : unlocks) += 1;
     EXPECT_EQ(locks, USERS);
     EXPECT_EQ(unlocks, share ? USERS : 0);
+  }
+}
+
+// Runs the core from a command tail, split as the start-up code splits it,
+// with what the split recorded of the first argument's quotes.
+DosRun run_kelpie_tail(FakeDos& dos, const std::string& text) {
+  char tail[128] = {};
+  tail[0] = static_cast<char>(text.size());
+  text.copy(tail + 1, text.size());
+  tail[text.size() + 1] = '\r';
+  rt::Arguments made = rt::dos_arguments(tail, rt::Environment{});
+  dos.set_first_argument_quoted(made.first_quoted);
+  std::vector<std::string> args(made.argv + 1, made.argv + made.argc);
+  delete[] made.argv[0];
+  delete[] made.argv;
+  return run_kelpie(dos, args);
+}
+
+// Only a * that the command line holds bare asks for the set: "*", and a
+// door's "%TARGET%" holding * or "*", are names, which no user has here,
+// and KELPIE_USERS is not even read.
+TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
+  struct Case {
+    std::string tail, users;
+    int code;
+  } cases[] = {
+      {" * +18 7", "*", 0},
+      {" \"*\" +18 7", "*", 2},
+      {" \"\"*\"\" +18 7", "*", 2},
+      {" *\"\" +18 7", "*", 2},
+      {" \"*\" +18 7", "not a set", 2},
+      {" * +18 7", "not a set", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail + " with KELPIE_USERS=" + c.users);
+    FakeDos dos;
+    dos.set_environment({"KELPIE_USERS=" + c.users});
+    add_board(dos);
+    const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    DosRun run = run_kelpie_tail(dos, c.tail);
+    EXPECT_EQ(run.code, c.code);
+    std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    if (c.code == 0) {
+      EXPECT_EQ(run.out, repeat(CHANGED, 2));
+      EXPECT_EQ(board::field_bytes(data, 2, 18), std::string("\7\0", 2));
+    } else {
+      EXPECT_EQ(data, before);
+    }
+    if (c.code == 2) {
+      EXPECT_EQ(run.out, "2: User not found.\r\n");
+    }
   }
 }
 
@@ -324,6 +376,37 @@ TEST(DosRun, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
       EXPECT_EQ(dos.calls_of(0x3C).size(), 0u) << "a file was created";
     } else {
       EXPECT_EQ(dos.contents(c.output.substr(1)), "0 1\r\n");
+    }
+  }
+}
+
+// DOS takes "?" and "*" in a name as wildcards: an output whose last name
+// holds one names no one file, and is refused before anything is created,
+// whether or not TRUENAME answers for it.
+TEST(DosRun, AnOutputWithAWildcardInItsLastNameIsRefused) {
+  struct Case {
+    std::string output;
+    bool truename_fails;
+    int code;
+  } cases[] = {
+      {"/?", false, 4},      {"/A*B.TXT", false, 4},
+      {"/A*B.TXT", true, 4}, {"/C:\\BBS\\OUT.TX?", false, 4},
+      {"/D:*.*", true, 4},   {"/C:\\BBS\\OUT.TXT", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeDos dos;
+    add_board(dos);
+    if (c.truename_fails) dos.fail(0x60, 3);
+    DosRun run = run_kelpie(dos, {"1", c.output, ":0"});
+    EXPECT_EQ(run.code, c.code);
+    if (c.code == 4) {
+      EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+      for (std::uint8_t f : {OPEN, CREATE, CREATE_NEW})
+        for (const FakeDos::Call& call : dos.calls_of(f))
+          EXPECT_NE(call.name, c.output.substr(1)) << "opened or created";
+    } else {
+      EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), "0 1\r\n");
     }
   }
 }

@@ -47,10 +47,13 @@ std::string own_name() {
   return dos_rules() ? "KELPIE.EXE\b\b\b\b" : "kelpie";
 }
 
-TEST(Usage, TooFewArgumentsOrDashQuestionMark) {
+// "-?" or DOS's own "/?" first asks for the usage screen, whatever follows.
+TEST(Usage, TooFewArgumentsOrAQuestionMarkFirst) {
   TempBoard board;  // empty: the board's files are not even looked for
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"12"}, {"-?", "X"}, {"-?", ":1", ":2"}};
+      {},           {"12"},
+      {"-?", "X"},  {"-?", ":1", ":2"},
+      {"/?", ":1"}, {"/?", "/X", ":1"}};
   for (const auto& args : lines) {
     Result r = board.run(args);
     EXPECT_EQ(r.status, 5);

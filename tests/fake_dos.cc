@@ -628,6 +628,10 @@ const char* environment_block(std::size_t* size) {
   return testing::current_dos->environment(size);
 }
 
+bool first_argument_quoted() {
+  return testing::current_dos->first_argument_quoted();
+}
+
 void exit_process(int code) {
   testing::current_dos->end_process(code);
 }

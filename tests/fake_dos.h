@@ -71,6 +71,10 @@ class FakeDos {
   void set_environment(const std::vector<std::string>& strings,
                        const std::string& path = "C:\\BBS\\KELPIE.EXE");
 
+  // Whether main's argv[1] held a double quote on the command line, as the
+  // start-up code's split records it: not unless set.
+  void set_first_argument_quoted(bool quoted) { first_quoted_ = quoted; }
+
   // A standard handle that the parent closed before starting the program.
   void close_handle(int handle);
   // Puts a standard handle (0 to 4) on a file, made empty, or on a device
@@ -136,6 +140,7 @@ class FakeDos {
   void install() { handlers_ = true; }
   [[noreturn]] void end_process(int code);
   const char* environment(std::size_t* size) const;
+  bool first_argument_quoted() const { return first_quoted_; }
 
  private:
   struct File {
@@ -194,6 +199,7 @@ class FakeDos {
   char not_ready_ = 0;
   char write_protected_ = 0;
   std::string env_;
+  bool first_quoted_ = false;
   std::vector<Open> handles_;
   std::optional<std::size_t> free_space_;
   bool share_ = false;

@@ -114,6 +114,7 @@ inline constexpr HostCallRow HOST_CALLS[] = {
     never_failed("choose_code_page", "a convention, not a system call"),
     never_failed("to_board", "a convention, not a system call"),
     never_failed("from_board", "a convention, not a system call"),
+    never_failed("first_argument_bare", "a convention, not a system call"),
     never_failed("network_path", "a convention, not a system call"),
 };
 

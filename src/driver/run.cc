@@ -226,11 +226,13 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
 }
 
 // The set of users that the run covers, when it covers more than one: only
-// a user argument of exactly "*" asks the environment for it, so that no
-// name a caller typed can widen a change to other users. The set comes
+// a user argument of exactly "*", with no quote on the command line, asks
+// the environment for it, so that no name a caller typed, and no quoted
+// one a door passes on, can widen a change to other users. The set comes
 // from KELPIE_USERS; with it unset or empty, "*" is a name like any other.
 std::optional<UserSet> asked_user_set(host::Host& host, const char* uid) {
-  if (std::strcmp(uid, "*") != 0) return std::nullopt;
+  if (std::strcmp(uid, "*") != 0 || !host.first_argument_bare())
+    return std::nullopt;
   const char* text = host.env("KELPIE_USERS");
   if (text == nullptr || *text == '\0') return std::nullopt;
   UserSet set;
@@ -301,7 +303,9 @@ void run_steps(Run& run, int argc, char** argv) {
   // stream named like one gets no byte, not even the usage screen, and is
   // refused before any board file is looked for.
   take_standard_streams(run.host, &run.streams);
-  if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
+  if (argc < 3 || std::strcmp(argv[1], "-?") == 0 ||
+      std::strcmp(argv[1], "/?") == 0)  // DOS's own way to ask
+    fail(RC_USAGE);
   if (!run.host.choose_code_page()) run.std_err.write(notes::CODE_PAGE_UNKNOWN);
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left

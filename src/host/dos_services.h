@@ -1,8 +1,9 @@
 // The seam between the DOS host and DOS itself: one call per DOS service
-// (int 21h), the program's interrupt handlers, the environment block and the
-// end of the process. The DOS build defines these with a few lines of
-// assembly (dos_services_dos.cc); the host build's unit tests define them
-// with an in-memory DOS, so that host_dos.cc is the same code in both.
+// (int 21h), the program's interrupt handlers, the environment block, what
+// the split of the command line recorded, and the end of the process. The
+// DOS build defines these with a few lines of assembly (dos_services_dos.cc);
+// the host build's unit tests define them with an in-memory DOS, so that
+// host_dos.cc is the same code in both.
 
 #ifndef KELPIE_HOST_DOS_SERVICES_H_
 #define KELPIE_HOST_DOS_SERVICES_H_
@@ -59,6 +60,10 @@ unsigned breaks();
 // The environment block as the process was given it: its strings, the
 // double zero, then the word count and the program's path. Sets *size.
 const char* environment_block(std::size_t* size);
+
+// Whether main's argv[1] held a double quote on the command line, as the
+// start-up code's split of it recorded.
+bool first_argument_quoted();
 
 // Ends the process with the exit code (function 4Ch).
 [[noreturn]] void exit_process(int code);

@@ -87,6 +87,10 @@ const char* environment_block(std::size_t* size) {
   return rt::env_block();
 }
 
+bool first_argument_quoted() {
+  return rt::first_argument_quoted();
+}
+
 void exit_process(int code) {
   rt::exit(code);
 }

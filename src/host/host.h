@@ -144,7 +144,9 @@ class Host {
   // Windows drops trailing dots and blanks; on POSIX it is the name as
   // written. False where the name reaches a part of a file rather than a
   // file of that name (Windows: "FILE::$DATA", any stream after the drive
-  // letter), or the system cannot resolve it: such an output is refused.
+  // letter), where the last name holds a "?" or "*", which DOS and Windows
+  // take as wildcards (DOSBox would create a file named "?"), or where the
+  // system cannot resolve it: such an output is refused.
   virtual bool opened_name(const std::string& path, std::string* name) = 0;
   // The last name of the regular file that a handle is open on, where the
   // system names a handle's file (Linux, macOS, Windows); false elsewhere,
@@ -253,16 +255,17 @@ class Host {
   // The platform's conventions for texts and names, beside its calls. The
   // board's names and texts are in its DOS code page; the caller's texts
   // may be in another character set, which the host converts. A host whose
-  // caller's texts are the board's bytes (DOS) keeps these defaults, which
-  // pass every text as it stands. They are not system calls, yet each
-  // answers from what only its platform's host holds: the Windows host
-  // converts the command line from the system's wide form when the process
-  // starts and alone knows which arguments lost a character, and it names
-  // every file in the OEM code page already; network paths are a form of
-  // the system's own names, asked for by the path rules beneath the
-  // driver. The conversions themselves are code_page.h's pure functions;
-  // the POSIX host only chooses the page, and the fakes keep the code-page
-  // defaults.
+  // caller's texts are the board's bytes (DOS) keeps the conversions'
+  // defaults, which pass every text as it stands. They are not system
+  // calls, yet each answers from what only its platform's host holds: the
+  // Windows host converts the command line from the system's wide form when
+  // the process starts and alone knows which arguments lost a character,
+  // and it names every file in the OEM code page already; only a host that
+  // splits its own command line (DOS, Windows) sees how it was written;
+  // network paths are a form of the system's own names, asked for by the
+  // path rules beneath the driver. The conversions themselves are
+  // code_page.h's pure functions; the POSIX host only chooses the page, and
+  // the fakes keep the code-page defaults.
   //
   // Decides, once at the start of a run, how the caller's texts meet the
   // board's code page. False when a setting names a code page that is not
@@ -275,6 +278,14 @@ class Host {
   }
   // A text of the board's, converted in place for the caller to read.
   virtual void from_board(std::string* /*text*/) {}
+  // Whether the first argument (main's argv[1]) stood on the command line
+  // with no double quote in its text. Where the program splits its own
+  // command line (DOS, Windows), the split drops the quotes: *, "*" and
+  // ""*"" all give the argument *, and only the bare one asks for a set of
+  // users. DOS's split records it; Windows looks at the raw line for this
+  // alone. Where the caller hands the arguments over already split
+  // (POSIX), each is as it was passed: the default answers true.
+  virtual bool first_argument_bare() { return true; }
   // Whether a PATH entry is a network path ("\\server\share") that names its
   // folder in full, used as it stands: only where the system has them.
   virtual bool network_path(const std::string& /*entry*/) { return false; }

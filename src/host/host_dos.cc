@@ -138,6 +138,20 @@ std::string short_name(const char* name) {
   return std::string(kept, n);
 }
 
+// What follows the last backslash, slash or drive's colon.
+const char* last_name(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+  return last;
+}
+
+bool has_wildcard(const char* name) {
+  for (; *name != '\0'; ++name)
+    if (*name == '?' || *name == '*') return true;
+  return false;
+}
+
 class DosHost : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -208,17 +222,15 @@ class DosHost : public Host {
   bool identity(const std::string&, FileInfo*) override { return false; }
 
   // The last name of TRUENAME's answer, or of the name as written where DOS
-  // gives none, cut to 8.3 as DOS cuts it when it opens the file.
+  // gives none, cut to 8.3 as DOS cuts it when it opens the file. A wildcard
+  // in the last name as written names no one file.
   bool opened_name(const std::string& path, std::string* name) override {
+    if (has_wildcard(last_name(path.c_str()))) return false;
     char canonical[128] = {};
     Registers r = call_of(TRUENAME);
     r.ds_si = name_address(path);
     r.es_di = canonical;
-    const char* full = call_ok(r) ? canonical : path.c_str();
-    const char* last = full;
-    for (const char* p = full; *p != '\0'; ++p)
-      if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
-    *name = short_name(last);
+    *name = short_name(last_name(call_ok(r) ? canonical : path.c_str()));
     return true;
   }
 
@@ -470,6 +482,8 @@ class DosHost : public Host {
     last_clock_ = now;
     return (days_ * DAY + now) * 10;
   }
+
+  bool first_argument_bare() override { return !dos::first_argument_quoted(); }
 
   // The program's int 23h handler counts each Ctrl-C and Ctrl-Break.
   unsigned breaks_asked() override { return dos::breaks(); }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_fixture.h"
@@ -353,6 +354,74 @@ TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
             "The command line is longer than DOS passes (126 bytes); nothing "
             "was done.\r\n");
   EXPECT_TRUE(board_untouched(board, before));
+}
+
+// A door's batch file passes what its caller typed as KELPIE "%TARGET%":
+// under FreeCOM, a quoted * and "%TARGET%" holding * or "*" (which becomes
+// ""*"") are names, which no user has here (code 2), and KELPIE_USERS is
+// not even read for them; only a bare * is the set.
+TEST(FreeDosCommandLine, OnlyABareAsteriskIsTheSet) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"", "\"*\""},
+      {"", "\"\"*\"\""},
+      {"SET TARGET=*", "\"%TARGET%\""},
+      {"SET TARGET=\"*\"", "\"%TARGET%\""},
+      {"SET KELPIE_USERS=all", "\"*\""},
+  };
+  dos.line("SET KELPIE_USERS=*");
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!named[i].first.empty()) dos.line(named[i].first);
+    const std::string q = "Q" + std::to_string(i + 1);
+    dos.line("A:\\KELPIE.EXE " + named[i].second + " :0 +15 10 > A:\\" + q +
+             ".OUT");
+    dos.record_errorlevel(q);
+  }
+  dos.line("SET KELPIE_USERS=*");
+  dos.line("A:\\KELPIE.EXE * :0 > A:\\SET.OUT");
+  dos.record_errorlevel("SET");
+  dos.line("SET KELPIE_USERS=");
+  BOOT(dos);
+
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    SCOPED_TRACE(named[i].first + " " + named[i].second);
+    const std::string q = "Q" + std::to_string(i + 1);
+    EXPECT_EQ(dos.file_a(q + ".OUT"), text(lines::NOT_FOUND));
+    EXPECT_EQ(dos.errorlevel(q), 2);
+  }
+  EXPECT_EQ(dos.file_a("SET.OUT"), text("0 1\n0 2\n0 3\n"));
+  EXPECT_EQ(dos.errorlevel("SET"), 0);
+  EXPECT_TRUE(board_untouched(board, before));
+}
+
+// DOS's own /? first shows the usage screen (code 5); an output whose last
+// name holds a wildcard is refused (code 4), and no file is made.
+TEST(FreeDosCommandLine, AQuestionMarkAsksForUsageAndNamesNoOutput) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::vector<std::string> entries = board.entries();
+  FreeDos dos(board);
+  dos.line("A:\\KELPIE.EXE /? :1 > A:\\USAGE.OUT");
+  dos.record_errorlevel("USAGE");
+  dos.line("A:\\KELPIE.EXE 1 /? :0 > A:\\ASKED.OUT");
+  dos.record_errorlevel("ASKED");
+  dos.line("A:\\KELPIE.EXE 1 /A*B.TXT :0 > A:\\STAR.OUT");
+  dos.record_errorlevel("STAR");
+  BOOT(dos);
+
+  EXPECT_EQ(dos.file_a("USAGE.OUT"), "");
+  EXPECT_EQ(dos.errorlevel("USAGE"), 5);
+  for (const std::string name : {"ASKED", "STAR"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos.file_a(name + ".OUT"), text(lines::NO_FILES));
+    EXPECT_EQ(dos.errorlevel(name), 4);
+  }
+  EXPECT_EQ(board.entries(), entries);
 }
 
 // An output through drive B:, which ASSIGN sends to C:, is refused when it
