@@ -9,6 +9,7 @@
 #include "board/user_record.h"
 #include "board/user_set.h"
 #include "driver/finish.h"
+#include "driver/progress.h"
 #include "driver/result_lines.h"
 #include "fields/arithmetic.h"
 #include "fields/command.h"
@@ -191,9 +192,9 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
         break;
       case OP_SHOW:
         write_value_line(
-            out, shown_value(run.host, FIELD_TABLE[command.index].type,
-                             read_field(data, user, command.index,
-                                        record_wait)));
+            out,
+            shown_value(run.host, FIELD_TABLE[command.index].type,
+                        read_field(data, user, command.index, record_wait)));
         break;
       case OP_SET:
       case OP_ADD:
@@ -262,17 +263,22 @@ void check_phrases(Run& run, int argc, char** argv, int first) {
 // lines of a run of its own. Each user's record is locked for its phrases
 // only and given up before the next user, so that the run holds one lock
 // at a time. A failure ends the whole run there: the users before keep
-// their changes, and no later user is touched.
+// their changes, and no later user is touched. A terminal that watches the
+// run sees how many users have run.
 void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
              const LockWait& wait) {
   const host::File& index = run.board.index_file;
   UserRange range = check_user_set(index, run.board.index_info.size, set,
                                    Run::name_scan, sizeof Run::name_scan);
   check_phrases(run, argc, argv, first);
+  Progress progress(run.host, run.std_err, run.result_out(), range.members);
   SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
-  for (std::int16_t user; members.next(&user);)
+  int done = 0;
+  for (std::int16_t user; members.next(&user);) {
     if (run_commands(run, argc, argv, first, user, wait))
       unlock_user_record(run.board.data_file, user);
+    progress.users_done(++done);
+  }
   run.board.index_file.close();
 }
 
