@@ -208,6 +208,7 @@ TEST(FreeDosPowerCut, ASetRunIsLeftBeforeOrAfter) {
   KELPIE_NEEDS_FREEDOS();
   constexpr int USERS = 300;
   constexpr int SPREAD_CUTS = 6, MORE_CUTS = 4;
+  constexpr long END_CUTS[] = {60, 30, 10};  // ms before the end
 
   TempBoard board;
   make_board(board, USERS);
@@ -224,8 +225,10 @@ TEST(FreeDosPowerCut, ASetRunIsLeftBeforeOrAfter) {
   ASSERT_GT(run_ms, 0) << whole.debug;
 
   // The cuts: one in each of SPREAD_CUTS equal spans of 1.1 times the run,
-  // at a seeded place in it; then, while none has landed in the writes, up
-  // to MORE_CUTS in the run's middle.
+  // at a seeded place in it; one at each of END_CUTS, its last
+  // milliseconds, where the run syncs, makes its journal invalid and
+  // deletes it; then, while none has landed in the writes, up to MORE_CUTS
+  // in the run's middle.
   std::mt19937 seeded(28);
   int counts[STEPS + 1] = {};
   std::string log;
@@ -241,6 +244,7 @@ TEST(FreeDosPowerCut, ASetRunIsLeftBeforeOrAfter) {
     std::uniform_real_distribution<double> in_span(i * span, (i + 1) * span);
     cut_at(static_cast<long>(in_span(seeded)));
   }
+  for (const long before_end : END_CUTS) cut_at(run_ms - before_end);
   std::uniform_real_distribution<double> middle(0.2 * run_ms, 0.8 * run_ms);
   for (int i = 0; i < MORE_CUTS && counts[IN_WRITES] == 0; ++i)
     cut_at(static_cast<long>(middle(seeded)));
