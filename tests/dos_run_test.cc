@@ -65,7 +65,16 @@ TEST(DosRun, AChangeUnderShareTakesTheLockAndWritesItsLinesInCrLf) {
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, CHANGED + "0 Bob\r\n");
   EXPECT_EQ(run.err.substr(0, 17), "\r\nKELPIE version ");
-  ASSERT_EQ(dos.calls_of(LOCK).size(), 1u);
+  // The guard (one byte at 0x7FFFFFFE) is taken and given up around the
+  // phrases, the record locked once.
+  const std::vector<FakeDos::Call> locks = dos.calls_of(LOCK);
+  ASSERT_EQ(locks.size(), 3u);
+  EXPECT_EQ(locks[0].al, 0);
+  EXPECT_EQ(locks[0].cx_dx, 0x7FFFFFFEu);
+  EXPECT_EQ(locks[1].al, 0);
+  EXPECT_EQ(locks[1].cx_dx, static_cast<std::uint32_t>(board::USER_RECORD));
+  EXPECT_EQ(locks[2].al, 1);
+  EXPECT_EQ(locks[2].cx_dx, 0x7FFFFFFEu);
   EXPECT_EQ(
       board::field_bytes(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), 2, 18),
       std::string("\7\0", 2));
@@ -129,11 +138,17 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
     for (int k = 0; k < USERS; ++k)
       EXPECT_EQ(board::field_bytes(data, k + 1, 18), std::string("\7\0", 2))
           << "user " << k + 1;
-    int locks = 0, unlocks = 0;
-    for (const FakeDos::Call& call : dos.calls_of(LOCK))
-      (call.al == 0 ? locks : unlocks) += 1;
+    // The guard besides: one lock for the whole run.
+    int locks = 0, unlocks = 0, guards = 0;
+    for (const FakeDos::Call& call : dos.calls_of(LOCK)) {
+      if (call.cx_dx == 0x7FFFFFFE)
+        ++guards;
+      else
+        (call.al == 0 ? locks : unlocks) += 1;
+    }
     EXPECT_EQ(locks, USERS);
     EXPECT_EQ(unlocks, share ? USERS : 0);
+    EXPECT_EQ(guards, share ? 2 : 1);  // taken and given up, or tried
   }
 }
 

@@ -308,7 +308,9 @@ void FakeDos::call(Registers& r) {
   std::string name = named              ? text_at(r.ds_dx)
                      : function == 0x60 ? text_at(r.ds_si)
                                         : "";
-  calls_.push_back(Call{function, al, r.bx, name});
+  calls_.push_back(
+      Call{function, al, r.bx, name,
+           named ? 0u : static_cast<std::uint32_t>(r.cx) << 16 | r.dx});
   std::erase_if(regions_, [&](const Region& g) {
     return g.until_ms >= 0 && clock_ms_ >= g.until_ms;
   });

@@ -42,7 +42,8 @@ class FakeDos {
   struct Call {
     std::uint8_t function, al;
     std::uint16_t bx;
-    std::string name;  // at DS:DX or DS:SI, for the calls that take one
+    std::string name;         // at DS:DX or DS:SI, for the calls that take one
+    std::uint32_t cx_dx = 0;  // CX:DX, where a call takes a number there
   };
 
   FakeDos();  // drives C and D, C current, every directory at its root

@@ -5,6 +5,7 @@
 #ifndef KELPIE_BOARD_USER_RECORD_H_
 #define KELPIE_BOARD_USER_RECORD_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/record_layout.h"
@@ -18,7 +19,7 @@ namespace kelpie {
 // as lock_user_record does, up to `wait_ms` milliseconds. Fails with RC_IO when
 // the field cannot be read whole.
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
-                      std::int64_t wait_ms);
+                      std::int32_t wait_ms);
 
 // Writes the field's width of `value` into the user's record. Refuses
 // (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
@@ -33,12 +34,47 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 // RC_IO. Where the file system has no locks, the run goes on without one.
 // Answers whether a lock was taken.
 bool lock_user_record(const host::File& data_file, std::int16_t user,
-                      std::int64_t wait_ms);
+                      std::int32_t wait_ms);
 
 // Gives up the lock that lock_user_record took on the user's record, so
 // that a run over many users holds one lock at a time. RC_IO when the
 // system fails it.
 void unlock_user_record(const host::File& data_file, std::int16_t user);
+
+// The guard of a board's changes: an exclusive lock on one byte of
+// USERFILE.DAT past any record, the same in every build. A run that changes
+// users holds it, so that a run over a set of users excludes every other
+// change for its length.
+inline constexpr std::int32_t GUARD_POS = 0x7FFFFFFE;
+
+// Takes the guard, waiting for it as lock_user_record waits for a record;
+// still held after `wait_ms`, the run fails with RC_IO and a line that
+// another run is changing the board. Answers whether a lock was taken
+// (none where the file system has no locks).
+bool take_guard(const host::File& data_file, std::int32_t wait_ms);
+// Tries once for the guard.
+host::Locked try_guard(const host::File& data_file);
+// Gives up the guard. A failure changes nothing: the lock goes with the
+// file, which the run closes next.
+void release_guard(const host::File& data_file);
+
+// The calls above for a caller that must not end the run (an undo, which
+// runs where the run fails already): what they met, in place of a failure.
+enum class RecordAccess {
+  DONE,
+  LOCKED_OUT,  // another program's lock stayed after the wait
+  FAILED,
+};
+// Reads n bytes at `pos` of USERFILE.DAT, waiting as read_field waits.
+RecordAccess read_record_bytes(const host::File& data_file, std::int32_t pos,
+                               void* buf, std::size_t n, std::int32_t wait_ms);
+// Writes n bytes at `pos` where they lie wholly inside USERFILE.DAT.
+bool write_record_bytes(const host::File& data_file, std::int32_t pos,
+                        const void* buf, std::size_t n);
+// Locks the user's record as lock_user_record does; *locked tells whether a
+// lock was taken.
+RecordAccess lock_record(const host::File& data_file, std::int16_t user,
+                         std::int32_t wait_ms, bool* locked);
 
 }  // namespace kelpie
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/journal_run.h"
 #include "driver/result_lines.h"
 #include "driver/run.h"
 #include "run_notes.h"
@@ -67,6 +68,8 @@ bool close_output(Run& run) {
 }  // namespace
 
 int finish(Run& run, ResultCode code, const std::string& note) {
+  // A changing set run that fails is undone before it says so.
+  settle_journal(run, code);
   // A standard stream that is one of the board's files, or is named like
   // one, gets no byte; the line then goes to the other one, if that one is
   // free.
@@ -93,6 +96,8 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     write_failure_message(run.std_err, code);
   }
   run.std_err.write(note);
+  run.std_err.write(run.change_note);
+  run.std_err.write(run.undo_note);
   if (lost) run.std_err.write(notes::LINES_LOST);
   if (run.lock_wait_unreadable) run.std_err.write(notes::LOCK_WAIT_UNREADABLE);
   run.std_err.flush();
