@@ -120,23 +120,22 @@ add_test(NAME dos_no_x87_check_refuses_an_fpu_instruction
 set_tests_properties(dos_no_x87_check_refuses_an_fpu_instruction PROPERTIES
   PASS_REGULAR_EXPRESSION "holds [0-9]+ x87 instructions")
 
-# KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake).
+# KELPIE.ZIP, the FreeDOS package (cmake/dos_package.cmake). It carries
+# the source tree that git tracks, so it is written again at every build.
 find_program(KELPIE_ZIP zip)
-if(KELPIE_ZIP)
+find_package(Git QUIET)
+if(KELPIE_ZIP AND GIT_FOUND)
   set(KELPIE_DOS_ZIP ${CMAKE_CURRENT_BINARY_DIR}/KELPIE.ZIP)
-  add_custom_command(
-    OUTPUT ${KELPIE_DOS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -DZIP=${KELPIE_ZIP}
+  add_custom_target(kelpie_zip ALL
+    COMMAND ${CMAKE_COMMAND} -DZIP=${KELPIE_ZIP} -DGIT=${GIT_EXECUTABLE}
             -DSOURCE=${PROJECT_SOURCE_DIR}
             -DEXE=${CMAKE_CURRENT_BINARY_DIR}/KELPIE.EXE
             -DVERSION=${PROJECT_VERSION} -DOUT=${KELPIE_DOS_ZIP}
             -P ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
-    DEPENDS kelpie ${PROJECT_SOURCE_DIR}/cmake/dos_package.cmake
-            ${PROJECT_SOURCE_DIR}/doc/KELPIE.TXT ${PROJECT_SOURCE_DIR}/LICENSE
-            ${PROJECT_SOURCE_DIR}/doc/changelog
+    BYPRODUCTS ${KELPIE_DOS_ZIP}
     COMMENT "Writing KELPIE.ZIP"
     VERBATIM)
-  add_custom_target(kelpie_zip ALL DEPENDS ${KELPIE_DOS_ZIP})
+  add_dependencies(kelpie_zip kelpie)
 else()
-  message(WARNING "zip is needed for KELPIE.ZIP, which is not built")
+  message(WARNING "zip and git are needed for KELPIE.ZIP, which is not built")
 endif()

@@ -207,5 +207,38 @@ TEST(DosManual, HoldsNoneOfThePosixManualsIdioms) {
   }
 }
 
+// The variables of the environment that the program reads, as the manuals
+// name them: each has an entry of its own in the manual page's ENVIRONMENT
+// section, and those that DOS has are in the DOS manual.
+TEST(ManPage, EnvironmentHasAnEntryForEachVariable) {
+  std::vector<std::string> headings;  // the line after each .TP
+  bool inside = false, heading = false;
+  for (const std::string& line : page_lines()) {
+    if (line.rfind(".SH", 0) == 0) inside = line == ".SH ENVIRONMENT";
+    if (!inside) continue;
+    if (heading) headings.push_back(line);
+    heading = line == ".TP";
+  }
+  for (const char* name :
+       {"PATH", "KELPIE_CODEPAGE", "LC_ALL", "LC_CTYPE", "LANG",
+        "KELPIE_DRIVE_", "KELPIE_USERS", "KELPIE_LOCK_WAIT", "KELPIE_QUIET"}) {
+    bool found = false;
+    for (const std::string& line : headings) {
+      std::istringstream words(line);
+      for (std::string word; words >> word;)
+        found = found || word == name || word == std::string("\"") + name;
+    }
+    EXPECT_TRUE(found) << name << " has no entry in ENVIRONMENT";
+  }
+}
+
+TEST(DosManual, NamesEachVariableThatDosHas) {
+  const std::string bytes = file_bytes(KELPIE_DOS_MANUAL);
+  for (const char* set : {"SET PATH=", "SET KELPIE_USERS=",
+                          "SET KELPIE_LOCK_WAIT=", "SET KELPIE_QUIET="}) {
+    EXPECT_NE(bytes.find(set), std::string::npos) << set;
+  }
+}
+
 }  // namespace
 }  // namespace kelpie

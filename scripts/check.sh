@@ -25,6 +25,9 @@ fi
 ensure_packages locales
 # The DOS emulator and the assembler of the tests beside DOSBox.
 ensure_packages --no-install-recommends dosbox nasm
+# A FUSE view of a board, where the kernel makes no file without a name:
+# the "." option's named temporary file is tested there.
+ensure_packages --no-install-recommends bindfs
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(job_count)"
 ctest --preset "$preset" -j "$(job_count)"

@@ -20,6 +20,10 @@ inline constexpr const char PATH_FOLDER_UNSEARCHABLE[] =
 // After the name of the KELPIE_DRIVE_ variable that the board's data
 // folder needs.
 inline constexpr const char VARIABLE_NOT_SET[] = " is not set.\n";
+// A change asked of a USERFILE.DAT that this run may only read (a
+// read-only medium, share or file), after code 4's own message.
+inline constexpr const char DATA_FILE_READ_ONLY[] =
+    "USERFILE.DAT is read-only here: a change needs write access.\n";
 // The wait for another program's lock on the user's record ran out.
 inline constexpr const char RECORD_LOCKED[] =
     "USERFILE.DAT: the user's record is locked by another program.\n";

@@ -16,6 +16,7 @@
 #include "fake_dos.h"
 #include "fake_dos_board.h"
 #include "host/host.h"
+#include "runtime/command_line.h"
 #include "runtime/fault.h"
 
 namespace kelpie::host {
@@ -152,6 +153,57 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
   }
 }
 
+// Runs the core from a command tail, split as the start-up code splits it,
+// with what the split recorded of the first argument's quotes.
+DosRun run_kelpie_tail(FakeDos& dos, const std::string& text) {
+  char tail[128] = {};
+  tail[0] = static_cast<char>(text.size());
+  text.copy(tail + 1, text.size());
+  tail[text.size() + 1] = '\r';
+  rt::Arguments made = rt::dos_arguments(tail, rt::Environment{});
+  dos.set_first_argument_quoted(made.first_quoted);
+  std::vector<std::string> args(made.argv + 1, made.argv + made.argc);
+  delete[] made.argv[0];
+  delete[] made.argv;
+  return run_kelpie(dos, args);
+}
+
+// Only a * that the command line holds bare asks for the set: "*", and a
+// door's "%TARGET%" holding * or "*", are names, which no user has here,
+// and KELPIE_USERS is not even read.
+TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
+  struct Case {
+    std::string tail, users;
+    int code;
+  } cases[] = {
+      {" * +18 7", "*", 0},
+      {" \"*\" +18 7", "*", 2},
+      {" \"\"*\"\" +18 7", "*", 2},
+      {" *\"\" +18 7", "*", 2},
+      {" \"*\" +18 7", "not a set", 2},
+      {" * +18 7", "not a set", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail + " with KELPIE_USERS=" + c.users);
+    FakeDos dos;
+    dos.set_environment({"KELPIE_USERS=" + c.users});
+    add_board(dos);
+    const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    DosRun run = run_kelpie_tail(dos, c.tail);
+    EXPECT_EQ(run.code, c.code);
+    std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    if (c.code == 0) {
+      EXPECT_EQ(run.out, repeat(CHANGED, 2));
+      EXPECT_EQ(board::field_bytes(data, 2, 18), std::string("\7\0", 2));
+    } else {
+      EXPECT_EQ(data, before);
+    }
+    if (c.code == 2) {
+      EXPECT_EQ(run.out, "2: User not found.\r\n");
+    }
+  }
+}
+
 TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {
   struct Case {
     const char* what;
@@ -193,19 +245,23 @@ TEST(DosRun, ABoardThatDeniesWritesGivesCode4) {
 }
 
 // A read-only board serves a run that only shows; a run with a change
-// phrase ends with code 4 before it looks up the user.
+// phrase ends with code 4 before it looks up the user, and says why.
 TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
   const std::string NO_FILES = "4: Can't find the necessary OKAPI files!\r\n";
+  const std::string BANNER = "\r\nKELPIE version " KELPIE_VERSION "\r\n";
+  const std::string READ_ONLY =
+      "\r\nCan't find files; check system PATH.\r\n"
+      "USERFILE.DAT is read-only here: a change needs write access.\r\n";
   struct Case {
     std::vector<std::string> args;
     int code;
-    std::string out;
+    std::string out, err;
   };
   const Case cases[] = {
-      {{"2", ":1", ":0"}, 0, "0 Bob\r\n0 2\r\n"},
-      {{"Bob", "/NUL", ":1"}, 0, ""},
-      {{"2", ":1", "+18", "1"}, 4, NO_FILES},
-      {{"2", "=0"}, 4, NO_FILES},
+      {{"2", ":1", ":0"}, 0, "0 Bob\r\n0 2\r\n", BANNER},
+      {{"Bob", "/NUL", ":1"}, 0, "", BANNER},
+      {{"2", ":1", "+18", "1"}, 4, NO_FILES, READ_ONLY},
+      {{"2", "=0"}, 4, NO_FILES, READ_ONLY},
   };
   for (bool attribute : {true, false}) {
     for (const Case& c : cases) {
@@ -222,6 +278,7 @@ TEST(DosRun, AReadOnlyBoardIsShownButNeverChanged) {
                                c.args[1] + " " + c.args.back();
       EXPECT_EQ(run.code, c.code) << what;
       EXPECT_EQ(run.out, c.out) << what;
+      EXPECT_EQ(run.err, c.err) << what;
       EXPECT_EQ(dos.contents(data), before) << what;
       EXPECT_EQ(dos.calls_of(LOCK).size(), 0u) << what;
     }
@@ -338,6 +395,37 @@ TEST(DosRun, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
   }
 }
 
+// DOS takes "?" and "*" in a name as wildcards: an output whose last name
+// holds one names no one file, and is refused before anything is created,
+// whether or not TRUENAME answers for it.
+TEST(DosRun, AnOutputWithAWildcardInItsLastNameIsRefused) {
+  struct Case {
+    std::string output;
+    bool truename_fails;
+    int code;
+  } cases[] = {
+      {"/?", false, 4},      {"/A*B.TXT", false, 4},
+      {"/A*B.TXT", true, 4}, {"/C:\\BBS\\OUT.TX?", false, 4},
+      {"/D:*.*", true, 4},   {"/C:\\BBS\\OUT.TXT", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    FakeDos dos;
+    add_board(dos);
+    if (c.truename_fails) dos.fail(0x60, 3);
+    DosRun run = run_kelpie(dos, {"1", c.output, ":0"});
+    EXPECT_EQ(run.code, c.code);
+    if (c.code == 4) {
+      EXPECT_EQ(run.out, "4: Can't find the necessary OKAPI files!\r\n");
+      for (std::uint8_t f : {OPEN, CREATE, CREATE_NEW})
+        for (const FakeDos::Call& call : dos.calls_of(f))
+          EXPECT_NE(call.name, c.output.substr(1)) << "opened or created";
+    } else {
+      EXPECT_EQ(dos.contents("C:\\BBS\\OUT.TXT"), "0 1\r\n");
+    }
+  }
+}
+
 TEST(DosRun, TheBoardIsFoundInAFolderThatTheSearchDoesNotSee) {
   FakeDos dos;
   add_board(dos);
@@ -369,68 +457,200 @@ TEST(DosRun, AFolderNamedAsABoardFileStopsTheSearch) {
 }
 
 // The run's end closes the "." option's file, and the host removes it then:
-// nothing else does.
+// nothing else does, and no destructor runs when the DOS build's failure
+// path ends the process, so a run that fails must close it too.
 TEST(DosRun, TheTemporaryFileGoesAtTheEndOfTheRun) {
-  FakeDos dos;
-  dos.load_share();
-  add_board(dos);
-  DosRun run = run_kelpie(dos, {"1", ".", ":1", "=1", "x"});
-  EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
-  EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
-  EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
-  EXPECT_EQ(dos.open_handles(), 5);
-}
-
-// Ctrl-C ends the process in the program's own handler, which must remove
-// the "." option's file itself: DOS closes the handle at the end but leaves
-// the file, and nothing of the program runs after the handler.
-TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
   struct Case {
-    const char* what;
-    std::uint8_t function;  // Ctrl-C arrives during its first call
-    bool after;             // or during the call after it
     std::vector<std::string> args;
-    bool lock_held;  // another program holds user 1's record
+    int code;
   };
   const Case cases[] = {
-      {"the call after the file is made",
-       CREATE_NEW,
-       true,
-       {"1", ".", ":1"},
-       false},
-      {"the first result line", WRITE, false, {"1", ".", ":1", ":2"}, false},
-      {"the removal of the file at the end",
-       DELETE,
-       false,
-       {"1", ".", ":1"},
-       false},
-      {"the wait for a locked record",
-       GET_TIME,
-       false,
-       {"1", ".", "=1", "x"},
-       true},
+      {{"1", ".", ":1", "=1", "x"}, 0},
+      {{"Carl", ".", ":1"}, 2},  // no such user
+      {{"1", ".", ":1", ":99"}, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
     FakeDos dos;
     dos.load_share();
-    dos.set_environment({"KELPIE_LOCK_WAIT=5"});
     add_board(dos);
-    if (c.lock_held)
-      dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", board::field_pos(1, 1),
-                        board::USER_RECORD);
-    const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
-    if (c.after)
-      dos.break_after(c.function);
-    else
-      dos.break_at(c.function);
     DosRun run = run_kelpie(dos, c.args);
-    EXPECT_TRUE(dos.ended()) << c.what;
-    EXPECT_EQ(run.code, 3) << c.what;
-    EXPECT_EQ(run.out, "") << c.what;  // no further result line
-    EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$")) << c.what;
-    EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), before) << c.what;
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
+    EXPECT_EQ(dos.calls_of(DELETE).size(), 1u);
+    EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+    EXPECT_EQ(dos.open_handles(), 5);
+  }
+}
+
+// Ctrl-C and Ctrl-Break: the program's own handler only counts the break,
+// and DOS makes the call that it interrupted. The run acts on it before
+// its next command, or at once in a wait for a locked record: code 3, no
+// failure line and no message, the lines of the commands done written out
+// (so every change made has its line, the buffered ones included), the
+// "." option's file removed. A break during the last command, or after it,
+// changes nothing, and neither does one in a command that fails: the run
+// ends with its own code.
+TEST(DosRun, CtrlCEndsTheRunBeforeItsNextCommandWithItsLinesWritten) {
+  const std::string BANNER = "\r\nKELPIE version " KELPIE_VERSION "\r\n";
+  const std::string BOB = "0 Bob\r\n";
+  // Ctrl-C arrives during the nth call of a DOS function on a file.
+  struct Press {
+    std::uint8_t function;
+    const char* file;
+    int nth;
+  };
+  // The run of one user, KELPIE_USERS=* for the set of every user, or Bob's
+  // record locked by another program.
+  enum Setup { ONE, SET, LOCKED };
+  struct Case {
+    const char* what;
+    Setup setup;
+    std::vector<std::string> args;
+    Press press;
+    int code;
+    std::string out;  // standard output, or the "/" file
+    bool changed;     // Bob's field 18 holds 7
+  };
+  const Press INDEX_OPEN{OPEN, "USERFILE.IDX", 1},
+      DATA_WRITE{WRITE, "USERFILE.DAT", 1}, DATA_READ{READ, "USERFILE.DAT", 1},
+      WAITING{GET_TIME, "", 1};
+  const Case cases[] = {
+      {"before the first command, at the index's open",
+       ONE,
+       {"2", "+18", "7", ":1"},
+       INDEX_OPEN,
+       3,
+       "",
+       false},
+      {"between commands, at a change's write",
+       ONE,
+       {"2", ":1", "+18", "7", ":0"},
+       DATA_WRITE,
+       3,
+       BOB + CHANGED,
+       true},
+      {"between commands, at a show's read",
+       ONE,
+       {"2", ":1", "+18", "7"},
+       DATA_READ,
+       3,
+       BOB,
+       false},
+      {"between commands, into a file of its own",
+       ONE,
+       {"2", "/OUT.TXT", ":1", "+18", "7", ":0"},
+       DATA_WRITE,
+       3,
+       BOB + CHANGED,
+       true},
+      {"between commands, into the \".\" option's file",
+       ONE,
+       {"2", ".", ":1", "+18", "7", ":0"},
+       DATA_WRITE,
+       3,
+       "",
+       true},
+      {"in the wait for a record that another program locked",
+       LOCKED,
+       {"2", ":0", "+18", "7", ":1"},
+       WAITING,
+       3,
+       "0 2\r\n",
+       false},
+      {"in the wait, with the \".\" option",
+       LOCKED,
+       {"2", ".", ":0", "+18", "7"},
+       WAITING,
+       3,
+       "",
+       false},
+      {"in the wait of a show that the lock keeps from reading",
+       LOCKED,
+       {"2", ":0", ":1", ":0"},
+       WAITING,
+       3,
+       "0 2\r\n",
+       false},
+      {"in a set run that shows, between its users",
+       SET,
+       {"*", ":0", ":1"},
+       DATA_READ,
+       3,
+       "0 1\r\n0 Ann\r\n",
+       false},
+      {"in a set run that shows, in its last command",
+       SET,
+       {"*", ":0", ":1"},
+       {READ, "USERFILE.DAT", 2},
+       0,
+       "0 1\r\n0 Ann\r\n0 2\r\n" + BOB,
+       false},
+      {"in the last command",
+       ONE,
+       {"2", ":1", "+18", "7"},
+       DATA_WRITE,
+       0,
+       BOB + CHANGED,
+       true},
+      {"after the last command, as the lines are written",
+       ONE,
+       {"2", ":1", "+18", "7"},
+       {WRITE, "CON", 1},
+       0,
+       BOB + CHANGED,
+       true},
+      {"after the last command, as the \".\" file is closed",
+       ONE,
+       {"2", ".", "+18", "7"},
+       {CLOSE, "TMP1.$$$", 1},
+       0,
+       "",
+       true},
+      {"after the last command, as the \".\" file is removed",
+       ONE,
+       {"2", ".", "+18", "7"},
+       {DELETE, "TMP1.$$$", 1},
+       0,
+       "",
+       true},
+      {"in a command that fails",
+       ONE,
+       {"Carl", ":1"},
+       {READ, "USERFILE.IDX", 1},
+       2,
+       "2: User not found.\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDos dos;
+    dos.load_share();
+    std::vector<std::string> env{"KELPIE_LOCK_WAIT=5"};
+    if (c.setup == SET) env.push_back("KELPIE_USERS=*");
+    dos.set_environment(env);
+    add_board(dos);
+    if (c.setup == LOCKED)
+      dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", board::field_pos(2, 1),
+                        board::USER_RECORD);
+    dos.break_at(c.press.function, c.press.file, c.press.nth);
+    DosRun run = run_kelpie(dos, c.args);
+    EXPECT_EQ(dos.breaks(), 1u) << "the program's handler took the break";
+    EXPECT_EQ(run.code, c.code);
+    const bool to_file = c.args[1] == "/OUT.TXT";
+    EXPECT_EQ(to_file ? dos.contents("C:\\BBS\\OUT.TXT") : run.out, c.out);
+    if (to_file) {
+      EXPECT_EQ(run.out, "");
+    }
+    // A break writes no message; a run that ends with 0 its banner.
+    EXPECT_EQ(run.err, c.code == 0 ? BANNER : "");
+    EXPECT_EQ(
+        board::field_bytes(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), 2, 18),
+        c.changed ? std::string("\7\0", 2) : std::string(2, '\0'));
+    EXPECT_LT(dos.elapsed_ms(), 1000) << "a wait is cut short at once";
+    EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+    EXPECT_EQ(dos.open_handles(), 5) << "every file closed";
   }
   // Without the program's handler DOS itself would end it, with code 0.
   FakeDos plain;
@@ -444,6 +664,88 @@ TEST(DosRun, CtrlCRemovesTheTemporaryFileAndEndsWithCode3) {
     code = ended.code;
   }
   EXPECT_EQ(code, 0);
+}
+
+// What a step of the run may ask: whether a break came since a mark it
+// kept; while it ignores breaks (an undo that must run to its end), none
+// stops it, not even in a wait, and they stay ignored; a break after that
+// is acted on again.
+TEST(DosRun, AStepTellsABreakSinceItsMarkAndMayIgnoreIt) {
+  struct Seen {
+    FakeDos* dos;
+    bool told_since = false, went_on = false;
+  };
+  static Seen seen;
+  FakeDos dos;
+  dos.load_share();
+  add_board(dos);
+  seen = Seen{&dos};
+  start_process(nullptr, nullptr);
+  kelpie::Run run(system_host());
+  int code = -1;
+  try {
+    run_to_finish(
+        run,
+        [](kelpie::Run& r, int, char**) {
+          const unsigned mark = break_mark(r);
+          {
+            IgnoredBreaks ignored(r);
+            seen.dos->break_at(GET_TIME);
+            r.host.pause(10);
+            seen.told_since = break_since(r, mark);
+            act_on_break(r);
+            BreakWatch(r).between_tries();  // as a wait for a record asks
+          }
+          act_on_break(r);
+          seen.went_on = true;
+          seen.dos->break_at(GET_TIME);
+          r.host.pause(10);
+          act_on_break(r);
+          r.std_out.write("not reached\n");
+        },
+        0, nullptr);
+  } catch (const FakeDos::Ended& ended) {
+    code = ended.code;
+  }
+  EXPECT_TRUE(seen.told_since);
+  EXPECT_TRUE(seen.went_on);
+  EXPECT_EQ(dos.breaks(), 2u);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(dos.out, "");
+  EXPECT_EQ(dos.err, "");
+}
+
+// A parent that closed handle 3 or 4 leaves it free for the "." option's
+// file, which is then moved above the standard handles. The host knows the
+// file from its creation on: a Ctrl-C during the move, and a move that
+// fails, leave no TMP1.$$$ behind.
+TEST(DosRun, TheTemporaryFileMadeOnAClosedHandleGoesWhateverEndsTheRun) {
+  for (int closed : {3, 4}) {
+    for (bool move_fails : {false, true}) {
+      SCOPED_TRACE("closed " + std::to_string(closed) +
+                   (move_fails ? ", the move fails" : ", Ctrl-C in the move"));
+      FakeDos dos;
+      dos.load_share();
+      add_board(dos);
+      dos.close_handle(closed);
+      if (move_fails)
+        dos.fail(DUPLICATE, 4, "TMP1.$$$");  // no free handle
+      else
+        dos.break_at(DUPLICATE, "TMP1.$$$");
+      DosRun run = run_kelpie(dos, {"2", ".", "+18", "7", ":1"});
+      ASSERT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
+      EXPECT_EQ(dos.calls_of(CREATE_NEW)[0].function, CREATE_NEW);
+      EXPECT_EQ(run.code, move_fails ? 4 : 3);
+      EXPECT_EQ(run.out, move_fails
+                             ? "4: Can't find the necessary OKAPI files!\r\n"
+                             : "");
+      EXPECT_FALSE(dos.exists("C:\\BBS\\TMP1.$$$"));
+      EXPECT_EQ(dos.open_handles(), 4) << "every file of the run closed";
+      EXPECT_EQ(board::field_bytes(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"),
+                                   2, 18),
+                std::string(2, '\0'));
+    }
+  }
 }
 
 // On a full disk DOS writes what fits and reports no error: a result line

@@ -47,10 +47,13 @@ std::string own_name() {
   return dos_rules() ? "KELPIE.EXE\b\b\b\b" : "kelpie";
 }
 
-TEST(Usage, TooFewArgumentsOrDashQuestionMark) {
+// "-?" or DOS's own "/?" first asks for the usage screen, whatever follows.
+TEST(Usage, TooFewArgumentsOrAQuestionMarkFirst) {
   TempBoard board;  // empty: the board's files are not even looked for
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"12"}, {"-?", "X"}, {"-?", ":1", ":2"}};
+      {},           {"12"},
+      {"-?", "X"},  {"-?", ":1", ":2"},
+      {"/?", ":1"}, {"/?", "/X", ":1"}};
   for (const auto& args : lines) {
     Result r = board.run(args);
     EXPECT_EQ(r.status, 5);
@@ -161,37 +164,6 @@ TEST(OutputFile, InAFolderThatCannotBeWritten) {
   r = board.run({"1", ".", ":0"}, {.cwd = "LOCKED", .as_nobody = true});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, NO_FILES_LINE);
-}
-
-TEST(Discard, LeavesNothingBehindWhateverTheResult) {
-  TempBoard board;
-  board.make_standard();
-  const std::vector<std::vector<std::string>> lines = {
-      {"1", ".", ":1"},      {"1", ".X", ":1", ":0"}, {"1", ".", ":77"},
-      {"NOBODY", ".", ":1"}, {"0", ".", ":1"},        {"1", "."}};
-  const int statuses[] = {0, 0, 1, 2, 3, 0};
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    Result r = board.run(lines[i]);
-    EXPECT_EQ(r.status, statuses[i]);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(board.entries(),
-              (std::vector<std::string>{"DATA", "SYSPATHS.CFG"}));
-  }
-}
-
-TEST(Discard, NeverTouchesAnExistingTemporaryNameOrLink) {
-  TempBoard board;
-  board.make_standard();
-  board.write("TMP1.$$$", "keep me");
-  board.write("target", "not yours");
-  ASSERT_EQ(symlink("target", board.path("TMP2.$$$").c_str()), 0);
-  Result r = board.run({"1", ".", ":1"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(board.read("TMP1.$$$"), "keep me");
-  EXPECT_EQ(board.read("target"), "not yours");
-  EXPECT_EQ(board.entries(),
-            (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "TMP1.$$$",
-                                      "TMP2.$$$", "target"}));
 }
 
 // On one pipe, as a console or a log file sees them, the result lines come

@@ -140,6 +140,13 @@ void FakeDos::fail(std::uint8_t function, std::uint16_t error,
   faults_.push_back(Fault{function, error, upper(name), times});
 }
 
+void FakeDos::break_at(std::uint8_t function, const std::string& name,
+                       int nth) {
+  break_at_ = function;
+  break_name_ = upper(name);
+  break_countdown_ = nth;
+}
+
 std::vector<FakeDos::Call> FakeDos::calls_of(std::uint8_t function) const {
   std::vector<Call> of;
   for (const Call& c : calls_)
@@ -246,7 +253,7 @@ bool FakeDos::check_drive(const std::string& name, Registers& r) {
   std::string n = upper(name);
   char drive = n.size() >= 2 && n[1] == ':' ? n[0] : drive_;
   if (drive != not_ready_) return true;
-  if (on_break_ == nullptr) throw AskedAbortRetryFail{};
+  if (!handlers_) throw AskedAbortRetryFail{};
   set_error(r, host::dos::FAIL_ON_INT24);
   return false;
 }
@@ -314,11 +321,25 @@ void FakeDos::call(Registers& r) {
   std::erase_if(regions_, [&](const Region& g) {
     return g.until_ms >= 0 && clock_ms_ >= g.until_ms;
   });
-  if (function == break_at_ || break_next_) {
+  // The file that the call is about: the one it names, or its handle's.
+  bool by_handle = function == 0x3E || function == 0x3F || function == 0x40 ||
+                   function == 0x42 || function == 0x44 || function == 0x45 ||
+                   function == 0x5C;
+  const std::string file =
+      by_handle && r.bx < HANDLES ? handles_[r.bx].name : upper(name);
+  auto on_file = [&](const std::string& wanted) {
+    return wanted.empty() || file.find(wanted) != std::string::npos;
+  };
+  bool pressed = break_next_;
+  break_next_ = false;
+  if (function == break_at_ && on_file(break_name_) &&
+      --break_countdown_ == 0) {
+    pressed = true;
     break_at_ = -1;
-    break_next_ = false;
-    if (on_break_ == nullptr) end_process(0);  // DOS's own ending
-    on_break_();
+  }
+  if (pressed) {
+    if (!handlers_) end_process(0);  // DOS's own ending
+    ++breaks_;  // the handler counts it and returns: DOS makes the call
   }
   if (function == break_after_) {
     break_after_ = -1;
@@ -326,8 +347,7 @@ void FakeDos::call(Registers& r) {
   }
   for (Fault& f : faults_) {
     if (f.function != function || f.times == 0) continue;
-    if (!f.name.empty() && upper(name).find(f.name) == std::string::npos)
-      continue;
+    if (!on_file(f.name)) continue;
     if (f.times > 0) --f.times;
     return set_error(r, f.error);
   }
@@ -581,12 +601,20 @@ void call(Registers& regs) {
   testing::current_dos->call(regs);
 }
 
-void install_handlers(void (*on_break)()) {
-  testing::current_dos->install(on_break);
+void install_handlers() {
+  testing::current_dos->install();
+}
+
+unsigned breaks() {
+  return testing::current_dos->breaks();
 }
 
 const char* environment_block(std::size_t* size) {
   return testing::current_dos->environment(size);
+}
+
+bool first_argument_quoted() {
+  return testing::current_dos->first_argument_quoted();
 }
 
 void exit_process(int code) {

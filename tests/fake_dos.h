@@ -72,6 +72,10 @@ class FakeDos {
   void set_environment(const std::vector<std::string>& strings,
                        const std::string& path = "C:\\BBS\\KELPIE.EXE");
 
+  // Whether main's argv[1] held a double quote on the command line, as the
+  // start-up code's split records it: not unless set.
+  void set_first_argument_quoted(bool quoted) { first_quoted_ = quoted; }
+
   // A standard handle that the parent closed before starting the program.
   void close_handle(int handle);
   int open_handles() const;
@@ -94,23 +98,30 @@ class FakeDos {
   // with no error, as it does on a full disk. Unlimited by default.
   void set_free_space(std::size_t bytes) { free_space_ = bytes; }
 
-  // Makes calls of `function` fail with `error`: those naming `name` (any
-  // when empty), `times` times (every time when negative).
+  // Makes calls of `function` fail with `error`: those on the file `name`
+  // (named by the call or by its handle; any when empty), `times` times
+  // (every time when negative).
   void fail(std::uint8_t function, std::uint16_t error,
             const std::string& name = "", int times = -1);
-  // Ctrl-C pressed during the next call of `function`: DOS calls int 23h
-  // before it goes on.
-  void break_at(std::uint8_t function) { break_at_ = function; }
+  // Ctrl-C pressed during the `nth` call of `function` on the file `name`
+  // (as fail matches it): DOS calls int 23h at the start of the call,
+  // before it does anything, and makes the call when the handler returns.
+  // Without the program's handler DOS ends the process there, with
+  // errorlevel 0.
+  void break_at(std::uint8_t function, const std::string& name = "",
+                int nth = 1);
   // Ctrl-C pressed during the call that follows the next call of
   // `function`, whatever that call is.
   void break_after(std::uint8_t function) { break_after_ = function; }
+  // The breaks that the program's handler was called for.
+  unsigned breaks() const { return breaks_; }
 
   const std::vector<Call>& calls() const { return calls_; }
   // Commits of a file (68h) and disk resets (0Dh) answered.
   int commits() const { return commits_; }
   int disk_resets() const { return disk_resets_; }
   std::vector<Call> calls_of(std::uint8_t function) const;
-  bool handlers_installed() const { return on_break_ != nullptr; }
+  bool handlers_installed() const { return handlers_; }
   // Whether the process has ended (through exit_process, or DOS's own
   // ending at a Ctrl-C with no handler of the program's).
   bool ended() const { return ended_; }
@@ -123,9 +134,10 @@ class FakeDos {
 
   // The seam's side, called by dos_services' definitions.
   void call(host::dos::Registers& r);
-  void install(void (*on_break)()) { on_break_ = on_break; }
+  void install() { handlers_ = true; }
   [[noreturn]] void end_process(int code);
   const char* environment(std::size_t* size) const;
+  bool first_argument_quoted() const { return first_quoted_; }
 
  private:
   struct File {
@@ -184,6 +196,7 @@ class FakeDos {
   char not_ready_ = 0;
   char write_protected_ = 0;
   std::string env_;
+  bool first_quoted_ = false;
   std::vector<Open> handles_;
   std::optional<std::size_t> free_space_;
   bool share_ = false;
@@ -192,9 +205,12 @@ class FakeDos {
   std::vector<Region> regions_;
   std::vector<Fault> faults_;
   int break_at_ = -1;
+  std::string break_name_;
+  int break_countdown_ = 0;
   int break_after_ = -1;
   bool break_next_ = false;
-  void (*on_break_)() = nullptr;
+  bool handlers_ = false;
+  unsigned breaks_ = 0;
   bool ended_ = false;
   void* dta_ = nullptr;
   std::vector<std::string> found_;  // what find-next hands out

@@ -16,10 +16,11 @@ namespace kelpie::testing {
 
 namespace dos_calls {
 
-constexpr std::uint8_t OPEN = 0x3D, CREATE_NEW = 0x5B, FIND_FIRST = 0x4E,
-                       LOCK = 0x5C, READ = 0x3F, WRITE = 0x40, DELETE = 0x41,
-                       GET_TIME = 0x2C, RENAME = 0x56, COMMIT = 0x68,
-                       DISK_RESET = 0x0D;
+constexpr std::uint8_t OPEN = 0x3D, CREATE = 0x3C, CREATE_NEW = 0x5B,
+                       FIND_FIRST = 0x4E, LOCK = 0x5C, READ = 0x3F,
+                       WRITE = 0x40, DELETE = 0x41, GET_TIME = 0x2C,
+                       CLOSE = 0x3E, DUPLICATE = 0x45, RENAME = 0x56,
+                       COMMIT = 0x68, DISK_RESET = 0x0D;
 constexpr std::uint8_t DENY_WRITE = 2, DENY_NONE = 4;
 
 }  // namespace dos_calls

@@ -88,6 +88,9 @@ inline constexpr HostCallRow HOST_CALLS[] = {
     never_failed("open_at_start",
                  "the streams are captured and open from the start; streams "
                  "closed at the start are streams_test.cc's"),
+    never_failed("breaks_asked",
+                 "a count that no call fails; the breaks of DOS are "
+                 "dos_run_test.cc's, over the in-memory DOS"),
     never_failed("current_drive",
                  "no drives here; the DOS path rules' tests answer false over "
                  "the fake host"),
@@ -107,6 +110,7 @@ inline constexpr HostCallRow HOST_CALLS[] = {
     never_failed("choose_code_page", "a convention, not a system call"),
     never_failed("to_board", "a convention, not a system call"),
     never_failed("from_board", "a convention, not a system call"),
+    never_failed("first_argument_bare", "a convention, not a system call"),
     never_failed("network_path", "a convention, not a system call"),
 };
 

@@ -93,7 +93,7 @@ TEST(Config, AReadOnlyDataFileCannotBeOpened) {
   Result r = board.run({"1", "=1", "x"}, {.as_nobody = true});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, NO_FILES_LINE);
-  EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+  EXPECT_EQ(r.err, NO_FILES_MESSAGE + text(lines::READ_ONLY));
   EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
   // Writable again, the same user can of course be changed.
   chmod(board.path("DATA/USERFILE.DAT").c_str(), 0666);

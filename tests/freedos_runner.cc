@@ -265,12 +265,29 @@ std::string FreeDos::name(int run, const char* ext) const {
 
 int FreeDos::run(const std::vector<std::string>& args,
                  const RunOptions& options) {
-  return run_holding({}, args, options);
+  return run_started_by("", args, options);
 }
 
 int FreeDos::run_holding(const HeldFile& held,
                          const std::vector<std::string>& args,
                          const RunOptions& options) {
+  return run_started_by(std::string("A:\\LOCKER.COM ") +
+                            (held.deny_write ? "W " : "N ") + held.name + " " +
+                            std::to_string(held.lock_offset) + " " +
+                            std::to_string(held.lock_length) + " ",
+                        args, options);
+}
+
+int FreeDos::run_pressing_ctrl_c(int writes,
+                                 const std::vector<std::string>& args,
+                                 const RunOptions& options) {
+  return run_started_by("A:\\CTRLC.COM " + std::to_string(writes) + " ", args,
+                        options);
+}
+
+int FreeDos::run_started_by(const std::string& starter,
+                            const std::vector<std::string>& args,
+                            const RunOptions& options) {
   const int number = ++count_;
   const std::string program =
       options.argv0.empty() ? std::string("A:\\KELPIE.EXE") : options.argv0;
@@ -303,12 +320,7 @@ int FreeDos::run_holding(const HeldFile& held,
   write_file(dir_ + "/a/" + name(number, "REQ"), request);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%07d", number);
-  std::string start = std::string("A:\\RUNONE.COM ") + digits;
-  if (!held.name.empty())
-    start = std::string("A:\\LOCKER.COM ") + (held.deny_write ? "W " : "N ") +
-            held.name + " " + std::to_string(held.lock_offset) + " " +
-            std::to_string(held.lock_length) + " " + start;
-  batch_.push_back(start);
+  batch_.push_back(starter + "A:\\RUNONE.COM " + digits);
   runs_.push_back(options);
   return number;
 }
@@ -344,7 +356,8 @@ BootResult FreeDos::boot(const BootOptions& options) {
     write_file(dir_ + "/a/CONFIG.SYS", config);
   }
   fs::copy_file(program_under_test(false), dir_ + "/a/KELPIE.EXE");
-  for (const char* program : {"RUNONE.COM", "LOCKER.COM", "QUIT.COM"})
+  for (const char* program :
+       {"RUNONE.COM", "LOCKER.COM", "CTRLC.COM", "QUIT.COM"})
     fs::copy_file(std::string(KELPIE_FREEDOS_PROGRAMS) + "/" + program,
                   dir_ + "/a/" + program);
   {

@@ -18,7 +18,7 @@
 //       one the build names), with the test's batch file as AUTOEXEC.BAT,
 //       the program under test as A:\KELPIE.EXE, and the tests' DOS
 //       programs: RUNONE.COM (tests/dos/runner.asm, one request per start),
-//       LOCKER.COM and QUIT.COM (tests/freedos/);
+//       LOCKER.COM, CTRLC.COM and QUIT.COM (tests/freedos/);
 //   B:  a floppy drive with no disk in it: a real critical error;
 //   C:  the board's folder, one FAT16 partition of a sparse hard disk image
 //       larger than 504 MiB (the BIOS's translated geometry then is the one
@@ -35,11 +35,12 @@
 // "HELD" on QEMU's debug console before it starts the program, so that the
 // program is not started by the batch file (no "Terminate batch job"
 // question on Ctrl-C). A boot can then type Ctrl-C through QEMU's monitor
-// once the file is held. QUIT.COM ends QEMU at the end of the batch file;
-// a boot that does not get there by its deadline is stopped, and a
-// screendump of DOS's screen is kept as the test's evidence. With
-// $KELPIE_FREEDOS_KEEP set, the disks of every boot are kept, and their
-// folder named on standard error.
+// once the file is held. A run that CTRLC.COM starts gets Ctrl-C pressed
+// at a chosen point of its own: after its nth write to a file it opened.
+// QUIT.COM ends QEMU at the end of the batch file; a boot that does not get
+// there by its deadline is stopped, and a screendump of DOS's screen is kept as
+// the test's evidence. With $KELPIE_FREEDOS_KEEP set, the disks of every boot
+// are kept, and their folder named on standard error.
 
 #ifndef KELPIE_TESTS_FREEDOS_RUNNER_H_
 #define KELPIE_TESTS_FREEDOS_RUNNER_H_
@@ -129,6 +130,13 @@ class FreeDos {
   // with a length, a region of it locked).
   int run_holding(const HeldFile& held, const std::vector<std::string>& args,
                   const RunOptions& options = {});
+  // The same run, started by CTRLC.COM, which presses Ctrl-C once the
+  // program's `writes`th write of bytes to a file that it opened itself
+  // (function 40h on a handle above 4) has returned, and says "PRESSED" on
+  // the debug console. DOS finds the key at its next look: at the next
+  // call under BREAK=ON (config).
+  int run_pressing_ctrl_c(int writes, const std::vector<std::string>& args,
+                          const RunOptions& options = {});
   // Lines that record FreeCOM's errorlevel under `name` (at most 8
   // letters), as IF ERRORLEVEL tells it: read back with errorlevel(name),
   // 0 to 9, 10 for 10 or more.
@@ -147,6 +155,11 @@ class FreeDos {
 
  private:
   std::string name(int run, const char* ext) const;
+  // A run whose RUNONE.COM line follows `starter` ("" or a program that
+  // starts it, with its arguments and a blank).
+  int run_started_by(const std::string& starter,
+                     const std::vector<std::string>& args,
+                     const RunOptions& options);
 
   const TempBoard& board_;
   std::string dir_;

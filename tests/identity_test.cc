@@ -108,5 +108,41 @@ TEST(Identity, AStreamNamedLikeABoardFileEndsTheRunBeforeAnyLookUp) {
   }
 }
 
+// A run that ends before it looks for the board's files finds them only
+// when a standard stream that would take its text is a regular file, and
+// then reads SYSPATHS.CFG alone: USERFILE.IDX and USERFILE.DAT are known by
+// their identity, never opened. A stream that is one of them gets nothing.
+TEST(Identity, ARunThatEndsEarlyLooksForTheBoardOnlyForAFileStream) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the fake host's paths follow the POSIX path rules";
+#endif
+  struct Case {
+    const char* what;
+    std::uint64_t err_volume;  // 0: standard error is no file
+    bool err_gets_the_screen;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"a pipe", 0, true, {}},
+      {"another file", OTHER_VOLUME, true, {"SYSPATHS.CFG"}},
+      {"USERFILE.DAT", BOARD_VOLUME, false, {"SYSPATHS.CFG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    add_board(host);
+    host.set_identity("DATA/USERFILE.DAT", BOARD_VOLUME, NUMBER);
+    if (c.err_volume != 0) host.set_stream_identity(2, c.err_volume, NUMBER);
+    ArgVector argv({"kelpie", "1"});
+    EXPECT_EQ(run_main(argv.argc(), argv.argv(), host), 5);
+    EXPECT_EQ(host.out, "");
+    EXPECT_EQ(host.err.rfind(lines::USAGE_FIRST, 0) == 0, c.err_gets_the_screen)
+        << host.err;
+    if (!c.err_gets_the_screen) {
+      EXPECT_EQ(host.err, "");
+    }
+    EXPECT_EQ(host.opened(), c.opened);
+  }
+}
+
 }  // namespace
 }  // namespace kelpie::testing

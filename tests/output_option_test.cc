@@ -40,6 +40,26 @@ TEST(OutputOption, ABoardFileByAnyNameIsRefusedAndKeepsEveryByte) {
       EXPECT_TRUE(snapshot(board) == before);
     }
   }
+  // A link named in another case is matched as the board's own names are,
+  // and so is the board file it leads to.
+  if (!dos()) {
+    ASSERT_EQ(symlink(board.path("DATA/USERFILE.DAT").c_str(),
+                      board.path("LINK.TXT").c_str()),
+              0);
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.IDX").c_str(),
+                     board.path("HARD.TXT").c_str()),
+              0);
+    const std::vector<std::string> entries = board.entries();
+    for (const std::string path : {"link.txt", "Link.Txt", "hard.txt"}) {
+      SCOPED_TRACE(path);
+      Result r = board.run({"2", "/" + path, "=1", "x"});
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, NO_FILES_LINE);
+      EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+      EXPECT_TRUE(snapshot(board) == before);
+      EXPECT_EQ(board.entries(), entries);
+    }
+  }
   // Any other file is still emptied and written, and a device may be the
   // output.
   board.write("OTHER.TXT", "old contents, longer than the line\n");
@@ -100,6 +120,50 @@ TEST(OutputOption, AnOutputNamedLikeABoardFileIsRefusedInAnyFolder) {
     }
     EXPECT_TRUE(snapshot(board) == before);
   }
+}
+
+// DOS and Windows take "?" and "*" in a name as wildcards: an output whose
+// last name holds one names no one file, and is refused before anything is
+// created (DOSBox made a file named "?"). The "?" of Windows' "\\?\" prefix
+// is no part of the last name. On POSIX both are letters of a name.
+TEST(OutputOption, AWildcardInTheLastNameIsRefusedOnDosAndWindows) {
+  TempBoard board;
+  board.make_standard(USERS);
+  board.make_dir("other");
+  struct Case {
+    std::string name, file;  // as the program is given it, on the host
+  } cases[] = {
+      {"?", "?"},
+      {"A*B.TXT", "A*B.TXT"},
+      {board.program_path("other/OUT.TX?"), "other/OUT.TX?"},
+      {"other/*", "other/*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("'" + c.name + "'");
+    const Snapshot before = snapshot(board);
+    const std::vector<std::string> root = board.entries(),
+                                   other = board.entries("other");
+    Result r = board.run({"2", "/" + c.name, ":0"});
+    if (dos_rules()) {
+      EXPECT_EQ(r.status, 4);
+      EXPECT_EQ(r.out, NO_FILES_LINE);
+      EXPECT_EQ(r.err, NO_FILES_MESSAGE);
+      EXPECT_EQ(board.entries(), root);
+      EXPECT_EQ(board.entries("other"), other);
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(board.read(c.file), text("0 2\n"));
+    }
+    EXPECT_TRUE(snapshot(board) == before);
+  }
+  if (!windows()) return;
+  const std::string prefixed = "\\\\?\\" + board.program_path("other/");
+  Result r = board.run({"2", "/" + prefixed + "OUT?.TXT", ":0"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_FALSE(board.exists("other/OUT?.TXT"));
+  r = board.run({"2", "/" + prefixed + "OUT.TXT", ":0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(board.read("other/OUT.TXT"), text("0 2\n"));
 }
 
 // A board kept in lower case: an output named in another case is the board

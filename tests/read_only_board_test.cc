@@ -1,6 +1,7 @@
 // A board that cannot be written (a CD-ROM, a read-only share, a backup, a
 // file this user may only read): a run that only shows works on it, a run
-// with a change phrase ends with code 4 before anything is done.
+// with a change phrase ends with code 4 before anything is done, and says
+// why on standard error.
 //
 // The medium is made read-only with a bind mount of the data folder onto
 // itself, remounted read-only: root, and Wine, open a file of mode 0444 for
@@ -60,8 +61,11 @@ void set_up(const TempBoard& board) {
 }
 
 // Runs every case on a board whose USERFILE.DAT cannot be opened for
-// update, and checks what each run showed and left behind.
+// update, and checks what each run showed and left behind. A change gets
+// code 4's two messages and then the reason; a line lost on the way is
+// said after both.
 void run_cases(const TempBoard& board, const RunOptions& options) {
+  const std::string refused = NO_FILES_MESSAGE + text(lines::READ_ONLY);
   const std::string before = board.read(DATA);
   for (const Case& c : cases()) {
     const std::string what = c.args[1] + " " + c.args.back();
@@ -77,13 +81,19 @@ void run_cases(const TempBoard& board, const RunOptions& options) {
     }
     if (c.status != 0) {
       EXPECT_FALSE(board.exists("OUT.TXT")) << what;
-      EXPECT_EQ(r.err, NO_FILES_MESSAGE) << what;
+      EXPECT_EQ(r.err, refused) << what;
     } else {
       EXPECT_EQ(r.err, BANNER) << what;
     }
     EXPECT_FALSE(has_temp_file(board)) << what;
     EXPECT_EQ(board.read(DATA), before) << what;
   }
+  RunOptions full = options;
+  full.out = Stream::FULL;
+  Result r = board.run({"2", "=1", "x"}, full);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, refused + LOST_MESSAGE);
+  EXPECT_EQ(board.read(DATA), before);
 }
 
 // The data folder, bind-mounted onto itself read-only for the life of the
@@ -144,6 +154,17 @@ TEST(ReadOnlyBoard, AFileThisUserMayOnlyReadIsShownAndNeverChanged) {
   set_up(board);
   chmod(board.path(DATA).c_str(), 0444);
   run_cases(board, {.as_nobody = true});
+
+  // A file that this user may not even read is no read-only board: code 4
+  // says nothing more.
+  chmod(board.path(DATA).c_str(), 0200);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"2", "=1", "x"}, {"2", ":1"}}) {
+    Result r = board.run(args, {.as_nobody = true});
+    EXPECT_EQ(r.status, 4) << args[1];
+    EXPECT_EQ(r.out, NO_FILES_LINE) << args[1];
+    EXPECT_EQ(r.err, NO_FILES_MESSAGE) << args[1];
+  }
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ inline constexpr const char* NO_FILES_MESSAGE =
     "\nCan't find files; check system PATH.\n";
 inline constexpr const char* USAGE_FIRST =
     "KELPIE version " KELPIE_VERSION "\n";
+// On standard error after code 4's message, when a change was asked of a
+// board that the run may only read.
+inline constexpr const char* READ_ONLY =
+    "USERFILE.DAT is read-only here: a change needs write access.\n";
 // On standard error after the code's own text, when result lines meant for
 // the caller could not be written.
 inline constexpr const char* LOST = "Some result lines could not be written.\n";

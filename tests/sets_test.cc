@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,83 @@ TEST(UserSets, AnIndexNamedAsteriskRefusesTheSet) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, lines_of({2}));
   expect_changed(board, before, {2});
+}
+
+// Runs the lines of a batch file, DOOR.BAT, with the program beside it as
+// KELPIE.EXE: under Windows' cmd, or DOS's COMMAND.COM inside DOSBox. The
+// program then gets each command line exactly as the batch file writes it,
+// not as a runner would quote an argument vector.
+Result run_batch(const TempBoard& board,
+                 const std::vector<std::string>& lines) {
+  std::filesystem::copy_file(std::getenv("KELPIE_BINARY"),
+                             board.path("KELPIE.EXE"),
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string batch = "@ECHO OFF\r\n";
+  for (const std::string& line : lines) batch += line + "\r\n";
+  board.write("DOOR.BAT", batch);
+  if (windows()) return board.run({"/c", "DOOR.BAT"}, {.argv0 = "cmd"});
+  return board.run({"/C", "DOOR.BAT"}, {.argv0 = "Z:\\COMMAND.COM"});
+}
+
+// Where the program splits its own command line (DOS, Windows), only a *
+// that the line holds bare asks for the set: quoted, as a door passes what
+// its caller typed ("%TARGET%" with TARGET * or "*", which becomes ""*""),
+// it is a name, and KELPIE_USERS is not even read. Each run's errorlevel is
+// recorded as IF ERRORLEVEL tells it.
+TEST(UserSets, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
+  if (!dos_rules())
+    GTEST_SKIP() << "DOS and Windows: a POSIX shell hands over no quotes";
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  // Lines that record exactly errorlevel `code` of the run before in NAME.LVL.
+  auto exactly = [](int code, const std::string& name) {
+    return "IF NOT ERRORLEVEL " + std::to_string(code + 1) + " IF ERRORLEVEL " +
+           std::to_string(code) + " ECHO X> " + name + ".LVL";
+  };
+  const std::vector<std::string> lines = {
+      "SET KELPIE_USERS=*",
+      "KELPIE \"*\" :0 +15 10 > Q1.TXT",
+      exactly(2, "Q1"),
+      "KELPIE \"\"*\"\" :0 +15 10 > Q2.TXT",
+      exactly(2, "Q2"),
+      "SET TARGET=*",
+      "KELPIE \"%TARGET%\" :0 +15 10 > Q3.TXT",
+      exactly(2, "Q3"),
+      "SET TARGET=\"*\"",
+      "KELPIE \"%TARGET%\" :0 +15 10 > Q4.TXT",
+      exactly(2, "Q4"),
+      "SET KELPIE_USERS=all",  // not read for a quoted *
+      "KELPIE \"*\" :0 +15 10 > Q5.TXT",
+      exactly(2, "Q5"),
+      "SET KELPIE_USERS=*",
+      "KELPIE * :0 =18 7 > Q6.TXT",
+      exactly(0, "Q6"),
+      "SET KELPIE_USERS=",
+  };
+  Result r = run_batch(board, lines);
+  EXPECT_EQ(r.out, "");
+  for (const std::string q : {"Q1", "Q2", "Q3", "Q4", "Q5"}) {
+    SCOPED_TRACE(q);
+    EXPECT_EQ(board.read(q + ".TXT"), NOT_FOUND_LINE);
+    EXPECT_TRUE(board.exists(q + ".LVL"));
+  }
+  EXPECT_EQ(board.read("Q6.TXT"), lines_of({1, 2, 3}));
+  EXPECT_TRUE(board.exists("Q6.LVL"));
+  expect_changed(board, before, {1, 2, 3});
+
+  // On Windows the line holds the program's own name first, quoted or not,
+  // which is skipped as the C runtime skips it.
+  if (!windows()) return;
+  r = run_batch(board, {"SET KELPIE_USERS=*", "\"KELPIE.EXE\" * :0 > S1.TXT",
+                        "\"KELPIE.EXE\" \t * :0 > S2.TXT",
+                        "\"KELPIE.EXE\" \"*\" :0 > N1.TXT",
+                        "KELPIE.EXE *\"\" :0 > N2.TXT", "SET KELPIE_USERS="});
+  EXPECT_EQ(r.out, "");
+  for (const std::string s : {"S1", "S2"})
+    EXPECT_EQ(board.read(s + ".TXT"), text("0 1\n0 2\n0 3\n")) << s;
+  for (const std::string n : {"N1", "N2"})
+    EXPECT_EQ(board.read(n + ".TXT"), NOT_FOUND_LINE) << n;
 }
 
 // A set over more records than one block of the index holds (16 records on

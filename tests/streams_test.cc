@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_checks.h"
@@ -183,6 +184,24 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        {"2", "=1", "x"},
        "",
        NO_FILES_LINE},
+      // Named like no board file, standard error is known by its identity
+      // alone: when USERFILE.DAT opens, and again at the end.
+      {"2>> a hard link of USERFILE.DAT",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "hard.dat",
+       {"2", "=1", "x"},
+       "",
+       NO_FILES_LINE},
+      {"2>> a hard link of USERFILE.DAT, a show",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "hard.dat",
+       {"2", ":1"},
+       "",
+       NO_FILES_LINE},
       {"2<> SYSPATHS.CFG",
        Stream::PIPE,
        Stream::READ_WRITE,
@@ -221,6 +240,14 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
        Stream::APPEND,
        "",
        "DATA/USERFILE.DAT",
+       {"1", ":1"},
+       "-DATA/USERFILE.IDX",
+       NO_FILES_LINE},
+      {"2>> a hard link of USERFILE.DAT, no USERFILE.IDX",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "hard.dat",
        {"1", ":1"},
        "-DATA/USERFILE.IDX",
        NO_FILES_LINE},
@@ -264,6 +291,9 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
     ASSERT_EQ(::link(board.path("DATA/USERFILE.IDX").c_str(),
                      board.path("hard.idx").c_str()),
               0);
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.DAT").c_str(),
+                     board.path("hard.dat").c_str()),
+              0);
     const std::string broken = c.broken.empty() ? "" : c.broken.substr(1);
     if (c.broken[0] == '-') unlink(board.path(broken).c_str());
     if (c.broken[0] == '!') chmod(board.path(broken).c_str(), 0600);
@@ -277,7 +307,8 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
     EXPECT_EQ(c.out == Stream::PIPE ? r.out : r.err, c.shown);
     EXPECT_TRUE(snapshot(board) == before);
     EXPECT_EQ(board.entries(),
-              (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "hard.idx"}));
+              (std::vector<std::string>{"DATA", "SYSPATHS.CFG", "hard.dat",
+                                        "hard.idx"}));
   }
 
   // A stream that is another file takes the lines as before.
@@ -288,6 +319,146 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByte) {
       board.run({"2", ":0"}, {.out = Stream::APPEND, .out_file = "LOG.TXT"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read("LOG.TXT"), "old\n" + text("0 2\n"));
+}
+
+// A run that ends before it looks for the board's files (the usage screen,
+// a KELPIE_USERS that is no set, a stream named like a board file) looks
+// for them before it writes to a standard stream that is a regular file:
+// a stream that is one of them by its identity alone (a log hard-linked to
+// USERFILE.DAT) gets no byte of it either, and the run keeps its own code.
+TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteOfARunThatEndsEarly) {
+  KELPIE_POSIX_ONLY(
+      "streams opened by a POSIX parent (the test through cmd.exe covers "
+      "Windows); DOS compares no stream");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string users;  // KELPIE_USERS, when set
+    Stream out, err;
+    std::string out_file, err_file;
+    int status;
+  } cases[] = {
+      {"the usage screen, 2>> board.log",
+       {"2"},
+       "",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "board.log",
+       5},
+      {"-?, 2>> board.log",
+       {"-?", "2", ":1"},
+       "",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "board.log",
+       5},
+      {"a KELPIE_USERS that is no set, 2>> board.log",
+       {"*", ":1"},
+       "x",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "board.log",
+       5},
+      {"the usage screen, >> board.log 2>&1",
+       {},
+       "",
+       Stream::APPEND,
+       Stream::ON_OUT,
+       "board.log",
+       "",
+       5},
+      {"the usage screen, 2>> index.log",
+       {"2"},
+       "",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "index.log",
+       5},
+      {"the usage screen, 2<> config.log",
+       {"2"},
+       "",
+       Stream::PIPE,
+       Stream::READ_WRITE,
+       "",
+       "config.log",
+       5},
+      // Beside them, streams named like a board file, which no search
+      // needs; the other stream is still looked at.
+      {"the usage screen, 2>> other/USERFILE.DAT",
+       {"2"},
+       "",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "other/USERFILE.DAT",
+       5},
+      {"a KELPIE_USERS that is no set, 2>> other/userfile.idx",
+       {"*", ":1"},
+       "1-",
+       Stream::PIPE,
+       Stream::APPEND,
+       "",
+       "other/userfile.idx",
+       5},
+      {">> other/USERFILE.DAT 2>> board.log",
+       {"2", "=1", "x"},
+       "",
+       Stream::APPEND,
+       Stream::APPEND,
+       "other/USERFILE.DAT",
+       "board.log",
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.make_standard(USERS);
+    for (const auto& [file, log] : {std::pair{"DATA/USERFILE.DAT", "board.log"},
+                                    {"DATA/USERFILE.IDX", "index.log"},
+                                    {"SYSPATHS.CFG", "config.log"}})
+      ASSERT_EQ(::link(board.path(file).c_str(), board.path(log).c_str()), 0);
+    board.make_dir("other");
+    for (const std::string name : {"USERFILE.DAT", "userfile.idx"})
+      board.write("other/" + name, "not a board file\n");
+    const Snapshot before = snapshot(board);
+    RunOptions options{.out = c.out,
+                       .err = c.err,
+                       .out_file = c.out_file,
+                       .err_file = c.err_file};
+    if (!c.users.empty()) options.env.push_back("KELPIE_USERS=" + c.users);
+    Result r = board.run(c.args, options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(snapshot(board) == before);
+    EXPECT_EQ(board.read("other/USERFILE.DAT"), "not a board file\n");
+    EXPECT_EQ(board.read("other/userfile.idx"), "not a board file\n");
+  }
+
+  // A stream that is another file gets the run's own text, and nothing of
+  // the search, which here cannot reach the board's folder: its drive has
+  // no KELPIE_DRIVE_ variable.
+  TempBoard board;
+  board.make_standard(USERS);
+  board.write_config("SYSPATHS.CFG", "C:\\DATA");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"2"}, {"*", ":1"}}) {
+    SCOPED_TRACE(args[0]);
+    RunOptions options{.env = {"PATH=", "KELPIE_USERS=x"}};
+    const Result shown = board.run(args, options);
+    ASSERT_EQ(shown.status, 5);
+    ASSERT_NE(shown.err, "");
+    board.write("LOG.TXT", "old\n");
+    options.err = Stream::APPEND;
+    options.err_file = "LOG.TXT";
+    Result r = board.run(args, options);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(board.read("LOG.TXT"), "old\n" + shown.err);
+  }
 }
 
 // A standard stream that is a regular file named like a board file, in any
@@ -361,7 +532,7 @@ TEST(StandardStreams, AStreamNamedLikeABoardFileGetsNoByte) {
 }
 
 // On Windows, through cmd.exe's own redirections, as a batch file makes
-// them.
+// them. BOARD.LOG is a hard link of USERFILE.DAT, named like no board file.
 TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
   KELPIE_WINDOWS_ONLY("cmd.exe");
   // kelpie.exe as Wine names it: drive Z: is the host's root.
@@ -372,6 +543,8 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
     int status;
     std::string out, err;
     std::string missing = "";  // a board file removed first
+    std::string args = "2 =1 x";
+    std::string users = "";  // KELPIE_USERS, when set
   } cases[] = {
       {">> D:\\DATA\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> D:\\SYSPATHS.CFG", 4, NO_FILES_LINE, ""},
@@ -384,22 +557,36 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
       // Another file named like a board file: no byte either.
       {">> D:\\OTHER\\USERFILE.DAT", 4, "", NO_FILES_LINE + NO_FILES_MESSAGE},
       {"2>> D:\\OTHER\\syspaths.cfg", 4, NO_FILES_LINE, ""},
+      // Standard error known by its identity alone.
+      {"2>> D:\\BOARD.LOG", 4, NO_FILES_LINE, ""},
+      {"2>> D:\\BOARD.LOG", 4, NO_FILES_LINE, "", "DATA/USERFILE.IDX"},
+      // Runs that end before they look for the board's files: the usage
+      // screen, a KELPIE_USERS that is no set, and beside them the name
+      // rule's case.
+      {"2>> D:\\BOARD.LOG", 5, "", "", "", ""},
+      {"2>> D:\\BOARD.LOG", 5, "", "", "", "* :1", "x"},
+      {"2>> D:\\OTHER\\USERFILE.DAT", 5, "", "", "", ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.redirection + " " + c.missing);
+    SCOPED_TRACE(c.args + " " + c.redirection + " " + c.missing);
     TempBoard board;
     board.make_standard(USERS);
     board.make_dir("OTHER");
     board.write("OTHER/USERFILE.DAT", "not a board file\r\n");
     board.write("OTHER/syspaths.cfg", "not a board file\r\n");
+    ASSERT_EQ(::link(board.path("DATA/USERFILE.DAT").c_str(),
+                     board.path("BOARD.LOG").c_str()),
+              0);
     if (!c.missing.empty()) unlink(board.path(c.missing).c_str());
     const Snapshot before = snapshot(board);
+    RunOptions options{.argv0 = "cmd"};
+    if (!c.users.empty()) options.env.push_back("KELPIE_USERS=" + c.users);
     Result r =
-        board.run({"/c", exe + " 2 =1 x " + c.redirection}, {.argv0 = "cmd"});
+        board.run({"/c", exe + " " + c.args + " " + c.redirection}, options);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    if (c.status == 4) {
+    if (c.status != 0) {
       EXPECT_TRUE(snapshot(board) == before);
       EXPECT_EQ(board.read("OTHER/USERFILE.DAT"), "not a board file\r\n");
       EXPECT_EQ(board.read("OTHER/syspaths.cfg"), "not a board file\r\n");
@@ -407,6 +594,13 @@ TEST(StandardStreams, ABoardFileAsAStreamGetsNoByteThroughCmd) {
       EXPECT_EQ(board.read("LOG.TXT"), updated(1));
     }
   }
+
+  // A log of another name takes the usage screen as before.
+  TempBoard board;
+  board.make_standard(USERS);
+  Result r = board.run({"/c", exe + " 2>> D:\\LOG.TXT"}, {.argv0 = "cmd"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(board.read("LOG.TXT").rfind(text(lines::USAGE_FIRST), 0), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "board/board_files.h"
 
+#include <string>
+#include <utility>
+
 #include "dos_text.h"
 #include "host/paths.h"
 #include "result_code.h"
@@ -19,33 +22,76 @@ void take_identity_by_path(host::Host& host, const std::string& base,
   if (!path.empty() && host.identity(path, &found)) *info = found;
 }
 
-// The first SYSPATHS.CFG of the search, opened for reading. The search
-// stops at the first entry of that name, even one that cannot be opened.
-// A folder where the name cannot be looked up (one that this user may not
+// Where the search for SYSPATHS.CFG stopped.
+struct ConfigFound {
+  // How the open of the first entry of that name answered; MISSING when
+  // there is none.
+  host::OpenResult opened = host::OpenResult::MISSING;
+  host::SearchDir dir;  // the folder where it stopped
+};
+
+// Opens the first SYSPATHS.CFG of the search for reading. The search stops
+// at the first entry of that name, even one that cannot be opened. A
+// folder where the name cannot be looked up (one that this user may not
 // search) stops it too: the search never falls through to a board further
 // along the PATH.
-host::File open_config(host::Host& host, BoardFiles* files) {
-  for (const host::SearchDir& dir : host::config_search_dirs(host)) {
-    host::File file;
-    switch (host::open_ignoring_case(host, dir.prefix, CONFIG_NAME,
-                                     host::OpenMode::READ, &file)) {
-      case host::OpenResult::OPENED:
-        return file;
-      case host::OpenResult::REFUSED:
-      case host::OpenResult::READ_ONLY:  // only an update's answer
-        take_identity_by_path(host, dir.prefix, CONFIG_NAME,
-                              &files->config_info);
-        fail(RC_NO_FILES);
-      case host::OpenResult::UNSEARCHABLE:
-        if (dir.on_path())
-          fail(RC_NO_FILES,
-               path_entry(host, dir) + notes::PATH_FOLDER_UNSEARCHABLE);
-        fail(RC_NO_FILES);
-      case host::OpenResult::MISSING:
-        break;
+ConfigFound search_config(host::Host& host, host::File* file) {
+  ConfigFound found;
+  for (host::SearchDir& dir : host::config_search_dirs(host)) {
+    found.opened = host::open_ignoring_case(host, dir.prefix, CONFIG_NAME,
+                                            host::OpenMode::READ, file);
+    if (found.opened != host::OpenResult::MISSING) {
+      found.dir = std::move(dir);
+      break;
     }
   }
+  return found;
+}
+
+// The first SYSPATHS.CFG of the search, opened for reading.
+host::File open_config(host::Host& host, BoardFiles* files) {
+  host::File file;
+  ConfigFound found = search_config(host, &file);
+  switch (found.opened) {
+    case host::OpenResult::OPENED:
+      return file;
+    case host::OpenResult::REFUSED:
+    case host::OpenResult::READ_ONLY:  // only an update's answer
+      take_identity_by_path(host, found.dir.prefix, CONFIG_NAME,
+                            &files->config_info);
+      fail(RC_NO_FILES);
+    case host::OpenResult::UNSEARCHABLE:
+      if (found.dir.on_path())
+        fail(RC_NO_FILES,
+             path_entry(host, found.dir) + notes::PATH_FOLDER_UNSEARCHABLE);
+      fail(RC_NO_FILES);
+    case host::OpenResult::MISSING:
+      break;
+  }
   fail(RC_NO_FILES);
+}
+
+// The data directory that SYSPATHS.CFG names; false when the file is too
+// short to name one.
+bool read_data_dir(const host::File& config, std::string* data_dir) {
+  char raw[CONFIG_DIR_SIZE];
+  if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) return false;
+  *data_dir = trim_data_dir(raw);
+  return true;
+}
+
+// USERFILE.IDX and USERFILE.DAT of the data directory, each known by its
+// path where its entry is there, unless it is open already.
+void take_data_identities(host::Host& host, const host::DataDir& dir,
+                          BoardFiles* files) {
+  const struct {
+    const char* name;
+    host::FileInfo* info;
+  } unopened[] = {{INDEX_NAME, &files->index_info},
+                  {DATA_NAME, &files->data_info}};
+  for (const auto& file : unopened)
+    take_identity_by_path(host, dir.base, host::join_path(dir.rest, file.name),
+                          file.info);
 }
 
 // Takes the identity of a board file that has just been opened. False when
@@ -64,16 +110,10 @@ bool take_identity(const host::File& file, const StandardStreams& streams,
 // Ends the run once the data directory is known: USERFILE.IDX and
 // USERFILE.DAT, open or not, are then known to the streams' comparison.
 [[noreturn]] void fail_in_data_dir(host::Host& host, const host::DataDir& dir,
-                                   BoardFiles* files, ResultCode code) {
-  const struct {
-    const char* name;
-    host::FileInfo* info;
-  } unopened[] = {{INDEX_NAME, &files->index_info},
-                  {DATA_NAME, &files->data_info}};
-  for (const auto& file : unopened)
-    take_identity_by_path(host, dir.base, host::join_path(dir.rest, file.name),
-                          file.info);
-  fail(code);
+                                   BoardFiles* files, ResultCode code,
+                                   const char* note = "") {
+  take_data_identities(host, dir, files);
+  fail(code, note);
 }
 
 // What the system tells of a standard stream, and whether it is a regular
@@ -110,14 +150,13 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]) {
 
 void open_board_files(host::Host& host, const StandardStreams& streams,
                       bool shows_only, BoardFiles* files) {
+  files->looked_for = true;
   std::string data_dir;
   {
     host::File config = open_config(host, files);
     if (!take_identity(config, streams, *files, &files->config_info))
       fail(RC_NO_FILES);
-    char raw[CONFIG_DIR_SIZE];
-    if (!config.read_exactly(CONFIG_DIR_OFFSET, raw, sizeof raw)) fail(RC_IO);
-    data_dir = trim_data_dir(raw);
+    if (!read_data_dir(config, &data_dir)) fail(RC_IO);
   }
   host::DataDir dir = host::map_data_dir(host, data_dir);
   if (!dir.missing_variable.empty())
@@ -137,12 +176,34 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
     bool read = open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
                                  &files->data_file,
                                  &files->data_path) == host::OpenResult::OPENED;
-    if (!read || !shows_only || data != host::OpenResult::READ_ONLY)
+    if (!read || data != host::OpenResult::READ_ONLY)
       fail_in_data_dir(host, dir, files, RC_NO_FILES);
     files->data_read_only = true;
   }
   if (!take_identity(files->data_file, streams, *files, &files->data_info))
     fail_in_data_dir(host, dir, files, RC_NO_FILES);
+  // A change cannot be made on a board that this run may only read, which
+  // "check system PATH" alone does not tell from a missing file.
+  if (data != host::OpenResult::OPENED && !shows_only)
+    fail_in_data_dir(host, dir, files, RC_NO_FILES, notes::DATA_FILE_READ_ONLY);
+}
+
+void find_board_files(host::Host& host, BoardFiles* files) {
+  host::File config;
+  ConfigFound found = search_config(host, &config);
+  if (found.opened == host::OpenResult::REFUSED ||
+      found.opened == host::OpenResult::READ_ONLY)
+    take_identity_by_path(host, found.dir.prefix, CONFIG_NAME,
+                          &files->config_info);
+  host::FileInfo info;
+  if (found.opened != host::OpenResult::OPENED ||
+      !host.info(config.handle(), &info) || !info.regular)
+    return;
+  files->config_info = info;
+  std::string data_dir;
+  if (!read_data_dir(config, &data_dir)) return;
+  host::DataDir dir = host::map_data_dir(host, data_dir);
+  if (dir.missing_variable.empty()) take_data_identities(host, dir, files);
 }
 
 bool named_like_board_file(std::string_view name) {

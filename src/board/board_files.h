@@ -41,6 +41,9 @@ struct BoardFiles {
   // is taken as soon as its file is open (regular only from then on). The
   // journal's, where one was found, is taken when it is opened.
   host::FileInfo config_info, index_info, data_info, journal_info;
+  // open_board_files has begun: each file it met was compared with the
+  // standard streams as soon as its path was known.
+  bool looked_for = false;
 
   // Whether the file is SYSPATHS.CFG, USERFILE.IDX, USERFILE.DAT or the
   // journal, of those opened so far.
@@ -62,6 +65,14 @@ struct StandardStreams {
 // USERFILE.JN$ or USERFILE.JNX), in any case.
 bool named_like_board_file(std::string_view name);
 
+// Finds the files as open_board_files does, for a run that ends before it
+// looks for them, so that a standard stream that is one of them can be
+// known: SYSPATHS.CFG is opened for reading, and USERFILE.IDX and
+// USERFILE.DAT are known by their paths, never opened. Each file found
+// takes its identity into `files`. It never fails: where open_board_files
+// would fail, the files not met by then stay unknown, and nothing is said.
+void find_board_files(host::Host& host, BoardFiles* files);
+
 // What the system tells of standard output and standard error, and whether
 // each is named like a board file, where the system names a handle's file.
 void take_standard_streams(host::Host& host, StandardStreams* streams);
@@ -75,7 +86,8 @@ std::string trim_data_dir(const char (&raw)[CONFIG_DIR_SIZE]);
 // Finds the files, opens USERFILE.IDX for reading and USERFILE.DAT for
 // update, into `files`, which holds each file's identity as soon as it is
 // open. A run that `shows_only` takes a USERFILE.DAT that is read-only, or
-// on a read-only medium, for reading. Fails with RC_NO_FILES when a file
+// on a read-only medium, for reading; a run that changes fails there with
+// RC_NO_FILES and a note that says so. Fails with RC_NO_FILES when a file
 // cannot be found or opened so or is not a regular file, or, as soon as it
 // is open, is one of `streams`; RC_IO when SYSPATHS.CFG is too short.
 // Before it fails, each board file whose path is known but that is not

@@ -31,7 +31,7 @@ bool unlock_if_locked(const host::File& data_file, std::int16_t user,
 // neither its bytes before nor after. See undo_journal for `own`.
 bool write_back(JournalEntries& entries, const host::File& data_file,
                 JournalSize data_size, JournalSize recorded,
-                std::int32_t wait_ms, const OwnJournal& own,
+                const RecordWait& wait, const OwnJournal& own,
                 std::uint32_t* left) {
   entries.to_end();
   std::int16_t current = 0;  // the user whose entries are undone
@@ -52,12 +52,12 @@ bool write_back(JournalEntries& entries, const host::File& data_file,
       current = user;
       locked = false;
       if (user != own.locked_user &&
-          lock_record(data_file, user, wait_ms, &locked) != RecordAccess::DONE)
+          lock_record(data_file, user, wait, &locked) != RecordAccess::DONE)
         return false;
     }
     // Nothing is written outside the file.
     if (entry.pos + width > data_size) continue;
-    if (read_record_bytes(data_file, entry.pos, field.bytes, width, wait_ms) !=
+    if (read_record_bytes(data_file, entry.pos, field.bytes, width, wait) !=
         RecordAccess::DONE)
       return false;
     if (std::memcmp(field.bytes, entry.before, width) == 0) continue;
@@ -226,7 +226,7 @@ bool invalidate_journal(const host::File& journal_file, JournalSize length,
 }
 
 UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
-                        const host::File& data_file, std::int32_t wait_ms,
+                        const host::File& data_file, const RecordWait& wait,
                         unsigned char* buf, std::size_t size,
                         const OwnJournal& own) {
   UndoResult result;
@@ -266,7 +266,7 @@ UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
     JournalEntries entries(
         file, own.reached != 0 ? own.reached : length - FOOTER, buf, size);
     if (!write_back(entries, data_file, reach(data.size),
-                    reach(journal::recorded_size(header)), wait_ms, own,
+                    reach(journal::recorded_size(header)), wait, own,
                     &result.left) ||
         !host.sync(data_file.handle()) ||
         !invalidate_journal(file, length, ends.check))

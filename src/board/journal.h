@@ -17,6 +17,7 @@
 
 #include "board/board_files.h"
 #include "board/journal_format.h"
+#include "board/user_record.h"
 #include "host/host.h"
 
 namespace kelpie {
@@ -150,7 +151,7 @@ struct UndoResult {
 };
 
 // Undoes the journal USERFILE.JNL: each entry from the last to the first,
-// its user's record locked as a change locks it (waiting up to `wait_ms`),
+// its user's record locked as a change locks it (waiting as `wait` says),
 // writing back the bytes before where the field holds the bytes after; a
 // field whose first entry finds it holding neither is left, and counted.
 // Then USERFILE.DAT is synced, the journal made invalid and deleted. Reads
@@ -172,7 +173,7 @@ struct OwnJournal {
   JournalSize torn_at = 0;
 };
 UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
-                        const host::File& data_file, std::int32_t wait_ms,
+                        const host::File& data_file, const RecordWait& wait,
                         unsigned char* buf, std::size_t size,
                         const OwnJournal& own = {});
 

@@ -10,12 +10,13 @@ namespace {
 enum class Try { DONE, BUSY, FAILED };
 
 // Makes `attempt` until another program's lock no longer turns it away
-// (BUSY): every 10 ms for up to `wait_ms` milliseconds, or once for 0.
+// (BUSY): every 10 ms for up to `wait.ms` milliseconds, or once for 0. Each
+// time it is turned away the watch is asked first, and may end the run.
 template <typename Attempt>
-RecordAccess wait_while_busy(host::Host& host, std::int32_t wait_ms,
+RecordAccess wait_while_busy(host::Host& host, const RecordWait& wait,
                              Attempt attempt) {
   constexpr int POLL_MS = 10;
-  for (std::int32_t tries = wait_ms / POLL_MS;; --tries) {
+  for (std::int32_t tries = wait.ms / POLL_MS;; --tries) {
     switch (attempt()) {
       case Try::DONE:
         return RecordAccess::DONE;
@@ -24,6 +25,7 @@ RecordAccess wait_while_busy(host::Host& host, std::int32_t wait_ms,
       case Try::BUSY:
         break;
     }
+    if (wait.watch != nullptr) wait.watch->between_tries();
     if (tries <= 0) return RecordAccess::LOCKED_OUT;
     host.pause(POLL_MS);
   }
@@ -62,9 +64,10 @@ void fail_unless_done(RecordAccess access, const char* locked_note) {
 }  // namespace
 
 RecordAccess read_record_bytes(const host::File& data_file, std::int32_t pos,
-                               void* buf, std::size_t n, std::int32_t wait_ms) {
+                               void* buf, std::size_t n,
+                               const RecordWait& wait) {
   host::Host& host = data_file.host();
-  return wait_while_busy(host, wait_ms, [&] {
+  return wait_while_busy(host, wait, [&] {
     std::size_t got = 0;
     switch (host.read_at(data_file.handle(), pos, buf, n, &got)) {
       case host::Read::DONE:
@@ -89,30 +92,29 @@ bool write_record_bytes(const host::File& data_file, std::int32_t pos,
 
 // Locks n bytes from `pos`, waiting as for a record.
 RecordAccess lock_bytes(const host::File& data_file, std::int32_t pos,
-                        std::int32_t n, std::int32_t wait_ms, bool* locked) {
+                        std::int32_t n, const RecordWait& wait, bool* locked) {
   *locked = false;
   host::Host& host = data_file.host();
-  return wait_while_busy(host, wait_ms, [&] {
+  return wait_while_busy(host, wait, [&] {
     return lock_try(host.try_lock(data_file.handle(), pos, n), locked);
   });
 }
 
 RecordAccess lock_record(const host::File& data_file, std::int16_t user,
-                         std::int32_t wait_ms, bool* locked) {
+                         const RecordWait& wait, bool* locked) {
   std::int32_t pos = record_pos(user, 0);
   *locked = false;
   if (pos < 0) return RecordAccess::DONE;  // no such record: no write passes
-  return lock_bytes(data_file, pos, USER_RECORD_SIZE, wait_ms, locked);
+  return lock_bytes(data_file, pos, USER_RECORD_SIZE, wait, locked);
 }
 
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
-                      std::int32_t wait_ms) {
+                      const RecordWait& wait) {
   FieldValue value;  // zero-filled: a text ends at its width at the latest
-  fail_unless_done(
-      read_record_bytes(data_file, record_pos(user, index), value.bytes,
-                        static_cast<std::size_t>(FIELD_TABLE[index].size),
-                        wait_ms),
-      notes::RECORD_LOCKED);
+  fail_unless_done(read_record_bytes(
+                       data_file, record_pos(user, index), value.bytes,
+                       static_cast<std::size_t>(FIELD_TABLE[index].size), wait),
+                   notes::RECORD_LOCKED);
   return value;
 }
 
@@ -124,9 +126,9 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 }
 
 bool lock_user_record(const host::File& data_file, std::int16_t user,
-                      std::int32_t wait_ms) {
+                      const RecordWait& wait) {
   bool locked = false;
-  fail_unless_done(lock_record(data_file, user, wait_ms, &locked),
+  fail_unless_done(lock_record(data_file, user, wait, &locked),
                    notes::RECORD_LOCKED);
   return locked;
 }
@@ -143,9 +145,9 @@ void unlock_user_record(const host::File& data_file, std::int16_t user) {
   fail(RC_IO);
 }
 
-bool take_guard(const host::File& data_file, std::int32_t wait_ms) {
+bool take_guard(const host::File& data_file, const RecordWait& wait) {
   bool locked = false;
-  fail_unless_done(lock_bytes(data_file, GUARD_POS, 1, wait_ms, &locked),
+  fail_unless_done(lock_bytes(data_file, GUARD_POS, 1, wait, &locked),
                    notes::GUARD_HELD);
   return locked;
 }

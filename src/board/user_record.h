@@ -13,13 +13,33 @@
 
 namespace kelpie {
 
+// What a wait for a record that another program holds asks each time the
+// record turns a try away, before the wait pauses or gives up: the caller's
+// chance to end the run there (the driver's answer to a Ctrl-C on DOS). It
+// ends the run through fail, or returns.
+class WaitWatch {
+ public:
+  virtual void between_tries() = 0;
+
+ protected:
+  ~WaitWatch() = default;
+};
+
+// How a read or a lock waits for a record that another program holds: up to
+// `ms` milliseconds (0 tries once), asking `watch`, when there is one,
+// between its tries.
+struct RecordWait {
+  std::int32_t ms = 0;
+  WaitWatch* watch = nullptr;
+};
+
 // Reads the field of the user's record from USERFILE.DAT. A text field's
 // value holds a zero byte after its width. Where another program's lock on
 // the record stops reads (DOS under SHARE, Windows), the read waits for it
-// as lock_user_record does, up to `wait_ms` milliseconds. Fails with RC_IO when
-// the field cannot be read whole.
+// as lock_user_record does. Fails with RC_IO when the field cannot be read
+// whole.
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
-                      std::int32_t wait_ms);
+                      const RecordWait& wait);
 
 // Writes the field's width of `value` into the user's record. Refuses
 // (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
@@ -29,12 +49,11 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
 
 // Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
 // until the file is closed, so that the changes of two runs cannot
-// interleave. A lock that another program holds is waited for, up to
-// `wait_ms` milliseconds (0 tries once); after that the run fails with
-// RC_IO. Where the file system has no locks, the run goes on without one.
-// Answers whether a lock was taken.
+// interleave. A lock that another program holds is waited for as `wait`
+// says; after that the run fails with RC_IO. Where the file system has no
+// locks, the run goes on without one. Answers whether a lock was taken.
 bool lock_user_record(const host::File& data_file, std::int16_t user,
-                      std::int32_t wait_ms);
+                      const RecordWait& wait);
 
 // Gives up the lock that lock_user_record took on the user's record, so
 // that a run over many users holds one lock at a time. RC_IO when the
@@ -48,10 +67,10 @@ void unlock_user_record(const host::File& data_file, std::int16_t user);
 inline constexpr std::int32_t GUARD_POS = 0x7FFFFFFE;
 
 // Takes the guard, waiting for it as lock_user_record waits for a record;
-// still held after `wait_ms`, the run fails with RC_IO and a line that
+// still held when the wait ends, the run fails with RC_IO and a line that
 // another run is changing the board. Answers whether a lock was taken
 // (none where the file system has no locks).
-bool take_guard(const host::File& data_file, std::int32_t wait_ms);
+bool take_guard(const host::File& data_file, const RecordWait& wait);
 // Tries once for the guard.
 host::Locked try_guard(const host::File& data_file);
 // Gives up the guard. A failure changes nothing: the lock goes with the
@@ -60,6 +79,7 @@ void release_guard(const host::File& data_file);
 
 // The calls above for a caller that must not end the run (an undo, which
 // runs where the run fails already): what they met, in place of a failure.
+// Their waits ask no watch.
 enum class RecordAccess {
   DONE,
   LOCKED_OUT,  // another program's lock stayed after the wait
@@ -67,14 +87,15 @@ enum class RecordAccess {
 };
 // Reads n bytes at `pos` of USERFILE.DAT, waiting as read_field waits.
 RecordAccess read_record_bytes(const host::File& data_file, std::int32_t pos,
-                               void* buf, std::size_t n, std::int32_t wait_ms);
+                               void* buf, std::size_t n,
+                               const RecordWait& wait);
 // Writes n bytes at `pos` where they lie wholly inside USERFILE.DAT.
 bool write_record_bytes(const host::File& data_file, std::int32_t pos,
                         const void* buf, std::size_t n);
 // Locks the user's record as lock_user_record does; *locked tells whether a
 // lock was taken.
 RecordAccess lock_record(const host::File& data_file, std::int16_t user,
-                         std::int32_t wait_ms, bool* locked);
+                         const RecordWait& wait, bool* locked);
 
 }  // namespace kelpie
 

@@ -65,6 +65,12 @@ bool close_output(Run& run) {
   return !run.discarding && (run.option_out->lost() || !closed);
 }
 
+// KELPIE_QUIET is set and not empty: a run that succeeds writes no banner.
+bool quiet(host::Host& host) {
+  const char* value = host.env("KELPIE_QUIET");
+  return value != nullptr && *value != '\0';
+}
+
 }  // namespace
 
 int finish(Run& run, ResultCode code, const std::string& note) {
@@ -80,19 +86,27 @@ int finish(Run& run, ResultCode code, const std::string& note) {
   if (!out_free) run.std_out.shut();
   if (!err_free) run.std_err.shut();
   OutStream& out = out_free ? run.result_out() : run.std_err;
-  write_failure_line(out, code);
+  // A run stopped by a break says nothing of its own: the caller asked.
+  const bool stopped = run.breaks.stopped;
+  if (!stopped) write_failure_line(out, code);
   out.flush();  // the line comes before the text on standard error
   // A run whose lines did not arrive must not say that all went well: its
   // changes stay made, and it ends with 3 unless it fails already.
   const bool lost = close_output(run);
+  const int status = lost && code == RC_OK ? RC_IO : code;
   if (code == RC_OK) {
-    run.std_err.write("\nKELPIE version ");
-    run.std_err.write(VERSION_TEXT);
-    run.std_err.write("\n");
+    // The banner of a run that did all it was asked, its lines lost or not.
+    // A caller that runs the program many times (a DOS event, a door, whose
+    // standard error COMMAND.COM cannot redirect) may leave it out.
+    if (!quiet(run.host)) {
+      run.std_err.write("\nKELPIE version ");
+      run.std_err.write(VERSION_TEXT);
+      run.std_err.write("\n");
+    }
   } else if (code == RC_USAGE) {
     // A refusal of its own says why in its note, and shows no usage.
     if (note.empty()) write_usage(run.std_err, run.prog_name);
-  } else {
+  } else if (!stopped) {
     write_failure_message(run.std_err, code);
   }
   run.std_err.write(note);
@@ -104,7 +118,7 @@ int finish(Run& run, ResultCode code, const std::string& note) {
 
   run.board.index_file.close();
   run.board.data_file.close();
-  return lost && code == RC_OK ? RC_IO : code;
+  return status;
 }
 
 }  // namespace kelpie

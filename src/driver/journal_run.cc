@@ -21,9 +21,9 @@ void append_number(std::string* text, std::uint32_t n) {
 
 // Undoes the journal that an earlier run left, and says what became of it
 // in the run's undo note. False when the undo failed.
-bool undo_found(Run& run, std::int32_t wait_ms) {
+bool undo_found(Run& run, const RecordWait& wait) {
   UndoResult undo =
-      undo_journal(run.host, run.journal.paths, run.board.data_file, wait_ms,
+      undo_journal(run.host, run.journal.paths, run.board.data_file, wait,
                    Run::journal_block, sizeof Run::journal_block);
   std::string& note = run.undo_note;
   switch (undo.undone) {
@@ -69,7 +69,7 @@ std::string record_outside_note(std::int16_t user) {
   return note + notes::RECORD_OUTSIDE;
 }
 
-void look_before_showing(Run& run, std::int32_t wait_ms) {
+void look_before_showing(Run& run, const RecordWait& wait) {
   if (look(run) != JournalFound::OURS) return;
   // Its run may still be live (it holds the guard), or the board cannot
   // take the undo: the journal stays for a run that may write.
@@ -85,16 +85,16 @@ void look_before_showing(Run& run, std::int32_t wait_ms) {
       run.undo_note += notes::INTERRUPTED_CHANGE;
       return;
     case host::Locked::LOCKED:
-      if (!undo_found(run, wait_ms)) run.undo_note += notes::INTERRUPTED_CHANGE;
+      if (!undo_found(run, wait)) run.undo_note += notes::INTERRUPTED_CHANGE;
       release_guard(data);
       return;
     case host::Locked::NO_LOCKS:
-      if (!undo_found(run, wait_ms)) run.undo_note += notes::INTERRUPTED_CHANGE;
+      if (!undo_found(run, wait)) run.undo_note += notes::INTERRUPTED_CHANGE;
       return;
   }
 }
 
-void look_before_changing(Run& run, std::int32_t wait_ms, bool set_run) {
+void look_before_changing(Run& run, const RecordWait& wait, bool set_run) {
   switch (look(run)) {
     case JournalFound::NONE:
     case JournalFound::UNREADABLE:  // failed in look
@@ -105,7 +105,7 @@ void look_before_changing(Run& run, std::int32_t wait_ms, bool set_run) {
       if (set_run) fail(RC_NO_FILES, notes::NOT_OUR_JOURNAL);
       return;
     case JournalFound::OURS:
-      if (!undo_found(run, wait_ms)) fail(RC_IO, notes::INTERRUPTED_CHANGE);
+      if (!undo_found(run, wait)) fail(RC_IO, notes::INTERRUPTED_CHANGE);
       return;
   }
 }
@@ -188,7 +188,7 @@ void settle_journal(Run& run, ResultCode code) {
   }
   journal.file.close();  // the undo opens it again
   switch (undo_journal(run.host, journal.paths, run.board.data_file,
-                       journal.wait_ms, Run::journal_block,
+                       RecordWait{journal.wait_ms, nullptr}, Run::journal_block,
                        sizeof Run::journal_block, journal.own)
               .undone) {
     case Undone::UNDONE:

@@ -28,13 +28,13 @@ namespace kelpie {
 // A run that only shows, once USERFILE.DAT is open: a journal found is
 // undone where the guard is free (its run was interrupted), and left where
 // a live run holds the guard or the board is open for reading only.
-void look_before_showing(Run& run, std::int32_t wait_ms);
+void look_before_showing(Run& run, const RecordWait& wait);
 
 // A changing run, once it holds the guard and before it locks a record:
 // undoes a journal that it finds, and fails (RC_IO) when that undo fails. A
 // set run refuses a USERFILE.JNL that is not the journal (RC_NO_FILES);
 // other runs leave it.
-void look_before_changing(Run& run, std::int32_t wait_ms, bool set_run);
+void look_before_changing(Run& run, const RecordWait& wait, bool set_run);
 
 // "User N's record lies outside USERFILE.DAT; no user was changed.": the
 // check pass met a member whose record USERFILE.DAT does not hold.

@@ -155,16 +155,17 @@ std::string shown_value(host::Host& host, FieldType type,
   return text;
 }
 
-// How long a record that another program holds is waited for, by the lock
-// and by a read that the system turns away.
+// How a record that another program holds is waited for, by the lock and
+// by a read that the system turns away.
 struct LockWait {
   bool unreadable = false;  // KELPIE_LOCK_WAIT is not a number of seconds
-  std::int32_t ms = 0;
+  RecordWait record;        // how long, and what it asks between tries
 };
 
-LockWait lock_wait(host::Host& host) {
+LockWait lock_wait(host::Host& host, WaitWatch* watch) {
   LockWait wait;
-  wait.ms = lock_wait_ms(host, &wait.unreadable);
+  wait.record.ms = lock_wait_ms(host, &wait.unreadable);
+  wait.record.watch = watch;
   return wait;
 }
 
@@ -185,7 +186,7 @@ FieldValue changed_value(Run& run, const Command& command,
 // must still hold the bytes before, else another program changed it since
 // the journal was written, and the run stops (and is undone).
 void make_journalled_change(Run& run, std::int16_t user, int index,
-                            JournalEntries& entries, std::int32_t wait_ms) {
+                            JournalEntries& entries, const RecordWait& wait) {
   const host::File& data = run.board.data_file;
   journal::Entry entry;
   const auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
@@ -193,7 +194,7 @@ void make_journalled_change(Run& run, std::int16_t user, int index,
       entry.pos != static_cast<std::uint32_t>(record_pos(user, index)) ||
       entry.width != FIELD_TABLE[index].size)
     fail(RC_IO);
-  FieldValue field = read_field(data, user, index, wait_ms);
+  FieldValue field = read_field(data, user, index, wait);
   if (std::memcmp(field.bytes, entry.before, width) != 0) {
     run.journal.stop_note = notes::CHANGED_BY_ANOTHER;
     fail(RC_IO);
@@ -209,18 +210,21 @@ void make_journalled_change(Run& run, std::int16_t user, int index,
 // Each phrase is parsed when its turn comes, so the phrases before a failing
 // one keep their effect. Every access reads or writes only the field's own
 // bytes, and nothing is kept between commands. With `entries`, the changes
-// are those of a changing set run's journal, read in turn. Answers whether
-// the user's record was locked (by its first change, where the system has
-// locks).
+// are those of a changing set run's journal, read in turn. A break asked
+// before a command ends the run there, so the command in progress runs to
+// its end (or to a wait, which a break cuts short before anything is
+// written). Answers whether the user's record was locked (by its first
+// change, where the system has locks).
 bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
                   const LockWait& wait, JournalEntries* entries = nullptr) {
   OutStream& out = run.result_out();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
   bool lock_taken = false;
-  const std::int32_t wait_ms = wait.ms;
+  const RecordWait& record_wait = wait.record;
   const bool wait_unreadable = wait.unreadable;
   for (int i = first; i < argc; ++i) {
+    act_on_break(run);
     Command command = parse_command(argv[i]);
     switch (command.op) {
       case OP_USER_NUMBER:
@@ -228,8 +232,9 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
         break;
       case OP_SHOW:
         write_value_line(
-            out, shown_value(run.host, FIELD_TABLE[command.index].type,
-                             read_field(data, user, command.index, wait_ms)));
+            out,
+            shown_value(run.host, FIELD_TABLE[command.index].type,
+                        read_field(data, user, command.index, record_wait)));
         break;
       case OP_SET:
       case OP_ADD:
@@ -239,17 +244,18 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
           // Only a run that changes the record says that its setting
           // could not be read.
           run.lock_wait_unreadable = wait_unreadable;
-          lock_taken = lock_user_record(data, user, wait_ms);
+          lock_taken = lock_user_record(data, user, record_wait);
           locked = true;
           if (lock_taken) run.journal.own.locked_user = user;
         }
         if (entries != nullptr) {
-          make_journalled_change(run, user, command.index, *entries, wait_ms);
+          make_journalled_change(run, user, command.index, *entries,
+                                 record_wait);
         } else {
           // A set reads nothing: its value is its own.
           FieldValue current;
           if (command.op != OP_SET)
-            current = read_field(data, user, command.index, wait_ms);
+            current = read_field(data, user, command.index, record_wait);
           write_field(data, user, command.index,
                       changed_value(run, command, argv[i], current));
         }
@@ -266,10 +272,11 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
 // make the change, in the order of the writes. The user's fields are
 // worked out in Run::record_image, each read once. A field that does not
 // lie wholly inside USERFILE.DAT (`data_size` bytes) ends the run before
-// any write.
+// any write, and so does a break asked before a user.
 void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
-                  JournalSize data_size, std::int32_t wait_ms,
+                  JournalSize data_size, const RecordWait& wait,
                   JournalWriter& writer) {
+  act_on_break(run);  // before any write: nothing is changed
   bool read[FIELD_COUNT] = {};
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
@@ -283,7 +290,7 @@ void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
     FieldValue current;
     const bool first_write = !read[command.index];
     if (first_write) {
-      current = read_field(run.board.data_file, user, command.index, wait_ms);
+      current = read_field(run.board.data_file, user, command.index, wait);
       read[command.index] = true;
     } else {
       std::memcpy(current.bytes, kept, width);
@@ -297,11 +304,13 @@ void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
 }
 
 // The set of users that the run covers, when it covers more than one: only
-// a user argument of exactly "*" asks the environment for it, so that no
-// name a caller typed can widen a change to other users. The set comes
+// a user argument of exactly "*", with no quote on the command line, asks
+// the environment for it, so that no name a caller typed, and no quoted
+// one a door passes on, can widen a change to other users. The set comes
 // from KELPIE_USERS; with it unset or empty, "*" is a name like any other.
 std::optional<UserSet> asked_user_set(host::Host& host, const char* uid) {
-  if (std::strcmp(uid, "*") != 0) return std::nullopt;
+  if (std::strcmp(uid, "*") != 0 || !host.first_argument_bare())
+    return std::nullopt;
   const char* text = host.env("KELPIE_USERS");
   if (text == nullptr || *text == '\0') return std::nullopt;
   UserSet set;
@@ -350,14 +359,15 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
     return;
   }
   run.lock_wait_unreadable = wait.unreadable;
-  run.guarded = take_guard(run.board.data_file, wait.ms);
-  look_before_changing(run, wait.ms, true);
+  run.guarded = take_guard(run.board.data_file, wait.record);
+  look_before_changing(run, wait.record, true);
   {
     const JournalSize data_size = reach(run.board.data_info.size);
-    JournalWriter writer = begin_journal(run, wait.ms);
+    JournalWriter writer = begin_journal(run, wait.record.ms);
     SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
     for (std::int16_t user; members.next(&user);)
-      journal_user(run, argc, argv, first, user, data_size, wait.ms, writer);
+      journal_user(run, argc, argv, first, user, data_size, wait.record,
+                   writer);
     make_journal_whole(run, writer);
   }
   JournalEntries entries(
@@ -398,7 +408,9 @@ void run_steps(Run& run, int argc, char** argv) {
   // stream named like one gets no byte, not even the usage screen, and is
   // refused before any board file is looked for.
   take_standard_streams(run.host, &run.streams);
-  if (argc < 3 || std::strcmp(argv[1], "-?") == 0) fail(RC_USAGE);
+  if (argc < 3 || std::strcmp(argv[1], "-?") == 0 ||
+      std::strcmp(argv[1], "/?") == 0)  // DOS's own way to ask
+    fail(RC_USAGE);
   if (!run.host.choose_code_page()) run.std_err.write(notes::CODE_PAGE_UNKNOWN);
   std::optional<UserSet> set = asked_user_set(run.host, argv[1]);
   // Asked before the first open, while the streams are as the caller left
@@ -407,8 +419,9 @@ void run_steps(Run& run, int argc, char** argv) {
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   const bool changing = asks_for_change(argc, argv);
   open_board_files(run.host, run.streams, !changing, &run.board);
-  const LockWait wait = lock_wait(run.host);
-  if (!changing) look_before_showing(run, wait.ms);
+  BreakWatch watch(run);
+  const LockWait wait = lock_wait(run.host, &watch);
+  if (!changing) look_before_showing(run, wait.record);
   int first = select_output(run, argv[2]);
   if (set) {
     run_set(run, argc, argv, first, *set, changing, wait);
@@ -426,8 +439,8 @@ void run_steps(Run& run, int argc, char** argv) {
   // A change of one user waits while a set run changes the board, and
   // holds the guard for its phrases.
   run.lock_wait_unreadable = wait.unreadable;
-  run.guarded = take_guard(run.board.data_file, wait.ms);
-  look_before_changing(run, wait.ms, false);
+  run.guarded = take_guard(run.board.data_file, wait.record);
+  look_before_changing(run, wait.record, false);
   run_commands(run, argc, argv, first, user, wait);
   if (run.guarded) release_guard(run.board.data_file);
 }

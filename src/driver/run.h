@@ -11,6 +11,7 @@
 #include "board/board_files.h"
 #include "board/journal.h"
 #include "board/record_layout.h"
+#include "driver/breaks.h"
 #include "driver/out_stream.h"
 #include "host/host.h"
 
@@ -86,6 +87,7 @@ struct Run {
   // set run works them out: of static storage, as the name scan's.
   static unsigned char journal_block[JOURNAL_BLOCK_SIZE];
   static unsigned char record_image[USER_RECORD_SIZE];
+  BreakState breaks;  // Ctrl-C on DOS, as the run acts on it (breaks.h)
   // The name scan's buffer: of static storage, so that the lookup cannot run
   // out of memory, and so that a lookup by number touches none of it.
   static char name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];

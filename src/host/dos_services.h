@@ -1,8 +1,9 @@
 // The seam between the DOS host and DOS itself: one call per DOS service
-// (int 21h), the program's interrupt handlers, the environment block and the
-// end of the process. The DOS build defines these with a few lines of
-// assembly (dos_services_dos.cc); the host build's unit tests define them
-// with an in-memory DOS, so that host_dos.cc is the same code in both.
+// (int 21h), the program's interrupt handlers, the environment block, what
+// the split of the command line recorded, and the end of the process. The
+// DOS build defines these with a few lines of assembly (dos_services_dos.cc);
+// the host build's unit tests define them with an in-memory DOS, so that
+// host_dos.cc is the same code in both.
 
 #ifndef KELPIE_HOST_DOS_SERVICES_H_
 #define KELPIE_HOST_DOS_SERVICES_H_
@@ -47,13 +48,22 @@ enum Error : std::uint16_t {
 // back the caller's own when the process ends): the critical-error handler
 // (int 24h) answers every error with Fail, so that the call that met it
 // fails with an error instead of asking "Abort, Retry, Fail?"; and the
-// Ctrl-C and Ctrl-Break handler (int 23h) calls on_break, which ends the
-// process itself.
-void install_handlers(void (*on_break)());
+// Ctrl-C and Ctrl-Break handler (int 23h) counts the break and returns, so
+// that DOS carries on with the call that it interrupted and the program
+// goes on as though nothing had happened, until it looks at the count.
+void install_handlers();
+
+// The breaks that the int 23h handler has counted since it was installed.
+// It wraps past 65535; only a change of it means anything.
+unsigned breaks();
 
 // The environment block as the process was given it: its strings, the
 // double zero, then the word count and the program's path. Sets *size.
 const char* environment_block(std::size_t* size);
+
+// Whether main's argv[1] held a double quote on the command line, as the
+// start-up code's split of it recorded.
+bool first_argument_quoted();
 
 // Ends the process with the exit code (function 4Ch).
 [[noreturn]] void exit_process(int code);

@@ -9,25 +9,25 @@
 #include "runtime/dos_startup.h"
 
 extern "C" {
-// What the Ctrl-C handler calls; it ends the process itself.
-void (*kelpie_on_break)() = nullptr;
+// The breaks counted by the Ctrl-C handler, which only an interrupt writes.
+volatile std::uint16_t kelpie_breaks = 0;
 void kelpie_break_entry();
 void kelpie_critical_error_entry();
 }
 
-// Int 23h: DOS calls it with the registers of the interrupted int 21h call,
-// on the program's own stack, and may be called again from it. The handler
-// ends the process; should it come back, the run ends with code 3 here.
+// Int 23h: DOS calls it with the registers of the interrupted int 21h call
+// and, when it returns with IRET, makes that call again from its start. So
+// the handler changes no register, only the count (through CS, the
+// program's one segment whatever DS holds), and the program goes on where
+// it was.
 // Int 24h: every critical error is answered with Fail (AL = 3), so that the
 // failed call returns an error to the program.
 asm(R"(
   .text
   .globl kelpie_break_entry
 kelpie_break_entry:
-  cld
-  calll *kelpie_on_break
-  movw $0x4c03, %ax
-  int $0x21
+  incw %cs:kelpie_breaks
+  iretw
 
   .globl kelpie_critical_error_entry
 kelpie_critical_error_entry:
@@ -73,15 +73,22 @@ void call(Registers& r) {
   r.carry = carry != 0;
 }
 
-void install_handlers(void (*on_break)()) {
-  kelpie_on_break = on_break;
+void install_handlers() {
   set_vector(0x23, kelpie_break_entry);
   set_vector(0x24, kelpie_critical_error_entry);
+}
+
+unsigned breaks() {
+  return kelpie_breaks;
 }
 
 const char* environment_block(std::size_t* size) {
   *size = rt::env_block_size();
   return rt::env_block();
+}
+
+bool first_argument_quoted() {
+  return rt::first_argument_quoted();
 }
 
 void exit_process(int code) {

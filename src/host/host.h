@@ -136,7 +136,9 @@ class Host {
   // Windows drops trailing dots and blanks; on POSIX it is the name as
   // written. False where the name reaches a part of a file rather than a
   // file of that name (Windows: "FILE::$DATA", any stream after the drive
-  // letter), or the system cannot resolve it: such an output is refused.
+  // letter), where the last name holds a "?" or "*", which DOS and Windows
+  // take as wildcards (DOSBox would create a file named "?"), or where the
+  // system cannot resolve it: such an output is refused.
   virtual bool opened_name(const std::string& path, std::string* name) = 0;
   // The last name of the regular file that a handle is open on, where the
   // system names a handle's file (Linux, macOS, Windows); false elsewhere,
@@ -196,6 +198,15 @@ class Host {
   // wanted.
   virtual bool open_at_start(Handle stream) = 0;
 
+  // How many times the caller has asked the run to stop since the process
+  // started: on DOS each Ctrl-C or Ctrl-Break, which the program's own
+  // handler counts and returns from, so that the run stops where it
+  // chooses. A count that is never cleared (on DOS it wraps past 65535),
+  // not a flag: a step that keeps the count it saw tells whether a break
+  // came since. 0 where an interrupt keeps the action the caller gave it
+  // (POSIX and Windows: the process ends, or goes on when it is ignored).
+  virtual unsigned breaks_asked() { return 0; }
+
   // The current drive's letter, "A" to "Z". False where the current
   // directory has no drive letter (a UNC path), or the platform no drives.
   virtual bool current_drive(char* letter) = 0;
@@ -228,16 +239,17 @@ class Host {
   // The platform's conventions for texts and names, beside its calls. The
   // board's names and texts are in its DOS code page; the caller's texts
   // may be in another character set, which the host converts. A host whose
-  // caller's texts are the board's bytes (DOS) keeps these defaults, which
-  // pass every text as it stands. They are not system calls, yet each
-  // answers from what only its platform's host holds: the Windows host
-  // converts the command line from the system's wide form when the process
-  // starts and alone knows which arguments lost a character, and it names
-  // every file in the OEM code page already; network paths are a form of
-  // the system's own names, asked for by the path rules beneath the
-  // driver. The conversions themselves are code_page.h's pure functions;
-  // the POSIX host only chooses the page, and the fakes keep the code-page
-  // defaults.
+  // caller's texts are the board's bytes (DOS) keeps the conversions'
+  // defaults, which pass every text as it stands. They are not system
+  // calls, yet each answers from what only its platform's host holds: the
+  // Windows host converts the command line from the system's wide form when
+  // the process starts and alone knows which arguments lost a character,
+  // and it names every file in the OEM code page already; only a host that
+  // splits its own command line (DOS, Windows) sees how it was written;
+  // network paths are a form of the system's own names, asked for by the
+  // path rules beneath the driver. The conversions themselves are
+  // code_page.h's pure functions; the POSIX host only chooses the page, and
+  // the fakes keep the code-page defaults.
   //
   // Decides, once at the start of a run, how the caller's texts meet the
   // board's code page. False when a setting names a code page that is not
@@ -250,6 +262,14 @@ class Host {
   }
   // A text of the board's, converted in place for the caller to read.
   virtual void from_board(std::string* /*text*/) {}
+  // Whether the first argument (main's argv[1]) stood on the command line
+  // with no double quote in its text. Where the program splits its own
+  // command line (DOS, Windows), the split drops the quotes: *, "*" and
+  // ""*"" all give the argument *, and only the bare one asks for a set of
+  // users. DOS's split records it; Windows looks at the raw line for this
+  // alone. Where the caller hands the arguments over already split
+  // (POSIX), each is as it was passed: the default answers true.
+  virtual bool first_argument_bare() { return true; }
   // Whether a PATH entry is a network path ("\\server\share") that names its
   // folder in full, used as it stands: only where the system has them.
   virtual bool network_path(const std::string& /*entry*/) { return false; }
@@ -263,7 +283,7 @@ Host& system_host();
 // and SIGXFSZ are blocked; the write that meets either fails instead).
 // On Windows it also replaces main's arguments by the form DOS gave them:
 // see host_win32.cc. On DOS it installs the Ctrl-C and critical-error
-// handlers.
+// handlers (breaks_asked tells what the first one counted).
 void start_process(int* argc, char*** argv);
 
 // An open file that closes itself. The destructor does not report a

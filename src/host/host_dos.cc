@@ -9,9 +9,9 @@
 // explicit sharing mode (deny none), so that they coexist with the board's
 // own opens; a file that lands on one of the handles 0 to 4, which a parent
 // may have closed, is moved above them; the temporary output file is removed
-// when it is closed, and by the Ctrl-C handler, which ends the run with exit
-// code 3; a file's identity is its canonical name (TRUENAME), numbered in
-// the order first met.
+// when it is closed; Ctrl-C only counts, and the run asks the count; a
+// file's identity is its canonical name (TRUENAME), numbered in the order
+// first met.
 
 #include <cstring>
 #include <new>
@@ -135,6 +135,20 @@ std::string short_name(const char* name) {
   return std::string(kept, n);
 }
 
+// What follows the last backslash, slash or drive's colon.
+const char* last_name(const char* path) {
+  const char* last = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+  return last;
+}
+
+bool has_wildcard(const char* name) {
+  for (; *name != '\0'; ++name)
+    if (*name == '?' || *name == '*') return true;
+  return false;
+}
+
 class DosHost : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -171,8 +185,8 @@ class DosHost : public Host {
       return is_missing(r.ax) ? Opened::MISSING : Opened::REFUSED;
     }
     Handle opened = r.ax;
-    // The temporary file is known from its creation on, so that a Ctrl-C
-    // at any later call removes it.
+    // The temporary file is known from its creation on: a move above the
+    // low handles that fails removes it, and its close does once it moved.
     bool temporary = mode == OpenMode::CREATE_EXCLUSIVE;
     if (temporary) {
       temp_handle_ = opened;
@@ -205,17 +219,15 @@ class DosHost : public Host {
   bool identity(const std::string&, FileInfo*) override { return false; }
 
   // The last name of TRUENAME's answer, or of the name as written where DOS
-  // gives none, cut to 8.3 as DOS cuts it when it opens the file.
+  // gives none, cut to 8.3 as DOS cuts it when it opens the file. A wildcard
+  // in the last name as written names no one file.
   bool opened_name(const std::string& path, std::string* name) override {
+    if (has_wildcard(last_name(path.c_str()))) return false;
     char canonical[128] = {};
     Registers r = call_of(TRUENAME);
     r.ds_si = name_address(path);
     r.es_di = canonical;
-    const char* full = call_ok(r) ? canonical : path.c_str();
-    const char* last = full;
-    for (const char* p = full; *p != '\0'; ++p)
-      if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
-    *name = short_name(last);
+    *name = short_name(last_name(call_ok(r) ? canonical : path.c_str()));
     return true;
   }
 
@@ -462,17 +474,10 @@ class DosHost : public Host {
     return (days_ * DAY + now) * 10;
   }
 
-  // Ctrl-C or Ctrl-Break: the temporary file goes, and the run ends with
-  // the I/O error's code, without a further line. DOS calls the handler at
-  // the start of a call, before it does anything: a break at the close of
-  // the file finds it still open, one at its removal finds its name kept.
-  [[noreturn]] void end_on_break() {
-    if (temp_handle_ != NO_HANDLE)
-      close(temp_handle_);
-    else if (!temp_name_.empty())
-      remove_temp_file();
-    dos::exit_process(3);
-  }
+  bool first_argument_bare() override { return !dos::first_argument_quoted(); }
+
+  // The program's int 23h handler counts each Ctrl-C and Ctrl-Break.
+  unsigned breaks_asked() override { return dos::breaks(); }
 
  private:
   // Function 5Ch with `al` (0 locks, 1 unlocks) on n bytes from `pos`: 0 when
@@ -501,7 +506,6 @@ class DosHost : public Host {
   // never does.
   static constexpr Handle HANDLES = 20;
 
-  // The name is kept until DOS has been asked to remove the file.
   void remove_temp_file() {
     remove(temp_name_);
     temp_name_.clear();
@@ -660,10 +664,6 @@ DosHost& dos_host() {
   return *host;
 }
 
-void on_break() {
-  dos_host().end_on_break();
-}
-
 }  // namespace
 
 Host& system_host() {
@@ -673,7 +673,7 @@ Host& system_host() {
 // The arguments are made by the start-up code; the process needs only its
 // handlers.
 void start_process(int*, char***) {
-  dos::install_handlers(on_break);
+  dos::install_handlers();
 }
 
 }  // namespace kelpie::host

@@ -449,5 +449,27 @@ TEST(DosHost, ANotReadyDriveFailsTheCallOnceTheHandlerIsInstalled) {
             Opened::MISSING);
 }
 
+// Ctrl-C and Ctrl-Break: the program's handler counts each break and
+// returns, and DOS makes the call that it interrupted; the host tells the
+// count, which nothing clears.
+TEST(DosHost, ABreakIsCountedAndTheCallThatItInterruptedIsMade) {
+  FakeDos dos;
+  add_board(dos);
+  start_process(0, nullptr);
+  Host& host = system_host();
+  File file;
+  ASSERT_EQ(open_file(host, "DATA\\USERFILE.DAT", OpenMode::READ, &file),
+            Opened::OPENED);
+  EXPECT_EQ(host.breaks_asked(), 0u);
+  for (unsigned breaks = 1; breaks <= 2; ++breaks) {
+    dos.break_at(READ);
+    char name[3];
+    ASSERT_TRUE(file.read_exactly(0, name, 3));
+    EXPECT_EQ(std::string(name, 3), "Ann");
+    EXPECT_EQ(host.breaks_asked(), breaks);
+  }
+  EXPECT_FALSE(dos.ended());
+}
+
 }  // namespace
 }  // namespace kelpie::host

@@ -90,6 +90,34 @@ bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 
+bool is_blank(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+// Whether the first argument of a raw command line holds no double quote.
+// The program's name is skipped as the C runtime skips it: a name that
+// begins with a quote runs to the next quote, any other to the first blank
+// or tab. C runtimes differ on a quote inside an unquoted name and on text
+// right after a quoted name's closing quote: such a line counts as quoted,
+// so that no line that two runtimes split two ways asks for a set of users.
+bool first_argument_bare_in(const wchar_t* line) {
+  const wchar_t* p = line;
+  if (*p == L'"') {
+    do ++p;
+    while (*p != L'\0' && *p != L'"');
+    if (*p == L'\0') return false;  // all of it is the name
+    ++p;
+    if (*p != L'\0' && !is_blank(*p)) return false;
+  } else {
+    for (; *p != L'\0' && !is_blank(*p); ++p)
+      if (*p == L'"') return false;
+  }
+  while (is_blank(*p)) ++p;
+  for (; *p != L'\0' && !is_blank(*p); ++p)
+    if (*p == L'"') return false;
+  return true;
+}
+
 class Win32Host : public Host {
  public:
   Opened open(const std::string& path, OpenMode mode, Handle* handle) override {
@@ -164,7 +192,8 @@ class Win32Host : public Host {
 
   // The full name that the system makes of it, which has no trailing dots
   // or blanks. A ":" after the drive letter names a stream of a file
-  // ("USERFILE.DAT::$DATA" is the file itself).
+  // ("USERFILE.DAT::$DATA" is the file itself); a "?" or "*" in the last
+  // name is a wildcard (the "?" of a "\\?\" prefix lies before it).
   bool opened_name(const std::string& path, std::string* name) override {
     std::wstring wide = from_oem(path);
     DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -178,7 +207,9 @@ class Win32Host : public Host {
       from = 4;
     if (full.size() >= from + 2 && full[from + 1] == L':') from += 2;
     if (full.find(L':', from) != std::wstring::npos) return false;
-    *name = to_oem(last_name(full).c_str());
+    std::wstring last = last_name(full);
+    if (last.find_first_of(L"?*") != std::wstring::npos) return false;
+    *name = to_oem(last.c_str());
     return true;
   }
 
@@ -383,6 +414,13 @@ class Win32Host : public Host {
     for (const char* lacking : lacking_arguments)
       if (argument == lacking) return Encoded::LACKING;
     return Encoded::AS_IS;
+  }
+
+  // From the command line as the system keeps it, which the C runtime split
+  // into main's arguments.
+  bool first_argument_bare() override {
+    const wchar_t* line = GetCommandLineW();
+    return line != nullptr && first_argument_bare_in(line);
   }
 
   // "\\server\share\...", or with slashes.

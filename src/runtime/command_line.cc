@@ -70,6 +70,16 @@ Split split(const char* text, std::size_t n, char* out, char** argv) {
   return made;
 }
 
+// Whether the first argument of text[0, n) holds a double quote: up to the
+// first quote, a blank or a tab ends an argument.
+bool first_quoted(const char* text, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n && is_blank(text[i])) ++i;
+  for (; i < n && !is_blank(text[i]); ++i)
+    if (text[i] == '"') return true;
+  return false;
+}
+
 // What of CMDLINE follows the program's name as it was typed: the name runs
 // to the first blank or tab outside double quotes.
 const char* after_program_name(const char* line) {
@@ -114,7 +124,7 @@ Arguments dos_arguments(const char* psp_tail, const Environment& env) {
         line_size = rest_size;
       }
     }
-    if (line == psp_tail + 1) return Arguments{0, nullptr, true};
+    if (line == psp_tail + 1) return Arguments{0, nullptr, false, true};
   }
 
   const char* path = env.program != nullptr ? env.program : "";
@@ -126,7 +136,7 @@ Arguments dos_arguments(const char* psp_tail, const Environment& env) {
   argv[0] = text;
   split(line, line_size, text + path_size, argv + 1);
   argv[need.count + 1] = nullptr;
-  return Arguments{need.count + 1, argv};
+  return Arguments{need.count + 1, argv, first_quoted(line, line_size)};
 }
 
 }  // namespace kelpie::rt

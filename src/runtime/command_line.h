@@ -19,6 +19,9 @@ namespace kelpie::rt {
 struct Arguments {
   int argc;
   char** argv;  // argv[argc] is a null pointer
+  // argv[1]'s text on the command line held a double quote: "*" and ""*""
+  // give the same argument as a bare *, and only this tells them apart.
+  bool first_quoted = false;
   // The tail is full and no CMDLINE carries the line on: the shell may have
   // cut a longer line, so the run must do nothing (argc is 0, argv null).
   bool cut = false;

@@ -81,6 +81,52 @@ TEST(DosCommandLine, TheTailIsSplitAsDosCStartUpCodeSplitsIt) {
     EXPECT_EQ(arguments(tail_of(c.tail), block_of({})), c.args) << c.tail;
 }
 
+// Whether the first argument held a double quote on the line, whatever the
+// quote did: a bare * and a quoted one are the same text, and only this
+// tells them apart.
+TEST(DosCommandLine, TheFirstArgumentSaysWhetherItHeldAQuote) {
+  struct Case {
+    const char* tail;
+    Args args;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {" * +15 10", {"*", "+15", "10"}, false},
+      {"\t*\t", {"*"}, false},
+      {" \"*\" +15", {"*", "+15"}, true},
+      {" \"\"*\"\" +15", {"*", "+15"}, true},  // "%TARGET%" holding "*"
+      {" *\"\" :1", {"*", ":1"}, true},        // an empty quoted part
+      {" \\\"* :1", {"\"*", ":1"}, true},      // a literal quote
+      {" \\* :1", {"\\*", ":1"}, false},
+      {" \"a b\"c :1", {"a bc", ":1"}, true},
+      {" \"\"", {""}, true},
+      {" * \"a b\" \"*\"", {"*", "a b", "*"}, false},  // later ones count not
+      {"", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char> tail = tail_of(c.tail);
+    std::string block = block_of({});
+    Arguments made = dos_arguments(tail.data(), environment_of(block));
+    EXPECT_EQ(Args(made.argv + 1, made.argv + made.argc), c.args) << c.tail;
+    EXPECT_EQ(made.first_quoted, c.quoted) << c.tail;
+    release(made);
+  }
+  // A line taken from CMDLINE says it too.
+  for (const std::string first : {"*", "\"*\""}) {
+    std::string full = " " + first + " ";
+    while (full.size() + 3 < 126) full += ":5 ";
+    full += std::string(126 - full.size(), 'x');
+    std::vector<char> tail = tail_of(full);
+    std::string block = block_of({"CMDLINE=KELPIE" + full + " :6"});
+    Arguments made = dos_arguments(tail.data(), environment_of(block));
+    ASSERT_FALSE(made.cut) << first;
+    EXPECT_STREQ(made.argv[1], "*");
+    EXPECT_STREQ(made.argv[made.argc - 1], ":6");
+    EXPECT_EQ(made.first_quoted, first != "*") << first;
+    release(made);
+  }
+}
+
 TEST(DosCommandLine, TheTailEndsAtItsLengthOrItsCarriageReturn) {
   std::vector<char> tail = tail_of(" 1 :5 :6");
   tail[0] = 5;  // " 1 :5"

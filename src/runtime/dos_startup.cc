@@ -136,6 +136,7 @@ constexpr unsigned char STACK_PAINT = 0xA5;
 
 char tail[TAIL_SIZE];
 Environment environment;
+bool first_quoted = false;
 
 std::uint16_t* psp_word(std::uintptr_t offset) {
   return reinterpret_cast<std::uint16_t*>(offset);
@@ -224,6 +225,9 @@ std::size_t env_block_size() {
 const char* command_tail() {
   return tail;
 }
+bool first_argument_quoted() {
+  return first_quoted;
+}
 
 std::size_t stack_untouched() {
   const char* p = __heap_end;
@@ -262,4 +266,5 @@ void kelpie_dos_prepare() {
   }
   kelpie_dos_argc = arguments.argc;
   kelpie_dos_argv = arguments.argv;
+  first_quoted = arguments.first_quoted;
 }

@@ -24,6 +24,9 @@ std::size_t env_block_size();
 // the tail, and its carriage return.
 const char* command_tail();
 
+// Whether main's argv[1] held a double quote on the command line.
+bool first_argument_quoted();
+
 // The segment of the program's PSP, which is also the segment of all its
 // code and data.
 std::uint16_t psp_segment();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_fixture.h"
@@ -200,12 +201,13 @@ TEST(FreeDosShare, ASetOfMoreUsersThanTheLockTableHolds) {
 }
 
 // Ctrl-C typed while the program waits for a locked record (BREAK=ON, so
-// DOS looks for it at every call): the program's own handler ends the run
-// with errorlevel 3, the "." file removed and the board untouched. The key
-// is typed through QEMU's monitor once LOCKER.COM has said that it holds
-// the lock and is starting the program, which then waits for seconds; the
-// program is started by LOCKER.COM, not by the batch file, so that FreeCOM
-// asks no "Terminate batch job" question.
+// DOS looks for it at every call): the program's own handler takes note,
+// and the wait ends the run at once with errorlevel 3, the "." file
+// removed and the board untouched. The key is typed through QEMU's monitor
+// once LOCKER.COM has said that it holds the lock and is starting the
+// program, which then waits for seconds; the program is started by
+// LOCKER.COM, not by the batch file, so that FreeCOM asks no "Terminate
+// batch job" question.
 TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
@@ -232,6 +234,59 @@ TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
       << r.err;
   EXPECT_TRUE(board.entries("WORK").empty());
   EXPECT_TRUE(board_untouched(board, before));
+}
+
+// Ctrl-C in the middle of a run of one user with several changes, its
+// lines sent to a file as an event's "> NIGHTLY.LOG" sends them: CTRLC.COM
+// presses the key once the second change's write has returned (BREAK=ON,
+// so DOS finds it at its next call). The program's handler only counts
+// it: the command in progress runs to its end, and the run ends before
+// the next one with errorlevel 3, no failure line and no message, and a
+// line in the file for every change made, none of them lost in the
+// output's buffer.
+TEST(FreeDosCtrlC, ARunStoppedBetweenChangesKeepsALineForEach) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const struct {
+    int field;
+    const char* value;
+  } changes[] = {{1, "First"}, {2, "Second"}, {3, "Third"}, {4, "Fourth"}};
+  std::vector<std::string> args{"2", ":0"};
+  for (const auto& change : changes) {
+    args.push_back("=" + std::to_string(change.field));
+    args.push_back(change.value);
+  }
+  args.push_back(":1");
+  auto stored = [](const auto& change) {
+    return text_bytes(change.value, board::field(change.field).width);
+  };
+  FreeDos dos(board);
+  dos.config("BREAK=ON");
+  const int run = dos.run_pressing_ctrl_c(2, args, {.env = {"PATH="}});
+  dos.record_errorlevel("BREAK");
+  BootResult booted = dos.boot();
+  ASSERT_TRUE(booted.finished)
+      << booted.why << "\ndebug console: " << booted.debug;
+  ASSERT_NE(booted.debug.find("PRESSED\n"), std::string::npos) << booted.debug;
+
+  // The changes made are the first ones, up to where the run stopped.
+  std::size_t made = 0;
+  while (made < std::size(changes) &&
+         board.field(2, changes[made].field) == stored(changes[made]))
+    ++made;
+  for (std::size_t i = made; i < std::size(changes); ++i)
+    EXPECT_NE(board.field(2, changes[i].field), stored(changes[i]))
+        << "field " << changes[i].field;
+  EXPECT_GE(made, 2u) << "the key was pressed after the second change";
+  EXPECT_LT(made, std::size(changes)) << "the run did not stop";
+  std::string lines = "0 2\r\n";
+  for (std::size_t i = 0; i < made; ++i) lines += updated(changes[i].field);
+  Result r = dos.result(run);
+  EXPECT_EQ(r.out, lines);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(dos.errorlevel("BREAK"), 3);
+  EXPECT_EQ(r.err, "");
 }
 
 // The arguments of a batch line whose command tail is `size` bytes:
@@ -301,6 +356,74 @@ TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
   EXPECT_TRUE(board_untouched(board, before));
 }
 
+// A door's batch file passes what its caller typed as KELPIE "%TARGET%":
+// under FreeCOM, a quoted * and "%TARGET%" holding * or "*" (which becomes
+// ""*"") are names, which no user has here (code 2), and KELPIE_USERS is
+// not even read for them; only a bare * is the set.
+TEST(FreeDosCommandLine, OnlyABareAsteriskIsTheSet) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  FreeDos dos(board);
+  const std::vector<std::pair<std::string, std::string>> named = {
+      {"", "\"*\""},
+      {"", "\"\"*\"\""},
+      {"SET TARGET=*", "\"%TARGET%\""},
+      {"SET TARGET=\"*\"", "\"%TARGET%\""},
+      {"SET KELPIE_USERS=all", "\"*\""},
+  };
+  dos.line("SET KELPIE_USERS=*");
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (!named[i].first.empty()) dos.line(named[i].first);
+    const std::string q = "Q" + std::to_string(i + 1);
+    dos.line("A:\\KELPIE.EXE " + named[i].second + " :0 +15 10 > A:\\" + q +
+             ".OUT");
+    dos.record_errorlevel(q);
+  }
+  dos.line("SET KELPIE_USERS=*");
+  dos.line("A:\\KELPIE.EXE * :0 > A:\\SET.OUT");
+  dos.record_errorlevel("SET");
+  dos.line("SET KELPIE_USERS=");
+  BOOT(dos);
+
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    SCOPED_TRACE(named[i].first + " " + named[i].second);
+    const std::string q = "Q" + std::to_string(i + 1);
+    EXPECT_EQ(dos.file_a(q + ".OUT"), text(lines::NOT_FOUND));
+    EXPECT_EQ(dos.errorlevel(q), 2);
+  }
+  EXPECT_EQ(dos.file_a("SET.OUT"), text("0 1\n0 2\n0 3\n"));
+  EXPECT_EQ(dos.errorlevel("SET"), 0);
+  EXPECT_TRUE(board_untouched(board, before));
+}
+
+// DOS's own /? first shows the usage screen (code 5); an output whose last
+// name holds a wildcard is refused (code 4), and no file is made.
+TEST(FreeDosCommandLine, AQuestionMarkAsksForUsageAndNamesNoOutput) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  const std::vector<std::string> entries = board.entries();
+  FreeDos dos(board);
+  dos.line("A:\\KELPIE.EXE /? :1 > A:\\USAGE.OUT");
+  dos.record_errorlevel("USAGE");
+  dos.line("A:\\KELPIE.EXE 1 /? :0 > A:\\ASKED.OUT");
+  dos.record_errorlevel("ASKED");
+  dos.line("A:\\KELPIE.EXE 1 /A*B.TXT :0 > A:\\STAR.OUT");
+  dos.record_errorlevel("STAR");
+  BOOT(dos);
+
+  EXPECT_EQ(dos.file_a("USAGE.OUT"), "");
+  EXPECT_EQ(dos.errorlevel("USAGE"), 5);
+  for (const std::string name : {"ASKED", "STAR"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos.file_a(name + ".OUT"), text(lines::NO_FILES));
+    EXPECT_EQ(dos.errorlevel(name), 4);
+  }
+  EXPECT_EQ(board.entries(), entries);
+}
+
 // An output through drive B:, which ASSIGN sends to C:, is refused when it
 // names a board file (code 4, nothing created, emptied or written): the
 // board's own USERFILE.DAT, whose canonical name (TRUENAME) is the board
@@ -337,7 +460,7 @@ TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
 
 // USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:
 // a run that only shows opens it for reading and works; a run with a
-// change phrase fails at the open (code 4, the file whole).
+// change phrase fails at the open (code 4, the file whole), and says why.
 TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
@@ -353,7 +476,8 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   Result r = dos.result(change);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.out, text(lines::NO_FILES));
-  EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
+  EXPECT_EQ(r.err,
+            text(std::string(lines::NO_FILES_MESSAGE) + lines::READ_ONLY));
   EXPECT_TRUE(board_untouched(board, before));
 
   r = dos.result(show);
@@ -364,21 +488,28 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
 // A "/" output on a full disk (drive D:, a small FAT partition filled up):
 // DOS writes fewer bytes than asked, a short write. The change is made and
 // stays, but the run, which lost its result lines, ends with exit status 3
-// and says so on standard error, with no other message.
+// and says so on standard error, with no other message; with KELPIE_QUIET
+// set, that line alone.
 TEST(FreeDosFullDisk, AShortWriteEndsWithCodeThree) {
   KELPIE_NEEDS_FREEDOS();
   TempBoard board;
   board.make_standard(3);
   FreeDos dos(board);
   const int run = dos.run({"2", "/D:\\OUT.TXT", "=1", "Kept", ":1"});
+  const int quiet = dos.run({"2", "/D:\\OUT.TXT", "=3", "Quiet", ":3"},
+                            {.env = {"PATH=", "KELPIE_QUIET=1"}});
   BOOT(dos, {.full_disk = true});
 
   Result r = dos.result(run);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, text(std::string(lines::BANNER) +
-                        "Some result lines could not be written.\n"));
+  EXPECT_EQ(r.err, text(std::string(lines::BANNER) + lines::LOST));
   EXPECT_EQ(board.field(2, 1), text_bytes("Kept", 40));
+  r = dos.result(quiet);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, text(lines::LOST));
+  EXPECT_EQ(board.field(2, 3), text_bytes("Quiet", 40));
 }
 
 // The runner itself: a boot that does not reach its batch file's end by

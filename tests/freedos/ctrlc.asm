@@ -1,0 +1,208 @@
+; CTRLC.COM: presses Ctrl-C in the middle of another program's run, as a
+; sysop at the keyboard does, but at the same point of every run.
+;
+;   CTRLC COUNT PROGRAM [TAIL]
+;
+; It runs PROGRAM (a full name with its extension) with the rest of the
+; line as its command tail and watches PROGRAM's int 21h calls: once the
+; COUNTth write of bytes to a file that PROGRAM opened itself (function
+; 40h, CX above 0, a handle above 4; COUNT decimal, 1 to 65535) has
+; returned, it puts Ctrl-C into the BIOS's keyboard buffer (int 16h,
+; function 05h), where the keyboard's own handler puts the key, and says
+; "PRESSED" and a line feed on QEMU's debug console (port 0E9h). DOS finds
+; the key when it next looks (at every call, with BREAK=ON) and calls
+; PROGRAM's Ctrl-C handler (int 23h). CTRLC ends with PROGRAM's
+; errorlevel, or 252 when it cannot start it. A Ctrl-C that DOS finds
+; during CTRLC's own calls is ignored, and the keyboard's buffer is emptied
+; before CTRLC ends, so that no key is left for the shell (which would ask
+; "Terminate batch job?").
+
+        bits 16
+        cpu 386
+        org 100h
+
+DEBUG_PORT      equ 0E9h
+
+start:
+        cld
+        mov sp, stack_top
+        mov ah, 4Ah                 ; keep 4 KiB, so that PROGRAM has room
+        mov bx, 100h
+        int 21h
+        mov si, 81h
+        mov bl, [80h]
+        xor bh, bh
+        mov byte [si + bx], 0       ; the tail ends at its CR
+        call number_at              ; COUNT
+        mov [writes_left], ax
+        call word_at                ; PROGRAM
+        mov [program], di
+        ; a blank and the rest of the line are PROGRAM's tail
+        mov di, tail
+        mov al, ' '
+        stosb
+.copy:  lodsb
+        test al, al
+        jz .copied
+        stosb
+        jmp .copy
+.copied:
+        mov byte [di], 0Dh
+        mov ax, di
+        sub ax, tail
+        mov [tail_count], al
+
+        mov dx, ignore_break        ; CTRLC's own Ctrl-C handler
+        mov ax, 2523h
+        int 21h
+        mov ax, 3521h               ; the watch on int 21h, in front of DOS
+        int 21h
+        mov [dos_21], bx
+        mov [dos_21 + 2], es
+        mov dx, watch
+        mov ax, 2521h
+        int 21h
+
+        mov ax, cs
+        mov [exec_tail + 2], ax
+        mov [exec_fcb1 + 2], ax
+        mov [exec_fcb2 + 2], ax
+        push ds
+        pop es
+        mov dx, [program]
+        mov bx, exec_block
+        mov ax, 4B00h
+        int 21h
+        cli
+        mov bx, cs
+        mov ss, bx
+        mov sp, stack_top
+        sti
+        mov ds, bx
+        mov es, bx
+        cld
+        pushf                       ; whether PROGRAM started
+        push ds
+        lds dx, [dos_21]            ; DOS alone on int 21h again
+        mov ax, 2521h
+        int 21h
+        pop ds
+.drain: mov ah, 01h                 ; empty the keyboard's buffer
+        int 16h
+        jz .drained
+        xor ah, ah
+        int 16h
+        jmp .drain
+.drained:
+        popf
+        jc exec_failed
+        mov ah, 4Dh
+        int 21h
+        mov ah, 4Ch                 ; PROGRAM's errorlevel
+        int 21h
+
+exec_failed:
+        mov ax, 4CFCh
+        int 21h
+
+; Int 21h while PROGRAM runs: every call goes on to DOS; after the COUNTth
+; write of bytes to a handle above 4, Ctrl-C is pressed. The caller gets
+; DOS's registers and flags.
+watch:
+        sti
+        cmp ah, 40h
+        jne .dos
+        cmp bx, 4
+        jbe .dos
+        jcxz .dos
+        cmp word [cs:writes_left], 0
+        je .dos
+        pushf
+        call far [cs:dos_21]        ; the write itself
+        pushf
+        dec word [cs:writes_left]
+        jnz .done
+        push ax
+        push cx
+        push dx
+        push si
+        mov ah, 05h                 ; into the keyboard's buffer:
+        mov cx, 2E03h               ; the key C (2Eh) with Ctrl, ASCII 03h
+        int 16h
+        mov si, said_pressed
+        mov dx, DEBUG_PORT
+.say:   mov al, [cs:si]
+        inc si
+        test al, al
+        jz .said
+        out dx, al
+        jmp .say
+.said:  pop si
+        pop dx
+        pop cx
+        pop ax
+.done:  popf
+        retf 2
+.dos:   jmp far [cs:dos_21]
+
+; Int 23h while CTRLC itself calls DOS: the key is ignored.
+ignore_break:
+        iret
+
+; The next word at SI, ended with a zero byte in place: DI its start, SI
+; after it.
+word_at:
+        call skip_blanks
+        mov di, si
+.scan:  lodsb
+        cmp al, ' '
+        je .end
+        cmp al, 9
+        je .end
+        test al, al
+        jnz .scan
+        dec si                      ; the line's end stays for the next
+        ret
+.end:   mov byte [si - 1], 0
+        ret
+
+; The decimal number at SI in AX, SI after it.
+number_at:
+        call skip_blanks
+        xor ax, ax
+.digit: mov cl, [si]
+        sub cl, '0'
+        cmp cl, 9
+        ja .end
+        imul ax, 10
+        xor ch, ch
+        add ax, cx
+        inc si
+        jmp .digit
+.end:   ret
+
+skip_blanks:
+        cmp byte [si], ' '
+        je .next
+        cmp byte [si], 9
+        jne .end
+.next:  inc si
+        jmp skip_blanks
+.end:   ret
+
+said_pressed:   db 'PRESSED', 10, 0
+default_fcb:    db 0, '           ', 0, 0, 0, 0
+
+exec_block:     dw 0                ; PROGRAM gets this environment
+exec_tail:      dw tail_count, 0
+exec_fcb1:      dw default_fcb, 0
+exec_fcb2:      dw default_fcb, 0
+
+        section .bss
+writes_left:    resw 1
+dos_21:         resd 1
+program:        resw 1
+tail_count:     resb 1
+tail:           resb 130
+                resb 512
+stack_top:
