@@ -43,6 +43,7 @@ using kelpie::host::Locked;
 using kelpie::host::Opened;
 using kelpie::host::OpenMode;
 using kelpie::host::Read;
+using kelpie::host::Terminal;
 using kelpie::host::Unlocked;
 
 namespace {
@@ -138,6 +139,8 @@ class SandboxHost : public Host {
   Handle std_output() override { return 1; }
   Handle std_error() override { return 2; }
   bool open_at_start(Handle) override { return true; }  // captured streams
+  // The captured streams are no terminal.
+  Terminal terminal(Handle, Handle) override { return Terminal::NONE; }
   bool current_drive(char* letter) override {
     return real_.current_drive(letter);
   }

@@ -72,6 +72,10 @@ enum class Stream {
   BROKEN,      // a pipe whose reader has gone away
   APPEND,      // a file of the board, opened to append to (">> FILE")
   READ_WRITE,  // a file of the board, opened to read and write ("1<> FILE")
+  // A pseudo-terminal of its own, as a console window would be, read into
+  // Result: its bytes as the program wrote them, with no line end changed.
+  // Standard error ON_OUT shares standard output's. Native runs only.
+  TERMINAL,
 };
 
 struct RunOptions {

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,26 @@ class SharedBinary {
   std::string dir_, path_;
 };
 
+// A pseudo-terminal: its side for the program (`program`, a terminal to
+// isatty) and the side read here (`reader`). The terminal passes the bytes
+// as they are written, with no carriage return added before a line feed.
+void open_terminal(int* program, int* reader) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, name, sizeof name) != 0)
+    throw std::runtime_error("cannot make a pseudo-terminal");
+  int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios modes;
+  if (slave < 0 || tcgetattr(slave, &modes) != 0)
+    throw std::runtime_error("cannot open a pseudo-terminal");
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (tcsetattr(slave, TCSANOW, &modes) != 0)
+    throw std::runtime_error("cannot set a pseudo-terminal's modes");
+  *program = slave;
+  *reader = master;
+}
+
 }  // namespace
 
 const std::string& program_under_test(bool shared) {
@@ -170,6 +191,10 @@ Result start_process(const Launch& launch, const RunOptions& options) {
             (n == 1 ? launch.out_file : launch.err_file).c_str(),
             (how == Stream::APPEND ? O_WRONLY | O_APPEND : O_RDWR) | O_CLOEXEC);
         if (child_fd[n] < 0) throw std::runtime_error("cannot open a stream");
+        to_close.push_back(child_fd[n]);
+        break;
+      case Stream::TERMINAL:
+        open_terminal(&child_fd[n], &read_fd[n]);
         to_close.push_back(child_fd[n]);
         break;
       case Stream::CLOSED:

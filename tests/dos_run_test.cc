@@ -822,5 +822,43 @@ TEST(DosRun, LongResultTextsReachTheConsoleWhole) {
   EXPECT_EQ(run.out, repeat("0 Ann\r\n", 200));
 }
 
+// The event's case: `KELPIE * +18 7 > LOG.TXT`, whose standard error is the
+// console, which COMMAND.COM cannot redirect. Bob's record is held for one
+// and a half seconds of the DOS clock, so that the run has gone on for more
+// than a second once it is done with him: the console shows "2 of 2 users",
+// blanked before the banner. With its lines on the console too, or its
+// standard error in a file, the run shows none.
+TEST(DosRun, ASetRunShowsItsProgressOnTheConsoleWhenItsLinesGoElsewhere) {
+  const std::string banner = "\r\nKELPIE version " KELPIE_VERSION "\r\n";
+  struct Case {
+    const char* out;  // standard output's file, "" for the console
+    const char* err;  // standard error's
+    std::string console_err, err_file;
+  } cases[] = {
+      // The record is waited for by the check before the first write; the
+      // line shows once user 1 is changed, a second later.
+      {"C:\\BBS\\LOG.TXT", "", "\r1 of 2 users\r            \r" + banner, ""},
+      {"", "", banner, ""},
+      {"C:\\BBS\\LOG.TXT", "C:\\BBS\\ERR.TXT", "", banner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + " / " + c.err);
+    FakeDos dos;
+    dos.load_share();
+    dos.set_environment({"KELPIE_USERS=*"});
+    add_board(dos);
+    if (*c.out != '\0') dos.redirect(1, c.out);
+    if (*c.err != '\0') dos.redirect(2, c.err);
+    dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", board::field_pos(2, 1),
+                      board::USER_RECORD, 1500);
+    DosRun run = run_kelpie(dos, {"*", "+18", "7"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_GE(dos.elapsed_ms(), 1500);
+    EXPECT_EQ(run.out + dos.contents("C:\\BBS\\LOG.TXT"), CHANGED + CHANGED);
+    EXPECT_EQ(run.err, c.console_err);
+    EXPECT_EQ(dos.contents("C:\\BBS\\ERR.TXT"), c.err_file);
+  }
+}
+
 }  // namespace
 }  // namespace kelpie::host

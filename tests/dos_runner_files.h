@@ -84,11 +84,12 @@ inline char stream_letter(Stream how, bool is_err) {
     case Stream::BROKEN:
     case Stream::APPEND:
     case Stream::READ_WRITE:
+    case Stream::TERMINAL:
       break;
   }
   throw std::runtime_error(
-      "DOS has no full or broken streams, nor streams that are board files: "
-      "mark the test KELPIE_NOT_ON_DOS");
+      "DOS has no full or broken streams, nor streams that are board files "
+      "or pseudo-terminals: mark the test KELPIE_NOT_ON_DOS");
 }
 
 }  // namespace kelpie::testing::dos_runner

@@ -42,6 +42,16 @@ bool overlaps(std::uint32_t a, std::uint32_t an, std::uint32_t b,
   return a < b + bn && b < a + an;
 }
 
+// IOCTL 4400h's answer for a device, as DOS gives it: a device (bit 7); CON
+// is the console's input and output (bits 0 and 1), NUL the null device
+// (bit 2), and the ports are neither.
+std::uint16_t device_information(const std::string& device) {
+  if (device == "CON") return 0x80D3;
+  if (device == "NUL") return 0x8084;
+  if (device == "PRN" || device == "LPT1") return 0xA0C0;
+  return 0x80C0;
+}
+
 std::string last_part(const std::string& canonical) {
   return canonical.substr(canonical.rfind('\\') + 1);
 }
@@ -116,6 +126,13 @@ const char* FakeDos::environment(std::size_t* size) const {
 
 void FakeDos::close_handle(int handle) {
   handles_[handle] = Open{};
+}
+
+void FakeDos::redirect(int handle, const std::string& name) {
+  std::uint16_t error = 0;
+  const std::string c = canonical(name, &error).value();
+  if (!is_device(c)) files_[c].bytes.clear();
+  handles_[handle] = Open{true, c, is_device(c), 0, 2, 0};
 }
 
 int FakeDos::open_handles() const {
@@ -503,7 +520,7 @@ void FakeDos::call(Registers& r) {
       if (al != 0) return set_error(r, 1);
       if (!handle_ok(r.bx)) return set_error(r, 6);
       r.dx = handles_[r.bx].device
-                 ? 0x80D3
+                 ? device_information(handles_[r.bx].name)
                  : static_cast<std::uint16_t>(handles_[r.bx].name[0] - 'A');
       return answer(r, r.dx);
     case 0x45: {  // duplicate

@@ -78,6 +78,10 @@ class FakeDos {
 
   // A standard handle that the parent closed before starting the program.
   void close_handle(int handle);
+  // Puts a standard handle (0 to 4) on a file, made empty, or on a device
+  // ("NUL", "AUX"), as COMMAND.COM's ">" does before it starts the program:
+  // by default they are CON, the console, but for AUX and PRN.
+  void redirect(int handle, const std::string& name);
   int open_handles() const;
 
   // SHARE: loaded or not; another program's open of a file with its sharing

@@ -83,6 +83,14 @@ class FakeHost : public host::Host {
   host::Handle std_error() override { return 2; }
   // Its streams are captured, and open from the start.
   bool open_at_start(host::Handle) override { return true; }
+  // Puts a standard stream (1 or 2) on the fake's one terminal; by default
+  // neither is, and no file ever is.
+  void set_terminal(host::Handle stream) { terminals_.insert(stream); }
+  host::Terminal terminal(host::Handle stream, host::Handle other) override {
+    if (terminals_.count(stream) == 0) return host::Terminal::NONE;
+    return terminals_.count(other) != 0 ? host::Terminal::SHARED
+                                        : host::Terminal::APART;
+  }
   bool current_drive(char* letter) override;
   bool drive_directory(char letter, std::string* dir) override;
   // A PATH entry that begins with two separators, where the host has
@@ -124,6 +132,7 @@ class FakeHost : public host::Host {
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> ids_;
   std::map<host::Handle, host::FileInfo> streams_;
   std::map<host::Handle, std::string> stream_names_;
+  std::set<host::Handle> terminals_;
   host::Opened unnamed_ = host::Opened::UNSUPPORTED;
   std::vector<std::string> opened_;
   host::Handle next_ = 10;

@@ -88,6 +88,10 @@ inline constexpr HostCallRow HOST_CALLS[] = {
     never_failed("open_at_start",
                  "the streams are captured and open from the start; streams "
                  "closed at the start are streams_test.cc's"),
+    never_failed("terminal",
+                 "the streams are captured, no terminal, so the run shows no "
+                 "progress line; the line's runs are progress_run_test.cc's, "
+                 "over the fake host's terminal and clock"),
     never_failed("breaks_asked",
                  "a count that no call fails; the breaks of DOS are "
                  "dos_run_test.cc's, over the in-memory DOS"),
@@ -179,6 +183,10 @@ class FaultyHost : public host::Host {
   host::Handle std_error() override { return inner_.std_error(); }
   // The streams it captures are open from the start.
   bool open_at_start(host::Handle) override { return true; }
+  // The streams it captures are no terminal.
+  host::Terminal terminal(host::Handle, host::Handle) override {
+    return host::Terminal::NONE;
+  }
   bool current_drive(char* letter) override {
     return inner_.current_drive(letter);
   }

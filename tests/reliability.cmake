@@ -16,8 +16,8 @@ gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
 
 # The built program under adverse conditions: damaged boards, concurrent
 # runs and locks, signals, folders that cannot be searched, board files that are not regular files, the
-# file-size limit, refused and broken outputs and streams, and texts that
-# would forge result lines.
+# file-size limit, refused and broken outputs and streams, the progress line
+# on terminals, and texts that would forge result lines.
 add_executable(kelpie_adverse_tests
   board_search_test.cc
   concurrency_test.cc
@@ -27,6 +27,7 @@ add_executable(kelpie_adverse_tests
   file_size_limit_test.cc
   lock_test.cc
   output_option_test.cc
+  progress_terminal_test.cc
   shown_text_test.cc
   streams_test.cc)
 target_link_libraries(kelpie_adverse_tests PRIVATE kelpie_board_fixture

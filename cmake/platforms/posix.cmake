@@ -13,7 +13,7 @@ set(KELPIE_FAILURE hosted)
 set(KELPIE_ALIGN_NAME_SCAN ON)
 # Unit tests of this platform's own sources.
 set(KELPIE_PLATFORM_UNIT_TESTS src/host/code_page_test.cc
-  src/host/host_files_test.cc)
+  src/host/host_files_test.cc src/host/host_terminal_test.cc)
 # The whole-program tests are built here (their fixture starts processes the
 # POSIX way), and they run this platform's program natively.
 set(KELPIE_PROGRAM_TESTS ON)

@@ -50,15 +50,18 @@ UserRange check_user_set(const host::File& index, std::int64_t index_size,
   const int count = records > MAX_USERS ? MAX_USERS : static_cast<int>(records);
   UserRange range{set.first < 1 ? 1 : set.first,
                   set.last > count ? count : set.last, set.named};
-  bool member = !set.named && range.first <= range.last, star = false;
-  // Every named user of the index: a blank name is never "*".
+  if (!set.named && range.first <= range.last)
+    range.members = range.last - range.first + 1;
+  bool star = false;
+  // Every named user of the index: a blank name is never "*". The walk
+  // counts the named users of the range on the way.
   SetMembers named(index, UserRange{1, count, true}, scan, scan_size);
   for (std::int16_t user; !star && named.next(&user);) {
     star = named.name()[0] == '*' &&
            name_length(named.name() + 1, INDEX_NAME_SIZE - 1) == 0;
-    member = member || (user >= range.first && user <= range.last);
+    if (set.named && user >= range.first && user <= range.last) ++range.members;
   }
-  if (set.first > set.last || !member || star) fail(RC_NO_USER);
+  if (set.first > set.last || range.members == 0 || star) fail(RC_NO_USER);
   return range;
 }
 

@@ -36,14 +36,15 @@ bool is_blank_name(const char* name);
 struct UserRange {
   int first, last;
   bool named;
+  int members = 0;  // how many users the set holds, where it was checked
 };
 
 // Checks the set against the index (`index` open, `index_size` bytes) and
-// returns its users: fails with RC_NO_USER when N is above M, when the set
-// has no user on this index, or when any index name is "*" (a caller who
-// registered as "*" must never stand for a set). Reads the whole index in
-// blocks of whole records through `scan` (`scan_size` bytes, at least one
-// record); RC_IO when a block cannot be read.
+// returns its users, counted: fails with RC_NO_USER when N is above M, when
+// the set has no user on this index, or when any index name is "*" (a
+// caller who registered as "*" must never stand for a set). Reads the whole
+// index in blocks of whole records through `scan` (`scan_size` bytes, at
+// least one record); RC_IO when a block cannot be read.
 UserRange check_user_set(const host::File& index, std::int64_t index_size,
                          const UserSet& set, char* scan, std::size_t scan_size);
 

@@ -57,6 +57,8 @@ TEST(ParseUserSet, TheThreeFormsAndNothingElse) {
 
 // The users of the set on the index, in order, or minus the result code of
 // the failure; with a scan buffer of three records, so that blocks turn.
+// The check's count of the set is always the number of users the walk
+// gives.
 std::vector<int> members(const std::vector<std::string>& names,
                          const char* set_text) {
   FakeHost host;
@@ -76,6 +78,8 @@ std::vector<int> members(const std::vector<std::string>& names,
         file, static_cast<std::int64_t>(bytes.size()), set, scan, sizeof scan);
     SetMembers walk(file, range, scan, sizeof scan);
     for (std::int16_t user; walk.next(&user);) users.push_back(user);
+    EXPECT_EQ(static_cast<std::size_t>(range.members), users.size())
+        << "the count of " << set_text;
   } catch (const Failure& failure) {
     users.push_back(-failure.code);
   }

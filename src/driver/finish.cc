@@ -76,6 +76,8 @@ bool quiet(host::Host& host) {
 int finish(Run& run, ResultCode code, const std::string& note) {
   // A changing set run that fails is undone before it says so.
   settle_journal(run, code);
+  // A progress line goes at the end, whether text follows it or not.
+  run.std_err.erase_line();
   // A standard stream that is one of the board's files, or is named like
   // one, gets no byte; the line then goes to the other one, if that one is
   // free.

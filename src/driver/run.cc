@@ -10,6 +10,7 @@
 #include "board/user_set.h"
 #include "driver/finish.h"
 #include "driver/journal_run.h"
+#include "driver/progress.h"
 #include "driver/result_lines.h"
 #include "fields/arithmetic.h"
 #include "fields/command.h"
@@ -344,17 +345,22 @@ void check_phrases(Run& run, int argc, char** argv, int first) {
 // it have had their lines. A changing set run changes every user or none:
 // it holds the guard to its end, checks every member and writes the
 // journal of its writes first (journal_run.h), makes them user by user,
-// and undoes them all when one fails.
+// and undoes them all when one fails. A terminal that watches the run sees
+// how many users have run.
 void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
              bool changing, const LockWait& wait) {
   const host::File& index = run.board.index_file;
   UserRange range = check_user_set(index, run.board.index_info.size, set,
                                    Run::name_scan, sizeof Run::name_scan);
   check_phrases(run, argc, argv, first);
+  Progress progress(run.host, run.std_err, run.result_out(), range.members);
+  int done = 0;
   if (!changing) {
     SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
-    for (std::int16_t user; members.next(&user);)
+    for (std::int16_t user; members.next(&user);) {
       run_commands(run, argc, argv, first, user, wait);
+      progress.users_done(++done);
+    }
     run.board.index_file.close();
     return;
   }
@@ -380,6 +386,7 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
       unlock_user_record(run.board.data_file, user);
       run.journal.own.locked_user = 0;
     }
+    progress.users_done(++done);
   }
   journal::Entry entry;
   if (entries.next(&entry) != JournalEntries::END) fail(RC_IO);

@@ -95,6 +95,14 @@ enum class Encoded {
   LACKING,    // nothing: it holds a character that the code page lacks
 };
 
+// What a stream is to the person at the screen, for a line that is
+// rewritten in place.
+enum class Terminal {
+  NONE,    // no terminal: a file, a pipe, NUL or another device
+  APART,   // a terminal (a console) that the other stream does not write to
+  SHARED,  // a terminal that the other stream writes to as well
+};
+
 // The system's name for an open file.
 using Handle = std::intptr_t;
 inline constexpr Handle NO_HANDLE = -1;
@@ -197,6 +205,14 @@ class Host {
   // to a stream that was closed fails, and loses nothing that the caller
   // wanted.
   virtual bool open_at_start(Handle stream) = 0;
+  // Whether `stream` writes to a terminal, and whether `other` (another
+  // stream, or an output file) writes to that same one. POSIX: isatty, and
+  // the device numbers of the two (fstat); Windows: a console, which
+  // GetFileType calls a character device and GetConsoleMode answers for (NUL
+  // and the serial ports are character devices too), and a process has one
+  // console; DOS: the console device, IOCTL 4400h's device bit with its
+  // console output bit (never NUL's or a port's), of which there is one.
+  virtual Terminal terminal(Handle stream, Handle other) = 0;
 
   // How many times the caller has asked the run to stop since the process
   // started: on DOS each Ctrl-C or Ctrl-Break, which the program's own

@@ -58,9 +58,12 @@ constexpr std::uint16_t READ_ONLY = 0x00, WRITE_ONLY = 0x01, READ_WRITE = 0x02;
 constexpr std::uint16_t DENY_NONE = 0x40;
 // Every kind of entry that find-first can report but a volume label.
 constexpr std::uint16_t EVERY_ATTRIBUTE = 0x37;
-constexpr std::uint16_t IS_DEVICE = 0x80;  // in IOCTL 4400h's answer
-constexpr Handle LAST_LOW_HANDLE = 4;      // 0 to 4 are the standard ones
-constexpr std::size_t CHUNK = 0x4000;      // bytes per read or write call
+// In IOCTL 4400h's answer: a device, not a file, and of the devices the
+// console's output (the console's input is bit 0; a file has its drive
+// there).
+constexpr std::uint16_t IS_DEVICE = 0x80, CONSOLE_OUTPUT = 0x02;
+constexpr Handle LAST_LOW_HANDLE = 4;  // 0 to 4 are the standard ones
+constexpr std::size_t CHUNK = 0x4000;  // bytes per read or write call
 
 std::uint16_t ah(Function f) {
   return static_cast<std::uint16_t>(f << 8);
@@ -393,6 +396,12 @@ class DosHost : public Host {
     return call_ok(r) || r.ax != dos::INVALID_HANDLE;
   }
 
+  // There is one console, which every handle of the console device writes to.
+  Terminal terminal(Handle stream, Handle other) override {
+    if (!console(stream)) return Terminal::NONE;
+    return console(other) ? Terminal::SHARED : Terminal::APART;
+  }
+
   bool current_drive(char* letter) override {
     Registers r = call_of(CURRENT_DRIVE);
     dos::call(r);
@@ -480,6 +489,14 @@ class DosHost : public Host {
   unsigned breaks_asked() override { return dos::breaks(); }
 
  private:
+  // Whether a handle is open on the console device.
+  static bool console(Handle handle) {
+    Registers r = call_of(IOCTL, 0x00);  // get device information
+    r.bx = static_cast<std::uint16_t>(handle);
+    return call_ok(r) && (r.dx & IS_DEVICE) != 0 &&
+           (r.dx & CONSOLE_OUTPUT) != 0;
+  }
+
   // Function 5Ch with `al` (0 locks, 1 unlocks) on n bytes from `pos`: 0 when
   // done, else DOS's error (0xFFFF for a region DOS cannot name).
   static std::uint16_t lock_call(std::uint8_t al, Handle handle,

@@ -227,6 +227,45 @@ TEST(DosHost, AFileOnAStandardHandleIsMovedAboveThem) {
   EXPECT_EQ(dos.out, "");
 }
 
+// Only the console device is a terminal, by IOCTL 4400h's device and console
+// bits: never a file (whose bits 0 to 5 hold its drive: 2 for C, 3 for D, as
+// the console's bits), NUL, a port, or a handle that the parent closed. Two
+// handles of the console share it.
+TEST(DosHost, OnlyTheConsoleIsATerminal) {
+  struct Case {
+    const char* out;  // standard output's file or device; "" for CON
+    const char* err;  // standard error's
+    Terminal terminal;
+  } cases[] = {
+      {"", "", Terminal::SHARED},
+      {"C:\\BBS\\LOG.TXT", "", Terminal::APART},
+      {"D:\\LOG.TXT", "", Terminal::APART},  // bits 0 and 1: drive D
+      {"NUL", "", Terminal::APART},
+      {"AUX", "", Terminal::APART},
+      {"PRN", "", Terminal::APART},
+      {"", "NUL", Terminal::NONE},
+      {"", "C:\\BBS\\ERR.TXT", Terminal::NONE},
+      {"", "AUX", Terminal::NONE},
+      {"", "PRN", Terminal::NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + " / " + c.err);
+    FakeDos dos;
+    add_board(dos);
+    if (*c.out != '\0') dos.redirect(1, c.out);
+    if (*c.err != '\0') dos.redirect(2, c.err);
+    Host& host = system_host();
+    EXPECT_EQ(host.terminal(host.std_error(), host.std_output()), c.terminal);
+  }
+  FakeDos dos;
+  dos.close_handle(1);
+  Host& host = system_host();
+  EXPECT_EQ(host.terminal(host.std_error(), host.std_output()),
+            Terminal::APART);
+  dos.close_handle(2);
+  EXPECT_EQ(host.terminal(host.std_error(), 3), Terminal::NONE);
+}
+
 TEST(DosHost, TheTemporaryFileGoesWhenItIsClosed) {
   FakeDos dos;
   dos.load_share();  // which refuses to delete a file that is open

@@ -221,6 +221,18 @@ class PosixHost : public Host {
     return fcntl(fd_of(stream), F_GETFD) != -1 || errno != EBADF;
   }
 
+  // Two descriptors of one terminal may be opened through different names of
+  // its device: the device's number tells them.
+  Terminal terminal(Handle stream, Handle other) override {
+    struct stat mine, theirs;
+    if (!isatty(fd_of(stream)) || fstat(fd_of(stream), &mine) != 0)
+      return Terminal::NONE;
+    return isatty(fd_of(other)) && fstat(fd_of(other), &theirs) == 0 &&
+                   theirs.st_rdev == mine.st_rdev
+               ? Terminal::SHARED
+               : Terminal::APART;
+  }
+
   // Drive letters exist only in the board's own paths (see paths_posix.cc).
   bool current_drive(char*) override {
     return false;

@@ -342,6 +342,11 @@ class Win32Host : public Host {
     return h != -1 && h != -2;
   }
 
+  Terminal terminal(Handle stream, Handle other) override {
+    if (!console(stream)) return Terminal::NONE;
+    return console(other) ? Terminal::SHARED : Terminal::APART;
+  }
+
   bool current_drive(char* letter) override {
     wchar_t cwd[MAX_PATH];
     DWORD got = GetCurrentDirectoryW(MAX_PATH, cwd);
@@ -430,6 +435,15 @@ class Win32Host : public Host {
   }
 
  private:
+  // A handle of the console: NUL and the serial ports are character devices
+  // too, but have no console mode.
+  static bool console(Handle handle) {
+    HANDLE h = os_handle(handle);
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR &&
+           GetConsoleMode(h, &mode);
+  }
+
   // What the system tells of an open disk file or folder.
   static bool disk_file_info(HANDLE h, FileInfo* info) {
     BY_HANDLE_FILE_INFORMATION about;
