@@ -139,13 +139,26 @@ void JournalWriter::begin(std::int64_t data_size) {
   used_ = journal::HEADER_SIZE;
 }
 
-void JournalWriter::add(const Entry& entry) {
+JournalSize JournalWriter::add(const Entry& entry) {
   std::size_t n = journal::entry_size(entry.width);
   if (size_ - used_ < n) flush();
   encode_entry(entry, buf_ + used_);
   running_.add(buf_ + used_, n);
+  const JournalSize at = written_ + static_cast<JournalSize>(used_);
   used_ += n;
   ++entries_;
+  return at;
+}
+
+void JournalWriter::after_of(JournalSize at, int width,
+                             unsigned char* out) const {
+  // An entry is flushed whole, or not at all.
+  const auto n = static_cast<std::size_t>(width);
+  const JournalSize after = at + 6 + static_cast<JournalSize>(n);
+  if (at >= written_)
+    std::memcpy(out, buf_ + (after - written_), n);
+  else if (!file_.read_exactly(after, out, n))
+    fail(RC_IO, notes::JOURNAL_NOT_WRITTEN);
 }
 
 void JournalWriter::finish() {

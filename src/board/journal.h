@@ -70,7 +70,10 @@ class JournalWriter {
 
   // The header, with USERFILE.DAT's size.
   void begin(std::int64_t data_size);
-  void add(const journal::Entry& entry);
+  // Adds the entry, and answers where it begins.
+  JournalSize add(const journal::Entry& entry);
+  // The bytes after of the entry of `width` added at `at`.
+  void after_of(JournalSize at, int width, unsigned char* out) const;
   void end_user() { ++users_; }
   // Writes the footer and everything gathered, and syncs the file.
   void finish();

@@ -23,7 +23,6 @@ namespace kelpie {
 
 char Run::name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
 unsigned char Run::journal_block[JOURNAL_BLOCK_SIZE];
-unsigned char Run::record_image[USER_RECORD_SIZE];
 
 namespace {
 
@@ -270,36 +269,31 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
 
 // The check and journal pass of a changing set run over one user: for each
 // change phrase, the field's bytes before and after, as run_commands would
-// make the change, in the order of the writes. The user's fields are
-// worked out in Run::record_image, each read once. A field that does not
-// lie wholly inside USERFILE.DAT (`data_size` bytes) ends the run before
-// any write, and so does a break asked before a user.
+// make the change, in the order of the writes. Each field is read once; a
+// field written again starts from the bytes after of its entry before. A
+// field that does not lie wholly inside USERFILE.DAT (`data_size` bytes)
+// ends the run before any write, and so does a break asked before a user.
 void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
                   JournalSize data_size, const RecordWait& wait,
                   JournalWriter& writer) {
   act_on_break(run);  // before any write: nothing is changed
-  bool read[FIELD_COUNT] = {};
+  JournalSize entry_of[FIELD_COUNT] = {};  // a field's last entry, once written
   for (int i = first; i < argc; ++i) {
     Command command = parse_command(argv[i]);
     if (!writes_field(command.op)) continue;
     ++i;  // the value, there: the phrases were checked
-    const Field& field = FIELD_TABLE[command.index];
-    const auto width = static_cast<std::size_t>(field.size);
+    const int width = FIELD_TABLE[command.index].size;
     const auto pos = static_cast<JournalSize>(record_pos(user, command.index));
     if (pos + width > data_size) fail(RC_IO, record_outside_note(user));
-    unsigned char* kept = Run::record_image + field.offset;
+    JournalSize& last = entry_of[command.index];
     FieldValue current;
-    const bool first_write = !read[command.index];
-    if (first_write) {
+    if (last == 0)
       current = read_field(run.board.data_file, user, command.index, wait);
-      read[command.index] = true;
-    } else {
-      std::memcpy(current.bytes, kept, width);
-    }
+    else
+      writer.after_of(last, width, current.bytes);
     FieldValue after = changed_value(run, command, argv[i], current);
-    writer.add(journal::Entry{pos, field.size, first_write, current.bytes,
-                              after.bytes});
-    std::memcpy(kept, after.bytes, width);
+    last = writer.add(
+        journal::Entry{pos, width, last == 0, current.bytes, after.bytes});
   }
   writer.end_user();
 }
@@ -354,20 +348,10 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
                                    Run::name_scan, sizeof Run::name_scan);
   check_phrases(run, argc, argv, first);
   Progress progress(run.host, run.std_err, run.result_out(), range.members);
-  int done = 0;
-  if (!changing) {
-    SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
-    for (std::int16_t user; members.next(&user);) {
-      run_commands(run, argc, argv, first, user, wait);
-      progress.users_done(++done);
-    }
-    run.board.index_file.close();
-    return;
-  }
-  run.lock_wait_unreadable = wait.unreadable;
-  run.guarded = take_guard(run.board.data_file, wait.record);
-  look_before_changing(run, wait.record, true);
-  {
+  if (changing) {
+    run.lock_wait_unreadable = wait.unreadable;
+    run.guarded = take_guard(run.board.data_file, wait.record);
+    look_before_changing(run, wait.record, true);
     const JournalSize data_size = reach(run.board.data_info.size);
     JournalWriter writer = begin_journal(run, wait.record.ms);
     SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
@@ -376,22 +360,25 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
                    writer);
     make_journal_whole(run, writer);
   }
-  JournalEntries entries(
-      run.journal.file,
-      run.journal.length - static_cast<JournalSize>(journal::FOOTER_SIZE),
-      Run::journal_block, sizeof Run::journal_block);
+  // A report's entries are none.
+  JournalEntries entries(run.journal.file,
+                         changing ? run.journal.length - journal::FOOTER_SIZE
+                                  : journal::HEADER_SIZE,
+                         Run::journal_block, sizeof Run::journal_block);
+  int done = 0;
   SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
   for (std::int16_t user; members.next(&user);) {
-    if (run_commands(run, argc, argv, first, user, wait, &entries)) {
+    if (run_commands(run, argc, argv, first, user, wait,
+                     changing ? &entries : nullptr)) {
       unlock_user_record(run.board.data_file, user);
       run.journal.own.locked_user = 0;
     }
     progress.users_done(++done);
   }
+  run.board.index_file.close();
   journal::Entry entry;
   if (entries.next(&entry) != JournalEntries::END) fail(RC_IO);
-  run.board.index_file.close();
-  end_journal(run);
+  if (changing) end_journal(run);
 }
 
 // Whether the run asks for a change: an argument from the first command

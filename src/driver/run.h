@@ -83,10 +83,8 @@ struct Run {
   // which allocates nothing); and of a journal that an earlier run left.
   const char* change_note = "";
   std::string undo_note;
-  // The journal's buffer, and the fields of one user's record as a changing
-  // set run works them out: of static storage, as the name scan's.
+  // The journal's buffer: of static storage, as the name scan's.
   static unsigned char journal_block[JOURNAL_BLOCK_SIZE];
-  static unsigned char record_image[USER_RECORD_SIZE];
   BreakState breaks;  // Ctrl-C on DOS, as the run acts on it (breaks.h)
   // The name scan's buffer: of static storage, so that the lookup cannot run
   // out of memory, and so that a lookup by number touches none of it.
