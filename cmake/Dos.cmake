@@ -52,10 +52,15 @@ endif()
 
 set(KELPIE_DOS_LINKER_SCRIPT ${KELPIE_RUNTIME_DIR}/dos.ld)
 # The stack's share of the segment (dos.ld): it holds main's run state (the
-# three stream buffers of KELPIE_STREAM_BUFFER bytes most of it) besides the
-# calls. The deepest run measured, a show of 25 fields, used about 4 KiB;
-# what the stack leaves is the heap, which holds the copied environment.
-set(KELPIE_DOS_STACK_SIZE 6144 CACHE STRING
+# three stream buffers of KELPIE_STREAM_BUFFER bytes among it) besides the
+# calls. The deepest runs measured (KELPIE_DOS_STACK_PAINT), a show of 25
+# fields and a change of a float, of one user or a set, used 3.4 KiB with
+# the preset's buffers of 128 bytes, the float texts' conversions at the
+# bottom; the undo of a set run whose write failed goes less deep. What the
+# stack leaves is the heap, which holds the copied environment (CMDLINE,
+# where a long line came, and the arguments split in its bytes) and the
+# run's texts: a set run on a CMDLINE of 1,982 bytes used 3.1 KiB of it.
+set(KELPIE_DOS_STACK_SIZE 4224 CACHE STRING
     "Bytes of the DOS program's segment kept for its stack")
 
 # kelpie_dos_program(TARGET NAME SOURCE...): NAME.EXE from the sources and

@@ -142,14 +142,16 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
     // The guard besides: one lock for the whole run.
     int locks = 0, unlocks = 0, guards = 0;
     for (const FakeDos::Call& call : dos.calls_of(LOCK)) {
-      if (call.cx_dx == 0x7FFFFFFE)
+      if (call.cx_dx >= 0x7FFFFFFD)  // the guard, and the byte before it
         ++guards;
       else
         (call.al == 0 ? locks : unlocks) += 1;
     }
     EXPECT_EQ(locks, USERS);
     EXPECT_EQ(unlocks, share ? USERS : 0);
-    EXPECT_EQ(guards, share ? 2 : 1);  // taken and given up, or tried
+    // The byte before the guard and the guard, each taken and given up, or
+    // tried.
+    EXPECT_EQ(guards, share ? 4 : 2);
   }
 }
 
@@ -163,7 +165,7 @@ DosRun run_kelpie_tail(FakeDos& dos, const std::string& text) {
   rt::Arguments made = rt::dos_arguments(tail, rt::Environment{});
   dos.set_first_argument_quoted(made.first_quoted);
   std::vector<std::string> args(made.argv + 1, made.argv + made.argc);
-  delete[] made.argv[0];
+  if (made.argc > 1) delete[] made.argv[1];  // the arguments' one block
   delete[] made.argv;
   return run_kelpie(dos, args);
 }
@@ -202,6 +204,25 @@ TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
       EXPECT_EQ(run.out, "2: User not found.\r\n");
     }
   }
+}
+
+// FreeDOS 1.0's SHARE gives up only the first of a program's locks in its
+// table: a changing set run holds the guard while it locks and gives up
+// each record, so the guard is taken behind a free place, where the
+// records' locks go.
+TEST(DosRun, ASetRunGivesUpItsRecordsWhereShareGivesUpOnlyTheFirstLock) {
+  FakeDos dos;
+  dos.load_share();
+  dos.unlock_first_only();
+  dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"});
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"*", "+18", "7"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, repeat(CHANGED, 2));
+  std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+  for (int user : {1, 2})
+    EXPECT_EQ(board::field_bytes(data, user, 18), std::string("\7\0", 2));
+  EXPECT_FALSE(dos.exists("C:\\BBS\\DATA\\USERFILE.JNL"));
 }
 
 TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {

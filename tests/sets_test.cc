@@ -199,7 +199,7 @@ TEST(UserSets, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
     EXPECT_EQ(board.read(n + ".TXT"), NOT_FOUND_LINE) << n;
 }
 
-// A set over more records than one block of the index holds (16 records on
+// A set over more records than one block of the index holds (4 records on
 // DOS, 3200 elsewhere): the blank names are passed over wherever they lie.
 TEST(UserSets, TheIndexIsWalkedBlockByBlock) {
   TempBoard board;

@@ -99,7 +99,6 @@ JournalPaths journal_paths(const std::string& data_path) {
       0, data_path.size() >= NAME_SIZE ? data_path.size() - NAME_SIZE : 0);
   paths.fresh = paths.folder + NEW_JOURNAL_NAME;
   paths.whole = paths.folder + JOURNAL_NAME;
-  paths.kept = paths.folder + KEPT_JOURNAL_NAME;
   return paths;
 }
 
@@ -193,17 +192,16 @@ JournalEntries::Step JournalEntries::next(Entry* entry) {
 
 JournalEntries::Step JournalEntries::previous(Entry* entry) {
   if (at_ == HEADER) return END;
-  // A block ends where the entry does, so that the entries before it are
-  // read with it.
-  JournalSize from = at_ - HEADER > size_ ? at_ - size_ : HEADER;
-  if (!hold(at_ - 1, 1, from)) return BAD;
-  int width = journal::width_before(buf_[at_ - 1 - block_at_]);
-  auto n = static_cast<JournalSize>(journal::entry_size(width));
-  if (at_ - HEADER < n) return BAD;
-  JournalSize end = at_;
-  Step step = entry_at(at_ - n, width, from, entry);
-  if (step == ENTRY) at_ = end - n;
-  return step;
+  // An undo reads each entry on its own: its last byte, then the entry.
+  block_size_ = 0;
+  if (!file_.read_exactly(at_ - 1, buf_, 1)) return BAD;
+  const int width = journal::width_before(buf_[0]);
+  const auto n = static_cast<JournalSize>(journal::entry_size(width));
+  if (width == 0 || at_ - HEADER < n || !file_.read_exactly(at_ - n, buf_, n) ||
+      !journal::decode_entry(buf_, n, entry))
+    return BAD;
+  at_ -= n;
+  return ENTRY;
 }
 
 JournalEntries::Step JournalEntries::entry_at(JournalSize start, int width,
@@ -228,10 +226,10 @@ bool JournalEntries::hold(JournalSize pos, std::size_t n, JournalSize from) {
   return pos >= from && pos - from + n <= size;
 }
 
-bool invalidate_journal(const host::File& journal_file, JournalSize length,
-                        std::uint32_t check) {
+bool write_check(const host::File& journal_file, JournalSize length,
+                 std::uint32_t check) {
   unsigned char bytes[4];
-  journal::encode_check(journal::invalidated(check), bytes);
+  journal::encode_check(check, bytes);
   return journal_file.host().write_at(journal_file.handle(),
                                       length - CHECK_FROM_END, bytes,
                                       sizeof bytes) &&
@@ -282,7 +280,7 @@ UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
                     reach(journal::recorded_size(header)), wait, own,
                     &result.left) ||
         !host.sync(data_file.handle()) ||
-        !invalidate_journal(file, length, ends.check))
+        !write_check(file, length, journal::invalidated(ends.check)))
       return result;
     result.users = ends.users;
   }
@@ -290,7 +288,8 @@ UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
   // One kept aside must reach its new name.
   file.close();
   if (undone == Undone::KEPT_ASIDE) {
-    if (!host.rename(paths.whole, paths.kept)) return result;
+    if (!host.rename(paths.whole, paths.folder + KEPT_JOURNAL_NAME))
+      return result;
   } else {
     host.remove(paths.whole);
   }

@@ -39,7 +39,6 @@ struct JournalPaths {
   std::string folder;  // the folder, ending in its separator
   std::string fresh;   // USERFILE.JN$, as it is written
   std::string whole;   // USERFILE.JNL, once whole
-  std::string kept;    // USERFILE.JNX, one that was not undone
 };
 // From the path by which USERFILE.DAT was opened, whose last name is
 // USERFILE.DAT in some case.
@@ -134,10 +133,11 @@ class JournalEntries {
   std::size_t block_size_ = 0;
 };
 
-// Makes a whole journal invalid: its check value overwritten by one that
-// never matches, and synced. False when either fails.
-bool invalidate_journal(const host::File& journal, JournalSize length,
-                        std::uint32_t check);
+// Writes the check value of a journal of `length` bytes and syncs it: the
+// right one, or journal::invalidated(it) to make the journal invalid.
+// False when either fails.
+bool write_check(const host::File& journal, JournalSize length,
+                 std::uint32_t check);
 
 // What an undo did.
 enum class Undone {

@@ -145,15 +145,42 @@ void unlock_user_record(const host::File& data_file, std::int16_t user) {
   fail(RC_IO);
 }
 
-bool take_guard(const host::File& data_file, const RecordWait& wait) {
+namespace {
+
+// The byte before the guard, which a run that locks records under the
+// guard locks for a moment before it: FreeDOS 1.0's SHARE gives up only
+// the first of a program's locks in its table, so a record's lock must
+// come before the guard's there. The first free place is then the one
+// that this lock leaves, ahead of the guard.
+constexpr std::int32_t BEFORE_GUARD = GUARD_POS - 1;
+
+template <typename Take>
+auto behind_a_free_place(const host::File& data_file, bool records, Take take) {
+  host::Host& host = data_file.host();
+  bool placed = records && host.try_lock(data_file.handle(), BEFORE_GUARD, 1) ==
+                               host::Locked::LOCKED;
+  auto taken = take();
+  if (placed) host.unlock(data_file.handle(), BEFORE_GUARD, 1);
+  return taken;
+}
+
+}  // namespace
+
+bool take_guard(const host::File& data_file, const RecordWait& wait,
+                bool records) {
   bool locked = false;
-  fail_unless_done(lock_bytes(data_file, GUARD_POS, 1, wait, &locked),
-                   notes::GUARD_HELD);
+  fail_unless_done(
+      behind_a_free_place(
+          data_file, records,
+          [&] { return lock_bytes(data_file, GUARD_POS, 1, wait, &locked); }),
+      notes::GUARD_HELD);
   return locked;
 }
 
 host::Locked try_guard(const host::File& data_file) {
-  return data_file.host().try_lock(data_file.handle(), GUARD_POS, 1);
+  return behind_a_free_place(data_file, true, [&] {
+    return data_file.host().try_lock(data_file.handle(), GUARD_POS, 1);
+  });
 }
 
 void release_guard(const host::File& data_file) {

@@ -69,9 +69,13 @@ inline constexpr std::int32_t GUARD_POS = 0x7FFFFFFE;
 // Takes the guard, waiting for it as lock_user_record waits for a record;
 // still held when the wait ends, the run fails with RC_IO and a line that
 // another run is changing the board. Answers whether a lock was taken
-// (none where the file system has no locks).
-bool take_guard(const host::File& data_file, const RecordWait& wait);
-// Tries once for the guard.
+// (none where the file system has no locks). A run that will lock and give
+// up records while it holds the guard says `records`: it then takes the
+// guard so that those locks can be given up under every DOS SHARE.
+bool take_guard(const host::File& data_file, const RecordWait& wait,
+                bool records);
+// Tries once for the guard, for a run that will lock and give up records
+// while it holds it (an undo).
 host::Locked try_guard(const host::File& data_file);
 // Gives up the guard. A failure changes nothing: the lock goes with the
 // file, which the run closes next.

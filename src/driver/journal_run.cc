@@ -51,16 +51,6 @@ bool undo_found(Run& run, const RecordWait& wait) {
   return false;
 }
 
-// Looks for USERFILE.JNL: an entry that cannot be opened or read is a board
-// file that cannot be opened.
-JournalFound look(Run& run) {
-  run.journal.paths = journal_paths(run.board.data_path);
-  JournalFound found =
-      look_for_journal(run.host, run.journal.paths, run.streams, &run.board);
-  if (found == JournalFound::UNREADABLE) fail(RC_NO_FILES);
-  return found;
-}
-
 }  // namespace
 
 std::string record_outside_note(std::int16_t user) {
@@ -69,45 +59,37 @@ std::string record_outside_note(std::int16_t user) {
   return note + notes::RECORD_OUTSIDE;
 }
 
-void look_before_showing(Run& run, const RecordWait& wait) {
-  if (look(run) != JournalFound::OURS) return;
-  // Its run may still be live (it holds the guard), or the board cannot
-  // take the undo: the journal stays for a run that may write.
-  if (run.board.data_read_only) {
-    run.undo_note += notes::INTERRUPTED_CHANGE;
-    return;
-  }
-  const host::File& data = run.board.data_file;
-  switch (try_guard(data)) {
-    case host::Locked::BUSY:
-      return;
-    case host::Locked::FAILED:
-      run.undo_note += notes::INTERRUPTED_CHANGE;
-      return;
-    case host::Locked::LOCKED:
-      if (!undo_found(run, wait)) run.undo_note += notes::INTERRUPTED_CHANGE;
-      release_guard(data);
-      return;
-    case host::Locked::NO_LOCKS:
-      if (!undo_found(run, wait)) run.undo_note += notes::INTERRUPTED_CHANGE;
-      return;
-  }
-}
-
-void look_before_changing(Run& run, const RecordWait& wait, bool set_run) {
-  switch (look(run)) {
+void look_for_journal_of(Run& run, const RecordWait& wait, Looking why) {
+  run.journal.paths = journal_paths(run.board.data_path);
+  switch (look_for_journal(run.host, run.journal.paths, run.streams,
+                           &run.board)) {
     case JournalFound::NONE:
-    case JournalFound::UNREADABLE:  // failed in look
       return;
+    case JournalFound::UNREADABLE:  // a board file that cannot be opened
+      fail(RC_NO_FILES);
     case JournalFound::NOT_OURS:
       // A shell's "> USERFILE.JNL", or another program's file: never
       // touched. A set run cannot keep its journal while it is there.
-      if (set_run) fail(RC_NO_FILES, notes::NOT_OUR_JOURNAL);
+      if (why == Looking::TO_CHANGE_A_SET)
+        fail(RC_NO_FILES, notes::NOT_OUR_JOURNAL);
       return;
     case JournalFound::OURS:
-      if (!undo_found(run, wait)) fail(RC_IO, notes::INTERRUPTED_CHANGE);
-      return;
+      break;
   }
+  const host::File& data = run.board.data_file;
+  host::Locked guard = host::Locked::LOCKED;  // a changing run holds it
+  if (why == Looking::TO_SHOW) {
+    // Its run may still be live (it holds the guard), or the board cannot
+    // take the undo: the journal stays for a run that may write.
+    guard = run.board.data_read_only ? host::Locked::FAILED : try_guard(data);
+    if (guard == host::Locked::BUSY) return;
+  }
+  const bool undone = guard != host::Locked::FAILED && undo_found(run, wait);
+  if (why == Looking::TO_SHOW && guard == host::Locked::LOCKED)
+    release_guard(data);
+  if (undone) return;
+  if (why != Looking::TO_SHOW) fail(RC_IO, notes::INTERRUPTED_CHANGE);
+  run.undo_note += notes::INTERRUPTED_CHANGE;
 }
 
 JournalWriter begin_journal(Run& run, std::int32_t wait_ms) {
@@ -148,7 +130,8 @@ void end_journal(Run& run) {
   JournalRun& journal = run.journal;
   if (!run.host.sync(run.board.data_file.handle())) fail(RC_IO);
   journal.check_written = true;
-  if (!invalidate_journal(journal.file, journal.length, journal.check))
+  if (!write_check(journal.file, journal.length,
+                   journal::invalidated(journal.check)))
     fail(RC_IO);
   journal.stage = JournalRun::ENDED;
   // Invalid now: a delete or a folder sync that fails leaves a journal that
@@ -178,14 +161,9 @@ void settle_journal(Run& run, ResultCode code) {
   run.change_note = notes::INTERRUPTED_CHANGE;
   // Whole when the run renamed it; the run may have begun to make it
   // invalid, so the right check value goes back first.
-  if (journal.check_written) {
-    unsigned char check[4];
-    journal::encode_check(journal.check, check);
-    if (!run.host.write_at(journal.file.handle(), journal.length - sizeof check,
-                           check, sizeof check) ||
-        !run.host.sync(journal.file.handle()))
-      return;
-  }
+  if (journal.check_written &&
+      !write_check(journal.file, journal.length, journal.check))
+    return;
   journal.file.close();  // the undo opens it again
   switch (undo_journal(run.host, journal.paths, run.board.data_file,
                        RecordWait{journal.wait_ms, nullptr}, Run::journal_block,

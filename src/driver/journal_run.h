@@ -4,7 +4,7 @@
 // with the journal of a run that fails.
 //
 // A changing set run holds the guard, then: looks for a journal and undoes
-// it (look_before_changing); goes through the members once, working out
+// it (look_for_journal_of); goes through the members once, working out
 // each write into a new USERFILE.JN$ (begin_journal, and run.cc's
 // journal_user); syncs it and renames it USERFILE.JNL, which is then always
 // whole (make_journal_whole); makes the writes user by user, each field
@@ -25,16 +25,21 @@
 
 namespace kelpie {
 
-// A run that only shows, once USERFILE.DAT is open: a journal found is
-// undone where the guard is free (its run was interrupted), and left where
-// a live run holds the guard or the board is open for reading only.
-void look_before_showing(Run& run, const RecordWait& wait);
+// Why a run looks for a journal that an earlier run left.
+enum class Looking {
+  TO_SHOW,          // once USERFILE.DAT is open
+  TO_CHANGE,        // a run of one user, once it holds the guard
+  TO_CHANGE_A_SET,  // a set run, once it holds the guard
+};
 
-// A changing run, once it holds the guard and before it locks a record:
-// undoes a journal that it finds, and fails (RC_IO) when that undo fails. A
-// set run refuses a USERFILE.JNL that is not the journal (RC_NO_FILES);
-// other runs leave it.
-void look_before_changing(Run& run, const RecordWait& wait, bool set_run);
+// Looks for USERFILE.JNL and undoes a journal found there, or fails
+// (RC_IO) when that undo fails. An entry that cannot be opened fails the
+// run as a board file does (RC_NO_FILES), and so does, for a set run, one
+// that is not the journal. A run that shows undoes a journal only where
+// the guard is free (its run was interrupted): where a live run holds the
+// guard, or the board is open for reading only, the journal stays, and a
+// show goes on (saying so, on a board it cannot undo).
+void look_for_journal_of(Run& run, const RecordWait& wait, Looking why);
 
 // "User N's record lies outside USERFILE.DAT; no user was changed.": the
 // check pass met a member whose record USERFILE.DAT does not hold.

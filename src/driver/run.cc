@@ -190,9 +190,9 @@ void make_journalled_change(Run& run, std::int16_t user, int index,
   const host::File& data = run.board.data_file;
   journal::Entry entry;
   const auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
+  // The same field (fields tile the record): the same width.
   if (entries.next(&entry) != JournalEntries::ENTRY ||
-      entry.pos != static_cast<std::uint32_t>(record_pos(user, index)) ||
-      entry.width != FIELD_TABLE[index].size)
+      entry.pos != static_cast<std::uint32_t>(record_pos(user, index)))
     fail(RC_IO);
   FieldValue field = read_field(data, user, index, wait);
   if (std::memcmp(field.bytes, entry.before, width) != 0) {
@@ -273,7 +273,9 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
 // field written again starts from the bytes after of its entry before. A
 // field that does not lie wholly inside USERFILE.DAT (`data_size` bytes)
 // ends the run before any write, and so does a break asked before a user.
-void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
+// Its fields' values live in its own frame, which no other step of a run
+// has beneath it: on DOS the stack is a few KiB.
+[[gnu::noinline]] void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
                   JournalSize data_size, const RecordWait& wait,
                   JournalWriter& writer) {
   act_on_break(run);  // before any write: nothing is changed
@@ -350,8 +352,8 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
   Progress progress(run.host, run.std_err, run.result_out(), range.members);
   if (changing) {
     run.lock_wait_unreadable = wait.unreadable;
-    run.guarded = take_guard(run.board.data_file, wait.record);
-    look_before_changing(run, wait.record, true);
+    run.guarded = take_guard(run.board.data_file, wait.record, true);
+    look_for_journal_of(run, wait.record, Looking::TO_CHANGE_A_SET);
     const JournalSize data_size = reach(run.board.data_info.size);
     JournalWriter writer = begin_journal(run, wait.record.ms);
     SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
@@ -376,8 +378,6 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
     progress.users_done(++done);
   }
   run.board.index_file.close();
-  journal::Entry entry;
-  if (entries.next(&entry) != JournalEntries::END) fail(RC_IO);
   if (changing) end_journal(run);
 }
 
@@ -415,7 +415,7 @@ void run_steps(Run& run, int argc, char** argv) {
   open_board_files(run.host, run.streams, !changing, &run.board);
   BreakWatch watch(run);
   const LockWait wait = lock_wait(run.host, &watch);
-  if (!changing) look_before_showing(run, wait.record);
+  if (!changing) look_for_journal_of(run, wait.record, Looking::TO_SHOW);
   int first = select_output(run, argv[2]);
   if (set) {
     run_set(run, argc, argv, first, *set, changing, wait);
@@ -433,8 +433,8 @@ void run_steps(Run& run, int argc, char** argv) {
   // A change of one user waits while a set run changes the board, and
   // holds the guard for its phrases.
   run.lock_wait_unreadable = wait.unreadable;
-  run.guarded = take_guard(run.board.data_file, wait.record);
-  look_before_changing(run, wait.record, false);
+  run.guarded = take_guard(run.board.data_file, wait.record, false);
+  look_for_journal_of(run, wait.record, Looking::TO_CHANGE);
   run_commands(run, argc, argv, first, user, wait);
   if (run.guarded) release_guard(run.board.data_file);
 }
