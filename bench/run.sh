@@ -6,9 +6,15 @@
 #   (b) one run by the name of the last user: kelpie "Caller 32767" :1
 #   (c) a batch: a shell loop of 1000 runs, each setting a field of another user
 #   (d) a run over every user: KELPIE_USERS='*' kelpie '*' =18 0, against the
-#       floor's own loop over the users (the lock, the size check, the write,
-#       the unlock and the line), and against 32767 runs of one user each
-#       (the time of a run of (c), 32767 times)
+#       floor's own run over the users, which does the same journal work in
+#       the same folder (the guard; the fields read and the journal written,
+#       synced and renamed; per user the lock, the size check, the field
+#       checked, the write, the unlock and the line; the data file synced,
+#       the journal made invalid and deleted); then both again with their
+#       syncs made to do nothing (bench/nosync.cc), against 32767 runs of
+#       one user each (which never sync: the time of a run of (c), 32767
+#       times), and under the same filter with the syncs let through, which
+#       less the runs without them is the syncs' time
 # as medians of repeated runs, then system calls, instructions and peak
 # memory per run, and the ratios product/floor. The parent build, kelpie
 # built with the same preset from the commit before (see BENCH_BASE), is
@@ -56,7 +62,7 @@ extra=(${BENCH_CMAKE_ARGS:-})
 echo "== Building kelpie and the floor in $build (Release)"
 cmake --preset bench -B "$build" "${extra[@]}" | grep 'kelpie linking' || true
 cmake --build "$build" -j "$(job_count)" \
-  --target kelpie kelpie_floor kelpie_maxrss make_sample_board >/dev/null
+  --target kelpie kelpie_floor kelpie_maxrss kelpie_nosync make_sample_board >/dev/null
 kelpie=$repo/$build/kelpie
 
 # The parent build: the tree of the commit BENCH_BASE names, unpacked into a
@@ -78,6 +84,7 @@ if [ "$base_rev" != none ]; then
 fi
 floor=$repo/$build/bench/kelpie_floor
 maxrss=$repo/$build/bench/kelpie_maxrss
+nosync=$repo/$build/bench/kelpie_nosync
 out=$repo/$build/bench-results
 rm -rf "$out"
 mkdir -p "$out"
@@ -103,13 +110,21 @@ c_cmd_f="bash $repo/bench/loop.sh $floor $loop_count"
 d_args=('*' "=18" 0)
 d_cmd_k="$kelpie $(quote "${d_args[@]}")"
 d_cmd_f="$floor $(quote "${d_args[@]}")"
+# The same with every sync answered at once, and under the same filter
+# with the syncs made.
+d_cmd_kn="$nosync $d_cmd_k"
+d_cmd_fn="$nosync $d_cmd_f"
+d_cmd_ks="$nosync --pass $d_cmd_k"
+d_cmd_fs="$nosync --pass $d_cmd_f"
 # The parent build's commands, the same as kelpie's.
-a_cmd_p='' b_cmd_p='' c_cmd_p='' d_cmd_p=''
+a_cmd_p='' b_cmd_p='' c_cmd_p='' d_cmd_p='' d_cmd_pn='' d_cmd_ps=''
 if [ -n "$parent" ]; then
   a_cmd_p="$parent $(quote "${a_args[@]}")"
   b_cmd_p="$parent $(quote "${b_args[@]}")"
   c_cmd_p="bash $repo/bench/loop.sh $parent $loop_count"
   d_cmd_p="$parent $(quote "${d_args[@]}")"
+  d_cmd_pn="$nosync $d_cmd_p"
+  d_cmd_ps="$nosync --pass $d_cmd_p"
 fi
 
 # Check that both give the answers expected before timing anything.
@@ -127,21 +142,29 @@ check "0 Caller 12" "$kelpie" "${a_args[@]}"
 check "0 Caller 12" "$floor" "${a_args[@]}"
 check "0 Caller $users" "$kelpie" "${b_args[@]}"
 check "0 Caller $users" "$floor" "${b_args[@]}"
-# check_set PROGRAM: every user's confirmation line, and nothing else.
+# check_set [WRAPPER] PROGRAM: every user's confirmation line and nothing
+# else, exit status 0, and no journal left beside USERFILE.DAT.
 check_set() {
-  local got
-  got=$(KELPIE_USERS='*' "$1" "${d_args[@]}" 2>/dev/null | sort | uniq -c | sed 's/^ *//')
-  if [ "$got" != "$users 0 :User record field 18 successfully updated!" ]; then
-    echo "unexpected output of $1 ${d_args[*]}: '$got'" >&2
+  local got left
+  got=$(KELPIE_USERS='*' "$@" "${d_args[@]}" 2>/dev/null | sort | uniq -c | sed 's/^ *//'
+    echo "exit ${PIPESTATUS[0]}")
+  left=$(ls "$board/DATA" | grep -v '^USERFILE\.\(DAT\|IDX\)$' || true)
+  if [ "$got" != "$users 0 :User record field 18 successfully updated!"$'\n'"exit 0" ] ||
+    [ -n "$left" ]; then
+    echo "unexpected outcome of $* ${d_args[*]}: '$got', files left: '$left'" >&2
     exit 1
   fi
 }
 check_set "$kelpie"
 check_set "$floor"
+check_set "$nosync" "$kelpie"
+check_set "$nosync" "$floor"
+check_set "$nosync" --pass "$kelpie"
 if [ -n "$parent" ]; then
   check "0 Caller 12" "$parent" "${a_args[@]}"
   check "0 Caller $users" "$parent" "${b_args[@]}"
   check_set "$parent"
+  check_set "$nosync" "$parent"
 fi
 
 # median LIST...: the median of numbers.
@@ -237,13 +260,17 @@ ratio() { awk -v p="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", p / f; else
 
 load() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
 echo "== Load average before timing: $(load) (on $(job_count) cores; timings are only as quiet as the machine)"
-echo "== Timing: medians of $rounds rounds, each the median of $runs runs of (a) and (b), $loop_runs of (c)"
+echo "== Timing: medians of $rounds rounds, each the median of $runs runs of (a) and (b), $loop_runs of (c), $set_runs of (d)"
 # Each timing's medians: kelpie, the floor, and the parent build when there
 # is one.
 mapfile -t a_ms < <(timed a 30 "$runs" "$a_cmd_k" "$a_cmd_f" ${parent:+"$a_cmd_p"})
 mapfile -t b_ms < <(timed b 30 "$runs" "$b_cmd_k" "$b_cmd_f" ${parent:+"$b_cmd_p"})
 mapfile -t c_ms < <(timed c 2 "$loop_runs" "$c_cmd_k" "$c_cmd_f" ${parent:+"$c_cmd_p"})
-mapfile -t d_ms < <(export KELPIE_USERS='*'; timed d 3 "$set_runs" "$d_cmd_k" "$d_cmd_f" ${parent:+"$d_cmd_p"})
+# (d): kelpie and the floor, as they are, without their syncs, and with
+# them under the same filter; then the parent build the same three ways.
+mapfile -t d_ms < <(export KELPIE_USERS='*'; timed d 3 "$set_runs" "$d_cmd_k" "$d_cmd_f" \
+  "$d_cmd_kn" "$d_cmd_fn" "$d_cmd_ks" "$d_cmd_fs" \
+  ${parent:+"$d_cmd_p"} ${parent:+"$d_cmd_pn"} ${parent:+"$d_cmd_ps"})
 
 echo "== Load average after timing: $(load)"
 
@@ -269,12 +296,21 @@ of_parent() { if [ -n "$parent" ]; then echo "$1"; else echo -; fi; }
 row "(a) by number, 4 phrases [ms]" "${a_ms[0]}" "$(of_parent "${a_ms[2]:-}")" "${a_ms[1]}" "$(goal "${a_ms[0]}" "${a_ms[1]}" 1.25)"
 row "(b) by name, last of $users [ms]" "${b_ms[0]}" "$(of_parent "${b_ms[2]:-}")" "${b_ms[1]}" "$(goal "${b_ms[0]}" "${b_ms[1]}" 1.5)"
 row "(c) loop of $loop_count runs [ms]" "${c_ms[0]}" "$(of_parent "${c_ms[2]:-}")" "${c_ms[1]}" "$(goal "${c_ms[0]}" "${c_ms[1]}" 1.25)"
-row "(d) every user, =18 0 [ms]" "${d_ms[0]}" "$(of_parent "${d_ms[2]:-}")" "${d_ms[1]}" "$(goal "${d_ms[0]}" "${d_ms[1]}" 1.5)"
-# 32767 runs of one user, each as long as a run of (c).
+row "(d) every user, =18 0 [ms]" "${d_ms[0]}" "$(of_parent "${d_ms[6]:-}")" "${d_ms[1]}" "$(goal "${d_ms[0]}" "${d_ms[1]}" 1.5)"
+row "(d) without its syncs [ms]" "${d_ms[2]}" "$(of_parent "${d_ms[7]:-}")" "${d_ms[3]}" ""
+# The syncs' own time: a run under the filter less the same run with its
+# syncs answered by the filter.
+less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
+sync_p=-
+[ -z "$parent" ] || sync_p=$(less "${d_ms[8]}" "${d_ms[7]}")
+plain_row "(d) its syncs [ms]" "$(less "${d_ms[4]}" "${d_ms[2]}")" "$sync_p" "$(less "${d_ms[5]}" "${d_ms[3]}")" \
+  "under the filter: with them less without"
+# 32767 runs of one user, each as long as a run of (c); none of them syncs.
 one_by_one=$(awk -v c="${c_ms[0]}" -v n=$loop_count -v u=$users 'BEGIN { printf "%.1f", c / n * u }')
-speedup=$(awk -v o="$one_by_one" -v d="${d_ms[0]}" 'BEGIN { printf "%.0f", o / d }')
-rows+=("$(line "(d) against $users runs of one [ms]" "${d_ms[0]}" - - - "$one_by_one" "1/$speedup" \
-  "$(awk -v s="$speedup" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }') (floor column: (c)'s run, $users times)")")
+speedup() { awk -v o="$one_by_one" -v d="$1" 'BEGIN { printf "%.0f", o / d }'; }
+speedup_n=$(speedup "${d_ms[2]}")
+rows+=("$(line "(d) without syncs against $users runs" "${d_ms[2]}" - - - "$one_by_one" "1/$speedup_n" \
+  "$(awk -v s="$speedup_n" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }') (floor column: (c)'s run, $users times; with its syncs 1/$(speedup "${d_ms[0]}"))")")
 
 if have strace; then
   sa_k=$(syscalls a.kelpie "$kelpie" "${a_args[@]}")
@@ -291,10 +327,20 @@ if have strace; then
   # The calls that the floor does not make: the check that USERFILE.DAT is a
   # regular file, the record's lock, the file-size limit, the signal mask,
   # the two streams' fstat and the fcntl F_GETFD that asks whether standard
-  # output was open at the start (so that lost result lines are reported).
+  # output was open at the start (so that lost result lines are reported),
+  # and those of a change: the guard taken and released, and the journal
+  # looked for by its name. Against the parent build a change may make the
+  # last three more, a show one (the journal looked for).
+  # within GOT BASE MOST: whether GOT is at most MOST above BASE.
+  within() { if [ $(($1 - $2)) -le "$3" ]; then echo met; else echo MISSED; fi; }
+  of_parent_goal() {
+    [ "$2" != - ] || return 0
+    echo "; $(within "$1" "$2" "$3") (goal: within $3 of the parent, is +$(($1 - $2)))"
+  }
   plain_row "(a) system calls per run" "$sa_k" "$sa_p" "$sa_f" \
-    "$([ $((sa_k - sa_f)) -le 13 ] && echo met || echo MISSED) (goal: within 13, is +$((sa_k - sa_f)))"
-  plain_row "(b) system calls per run" "$sb_k" "$sb_p" "$sb_f" ""
+    "$(within "$sa_k" "$sa_f" 16) (goal: within 16, is +$((sa_k - sa_f)))$(of_parent_goal "$sa_k" "$sa_p" 3)"
+  plain_row "(b) system calls per run" "$sb_k" "$sb_p" "$sb_f" \
+    "$(of_parent_goal "$sb_k" "$sb_p" 1 | cut -c3-)"
   sbs_k=$(cd "$small" && syscalls b-small.kelpie "$kelpie" "Caller $small_users" :1)
   sbs_f=$(cd "$small" && syscalls b-small.floor "$floor" "Caller $small_users" :1)
   plain_row "(b) system calls, $small_users users" "$sbs_k" "$sbs_p" "$sbs_f" \

@@ -4,7 +4,7 @@
 #   1. KELPIE.EXE and SMOKE.EXE (the runtime on its own), cross-compiled with
 #      clang for a real-mode 386 and linked with the project's linker script,
 #      and KELPIE.EXE's code disassembled: it holds no x87 instruction; the
-#      file may be 56 KiB at most and ask for 64 KiB of memory at most;
+#      file may be 52 KiB at most and ask for 64 KiB of memory at most;
 #   2. SMOKE.EXE run in DOSBox (ctest --preset dos): its lines and its
 #      errorlevel as IF ERRORLEVEL reads it;
 #   3. the FreeDOS package, KELPIE.ZIP: its entries, their 8.3 names, its
@@ -49,10 +49,10 @@ cmake -DOBJDUMP=objdump -DPROGRAM="$dir/KELPIE.ELF" -P cmake/no_x87.cmake ||
 echo "KELPIE.EXE: no x87 instruction"
 size=$(stat -c %s "$exe")
 paragraphs=$(dos_paragraphs "$exe")
-echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; 56 KiB at most)," \
+echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; 52 KiB at most)," \
   "$(( paragraphs * 16 / 1024 )) KiB of memory"
 [ $paragraphs -le 4096 ] || fail "KELPIE.EXE asks for more than 64 KiB"
-[ $size -le 57344 ] || fail "KELPIE.EXE is larger than 56 KiB ($size bytes)"
+[ $size -le 53248 ] || fail "KELPIE.EXE is larger than 52 KiB ($size bytes)"
 zip=$dir/KELPIE.ZIP
 listing=$(unzip -Z1 "$zip")
 for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT \

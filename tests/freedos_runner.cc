@@ -280,9 +280,11 @@ int FreeDos::run_holding(const HeldFile& held,
 
 int FreeDos::run_pressing_ctrl_c(int writes,
                                  const std::vector<std::string>& args,
-                                 const RunOptions& options) {
-  return run_started_by("A:\\CTRLC.COM " + std::to_string(writes) + " ", args,
-                        options);
+                                 const RunOptions& options,
+                                 const std::string& file) {
+  return run_started_by("A:\\CTRLC.COM " + std::to_string(writes) +
+                            (file.empty() ? "" : ":" + file) + " ",
+                        args, options);
 }
 
 int FreeDos::run_started_by(const std::string& starter,
@@ -325,6 +327,10 @@ int FreeDos::run_started_by(const std::string& starter,
   return number;
 }
 
+void FreeDos::next_boot() {
+  batch_.clear();
+}
+
 void FreeDos::record_errorlevel(const std::string& name) {
   // FreeCOM opens a line's output before it tests the line's IF, so each
   // test writes a file of its own: NAME.Ln holds a word when the
@@ -355,11 +361,13 @@ BootResult FreeDos::boot(const BootOptions& options) {
     for (const std::string& l : config_) config += l + "\r\n";
     write_file(dir_ + "/a/CONFIG.SYS", config);
   }
-  fs::copy_file(program_under_test(false), dir_ + "/a/KELPIE.EXE");
+  // (A machine's later boot finds its last boot's files there.)
+  const auto replace = fs::copy_options::overwrite_existing;
+  fs::copy_file(program_under_test(false), dir_ + "/a/KELPIE.EXE", replace);
   for (const char* program :
-       {"RUNONE.COM", "LOCKER.COM", "CTRLC.COM", "QUIT.COM"})
+       {"RUNONE.COM", "LOCKER.COM", "CTRLC.COM", "MARKS.COM", "QUIT.COM"})
     fs::copy_file(std::string(KELPIE_FREEDOS_PROGRAMS) + "/" + program,
-                  dir_ + "/a/" + program);
+                  dir_ + "/a/" + program, replace);
   {
     std::vector<std::string> argv{"mcopy", "-o", "-i", a};
     for (const auto& entry : fs::directory_iterator(dir_ + "/a"))
@@ -368,9 +376,14 @@ BootResult FreeDos::boot(const BootOptions& options) {
     tool(argv);
   }
 
-  // Drive C: the board; drive D: a full disk when asked.
-  make_disk(disk, 0);
-  copy_in(c, board_.root());
+  // Drive C: the board, or the disk as the last boot left it; drive D: a
+  // full disk when asked.
+  if (!options.same_disk) {
+    make_disk(disk, 0);
+    copy_in(c, board_.root());
+  } else if (!fs::is_regular_file(disk)) {
+    throw std::runtime_error("no earlier boot left a disk to boot on again");
+  }
   if (options.full_disk) {
     make_disk(second, options.full_disk_kib);
     const long long space = free_bytes(d);
@@ -417,6 +430,11 @@ BootResult FreeDos::boot(const BootOptions& options) {
   pid_t pid = dos_runner::start_emulator(argv, envp, dir_, log);
   const auto started = std::chrono::steady_clock::now();
   const auto until = started + std::chrono::seconds(options.deadline_seconds);
+  auto since_start = [&started](std::chrono::steady_clock::time_point t) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - started)
+            .count());
+  };
   std::chrono::steady_clock::time_point held_at{};
   bool key_sent = false;
   int status = 0;
@@ -427,19 +445,35 @@ BootResult FreeDos::boot(const BootOptions& options) {
       break;
     }
     const auto now = std::chrono::steady_clock::now();
+    const std::string said = read_file(debug);
+    if (result.start_seen_ms < 0 && said.find("START\n") != std::string::npos)
+      result.start_seen_ms = since_start(now);
+    if (result.end_seen_ms < 0 && said.find("ERRORLEVEL ") != std::string::npos)
+      result.end_seen_ms = since_start(now);
     if (options.ctrl_c_when_held && !key_sent) {
       if (held_at == std::chrono::steady_clock::time_point{} &&
-          read_file(debug).find("HELD\n") != std::string::npos)
+          said.find("HELD\n") != std::string::npos)
         held_at = now;
       if (held_at != std::chrono::steady_clock::time_point{} &&
           now - held_at >= std::chrono::milliseconds(options.ctrl_c_delay_ms))
         key_sent = monitor(socket, "sendkey ctrl-c");
     }
+    if (options.cut_after_start_ms >= 0 && result.start_seen_ms >= 0 &&
+        since_start(now) - result.start_seen_ms >= options.cut_after_start_ms) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.cut = true;
+      break;
+    }
     if (now > until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.debug = read_file(debug);
-  if (!ended) {
+  if (result.cut) {
+    result.why = "QEMU was cut off " +
+                 std::to_string(options.cut_after_start_ms) +
+                 " ms after the start, as asked";
+  } else if (!ended) {
     // The evidence: DOS's screen as it stands, kept beyond the test.
     fs::path keep = fs::temp_directory_path() / "kelpie-freedos-evidence";
     fs::create_directories(keep);
@@ -477,8 +511,15 @@ BootResult FreeDos::boot(const BootOptions& options) {
   tool({"mcopy", "-n", "-i", a, "::/*", dir_ + "/a/"}, false);
   for (const auto& entry : fs::directory_iterator(board_.root()))
     fs::remove_all(entry.path());
-  if (has_entries(c))
-    tool({"mcopy", "-s", "-n", "-i", c, "::/*", board_.root() + "/"});
+  if (has_entries(c)) {
+    // A disk that a cut left may hold what mtools cannot read: it reads
+    // what it can.
+    ToolResult r =
+        tool({"mcopy", "-s", "-n", "-i", c, "::/*", board_.root() + "/"},
+             !result.cut);
+    if (r.status != 0)
+      result.why += "; mtools could not read all of drive C: " + r.err;
+  }
   return result;
 }
 

@@ -18,7 +18,7 @@
 //       one the build names), with the test's batch file as AUTOEXEC.BAT,
 //       the program under test as A:\KELPIE.EXE, and the tests' DOS
 //       programs: RUNONE.COM (tests/dos/runner.asm, one request per start),
-//       LOCKER.COM, CTRLC.COM and QUIT.COM (tests/freedos/);
+//       LOCKER.COM, CTRLC.COM, MARKS.COM and QUIT.COM (tests/freedos/);
 //   B:  a floppy drive with no disk in it: a real critical error;
 //   C:  the board's folder, one FAT16 partition of a sparse hard disk image
 //       larger than 504 MiB (the BIOS's translated geometry then is the one
@@ -36,7 +36,14 @@
 // program is not started by the batch file (no "Terminate batch job"
 // question on Ctrl-C). A boot can then type Ctrl-C through QEMU's monitor
 // once the file is held. A run that CTRLC.COM starts gets Ctrl-C pressed
-// at a chosen point of its own: after its nth write to a file it opened.
+// at a chosen point of its own: after its nth write to a file it opened
+// (or to a file of a given name). A batch line may start the program
+// through MARKS.COM, which says "START" on the debug console just before
+// the program starts and "ERRORLEVEL n" once it has ended: a boot can then
+// be cut off, as by a power cut, a chosen time after the start (QEMU
+// killed, so that what FreeDOS kept in its own buffers is lost, and what
+// it had written to the disk stays), and the next boot of the same
+// machine can go on from the disk that the cut left.
 // QUIT.COM ends QEMU at the end of the batch file; a boot that does not get
 // there by its deadline is stopped, and a screendump of DOS's screen is kept as
 // the test's evidence. With $KELPIE_FREEDOS_KEEP set, the disks of every boot
@@ -96,13 +103,25 @@ struct BootOptions {
   // to its last byte of free space.
   bool full_disk = false;
   int full_disk_kib = 1024;
+  // A power cut: QEMU killed (SIGKILL) `cut_after_start_ms` after MARKS.COM
+  // said "START" (-1: no cut). Drive C: is then read back as the cut left
+  // it on the disk, as far as mtools can read it.
+  int cut_after_start_ms = -1;
+  // Drive C: is the disk that this machine's last boot left (after a cut
+  // too), not one made again from the board's folder.
+  bool same_disk = false;
 };
 
 struct BootResult {
   bool finished = false;  // the batch file ran to its end
+  bool cut = false;       // QEMU was killed as cut_after_start_ms asked
   std::string debug;      // what DOS wrote to QEMU's debug console
   std::string evidence;   // on a timeout, the screendump kept
   std::string why;        // what went wrong, when it did not finish
+  // When the host saw MARKS.COM's "START" and its "ERRORLEVEL", in
+  // milliseconds from QEMU's start (-1: not seen; the host looks every 5
+  // ms). Only the difference of two means anything.
+  long start_seen_ms = -1, end_seen_ms = -1;
 };
 
 class FreeDos {
@@ -132,11 +151,13 @@ class FreeDos {
                   const RunOptions& options = {});
   // The same run, started by CTRLC.COM, which presses Ctrl-C once the
   // program's `writes`th write of bytes to a file that it opened itself
-  // (function 40h on a handle above 4) has returned, and says "PRESSED" on
-  // the debug console. DOS finds the key at its next look: at the next
-  // call under BREAK=ON (config).
+  // (function 40h on a handle above 4; with `file`, only to a file that it
+  // opened or created by that last name, USERFILE.DAT) has returned, and
+  // says "PRESSED" on the debug console. DOS finds the key at its next
+  // look: at the next call under BREAK=ON (config).
   int run_pressing_ctrl_c(int writes, const std::vector<std::string>& args,
-                          const RunOptions& options = {});
+                          const RunOptions& options = {},
+                          const std::string& file = "");
   // Lines that record FreeCOM's errorlevel under `name` (at most 8
   // letters), as IF ERRORLEVEL tells it: read back with errorlevel(name),
   // 0 to 9, 10 for 10 or more.
@@ -145,6 +166,10 @@ class FreeDos {
   // Boots, runs the batch file and reads drive C: back into the board (its
   // folder then holds exactly what C: holds).
   BootResult boot(const BootOptions& options = {});
+  // A new batch file for the next boot of this machine: the lines and runs
+  // given so far are dropped (the results of earlier boots' runs go with
+  // the next boot); CONFIG.SYS's lines stay.
+  void next_boot();
 
   // After boot(): a run's Result (timed_out when it did not end), a file
   // of drive A: ("" when missing), the errorlevel recorded under `name`

@@ -533,5 +533,30 @@ TEST(FreeDosRunner, ABootThatHangsLeavesItsScreen) {
   std::filesystem::remove(booted.evidence);
 }
 
+// The runner's power cut: a boot is cut off (QEMU killed) a set time after
+// MARKS.COM says that the program starts, here while DOS waits at the
+// question that DIR B: asks, after the program ended; the debug console
+// holds the program's errorlevel, and the next boot of the same machine
+// starts from the disk that the cut left, where the program's change,
+// written and closed before the cut, is found.
+TEST(FreeDosRunner, ABootCutOffAndTheNextOnItsDisk) {
+  KELPIE_NEEDS_FREEDOS();
+  TempBoard board;
+  board.make_standard(3);
+  FreeDos dos(board);
+  dos.line("A:\\MARKS.COM A:\\KELPIE.EXE 2 =1 Before_the_cut > NUL");
+  dos.line("DIR B:");
+  BootResult cut = dos.boot({.cut_after_start_ms = 3000});
+  ASSERT_TRUE(cut.cut) << cut.why << "\ndebug console: " << cut.debug;
+  EXPECT_FALSE(cut.finished);
+  EXPECT_EQ(cut.debug, "START\nERRORLEVEL 0\n");
+  EXPECT_GE(cut.end_seen_ms, cut.start_seen_ms);
+
+  dos.next_boot();
+  const int show = dos.run({"2", ":1"});
+  BOOT(dos, {.same_disk = true});
+  EXPECT_EQ(dos.result(show).out, text("0 Before_the_cut\n"));
+}
+
 }  // namespace
 }  // namespace kelpie::testing

@@ -4,14 +4,15 @@
 ;   LOCKER MODE FILE OFFSET LENGTH PROGRAM [TAIL]
 ;
 ; It opens FILE for reading and writing, not inherited, sharing it as MODE
-; says (N: deny none; W: deny write), locks LENGTH bytes from OFFSET
-; (decimal, below 65536; a LENGTH of 0 locks nothing) with function 5Ch,
-; says "HELD" and a line feed on QEMU's debug console (port 0E9h), then
-; runs PROGRAM (a full name with its extension) with the rest of the line
-; as its command tail and ends with that program's errorlevel, the file
-; held all the while. A file it cannot open ends it with errorlevel 250, a
-; lock it cannot take with 251 (each said on the debug console too), a
-; program it cannot start with 252.
+; says (N: deny none; W: deny write), locks LENGTH bytes from OFFSET (both
+; decimal, below 2^32, so that a byte far past the file's end can be held
+; too; a LENGTH of 0 locks nothing) with function 5Ch, says "HELD" and a
+; line feed on QEMU's debug console (port 0E9h), then runs PROGRAM (a full
+; name with its extension) with the rest of the line as its command tail
+; and ends with that program's errorlevel, the file held all the while. A
+; file it cannot open ends it with errorlevel 250, a lock it cannot take
+; with 251 (each said on the debug console too), a program it cannot start
+; with 252.
 
         bits 16
         cpu 386
@@ -38,9 +39,9 @@ start:
         call word_at                ; FILE
         mov [file_name], di
         call number_at
-        mov [offset], ax
+        mov [offset], eax
         call number_at
-        mov [length], ax
+        mov [length], eax
         call word_at                ; PROGRAM
         mov [program], di
         ; a blank and the rest of the line are PROGRAM's tail
@@ -64,13 +65,13 @@ start:
         int 21h
         jc open_failed
         mov bx, ax
-        mov di, [length]
-        test di, di
-        jz .held
-        mov ax, 5C00h               ; lock
-        xor cx, cx
+        cmp dword [length], 0
+        je .held
+        mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
         mov dx, [offset]
-        xor si, si
+        mov cx, [offset + 2]
+        mov di, [length]
+        mov si, [length + 2]
         int 21h
         jc lock_failed
 .held:  mov si, said_held
@@ -131,17 +132,16 @@ word_at:
 .end:   mov byte [si - 1], 0
         ret
 
-; The decimal number at SI in AX, SI after it.
+; The decimal number at SI in EAX, SI after it.
 number_at:
         call skip_blanks
-        xor ax, ax
-.digit: mov cl, [si]
+        xor eax, eax
+.digit: movzx ecx, byte [si]
         sub cl, '0'
         cmp cl, 9
         ja .end
-        imul ax, 10
-        xor ch, ch
-        add ax, cx
+        imul eax, eax, 10
+        add eax, ecx
         inc si
         jmp .digit
 .end:   ret
@@ -178,8 +178,8 @@ exec_fcb2:      dw default_fcb, 0
         section .bss
 open_mode:      resb 1
 file_name:      resw 1
-offset:         resw 1
-length:         resw 1
+offset:         resd 1
+length:         resd 1
 program:        resw 1
 tail_count:     resb 1
 tail:           resb 130
