@@ -277,5 +277,51 @@ TEST(UserSets, AChangeOfOneUserWaitsForTheSetAndAShowGoesOn) {
   EXPECT_EQ(field_18(board, 1), credit_before + 2);
 }
 
+// A second set run that changes the board waits for the first one's guard:
+// with no wait, code 3 and nothing changed; with one, it runs once the
+// first has ended.
+TEST(UserSets, ASecondChangingSetWaitsForTheFirst) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
+  TempBoard board;
+  board.make_standard(4);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 3 * RECORD, 1);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  std::vector<int> credits;
+  for (int user = 1; user <= 4; ++user)
+    credits.push_back(field_18(board, user));
+  const std::vector<std::string> env = {"PATH=", "KELPIE_USERS=*",
+                                        "KELPIE_LOCK_WAIT=30"};
+  auto first = std::async(std::launch::async, [&] {
+    return board.run({"*", "+18", "1"}, {.env = env});
+  });
+  // The first set now waits at user 4.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string during = board.read("DATA/USERFILE.DAT");
+  Result r =
+      board.run({"*", "+18", "1"},
+                {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"}});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, IO_LINE);
+  EXPECT_EQ(r.err,
+            IO_MESSAGE + text("Another run is changing this board's users.\n"));
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), during);
+
+  std::atomic<bool> done{false};
+  auto second = std::async(std::launch::async, [&] {
+    Result result = board.run({"*", "+18", "1"}, {.env = env});
+    done = true;
+    return result;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(done) << "the second set did not wait for the first";
+  close(fd);
+  r = first.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = second.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int user = 1; user <= 4; ++user)
+    EXPECT_EQ(field_18(board, user), credits[user - 1] + 2) << "user " << user;
+}
+
 }  // namespace
 }  // namespace kelpie::testing
