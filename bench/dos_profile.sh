@@ -10,7 +10,11 @@
 #   bash bench/dos_profile.sh [TOP] [KELPIE ARGUMENT...]
 #
 # TOP (25) is how many functions to list; arguments after it replace the
-# benchmark's. It builds build-dos/KELPIE.EXE (the "dos" preset) first.
+# benchmark's. KELPIE_USERS, when set, is passed on to the run, so that a
+# run over a set is counted too: KELPIE_USERS=1-300 bash bench/dos_profile.sh
+# 25 '*' =18 0 (the model counts some half a million instructions a second,
+# so a set of a few hundred users is enough). It builds build-dos/KELPIE.EXE
+# (the "dos" preset) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -33,5 +37,7 @@ nasm -f bin -o "$work/FLOOR.COM" bench/dos/floor.asm
 
 /usr/bin/python3 bench/dos/profile.py "$work" "$work/FLOOR.COM" "${arguments[0]}" |
   head -1
+env=()
+[ -z "${KELPIE_USERS:-}" ] || env=(--env "KELPIE_USERS=$KELPIE_USERS")
 /usr/bin/python3 bench/dos/profile.py --symbols build-dos/KELPIE.ELF --top "$top" \
-  "$work" build-dos/KELPIE.EXE "${arguments[@]}"
+  "${env[@]}" "$work" build-dos/KELPIE.EXE "${arguments[@]}"

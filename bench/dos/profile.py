@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Counts the instructions of one run of a DOS program, by function.
 
-    profile.py [--symbols PROGRAM.ELF] [--top N] DRIVE_C PROGRAM ARGUMENT...
+    profile.py [--symbols PROGRAM.ELF] [--top N] [--env NAME=VALUE]...
+               DRIVE_C PROGRAM ARGUMENT...
 
 PROGRAM (an MZ .EXE or a .COM) runs once in a real-mode 386 (unicorn) over
 a small model of DOS of our own: the int 21h functions that KELPIE.EXE and
 the floor program call, with the folder DRIVE_C as drive C: (its current
-directory the root) and names matched in any case. This is a meter, not a
+directory the root) and names matched in any case; its environment holds
+PATH, COMSPEC and each --env string. A sync (a commit or a disk reset)
+does nothing, as a file of the model's is always on the host's disk. This is a meter, not a
 test of DOS: what the model answers is what DOSBox answers on a good run.
 
 A repeated string instruction counts once for each byte or word it moves,
@@ -49,6 +52,8 @@ def parse_arguments():
     parser.add_argument('--symbols', help='the program as an ELF file')
     parser.add_argument('--top', type=int, default=25,
                         help='how many functions to list (25)')
+    parser.add_argument('--env', action='append', default=[],
+                        help='a string of the environment, NAME=VALUE')
     parser.add_argument('drive_c')
     parser.add_argument('program')
     parser.add_argument('arguments', nargs='*')
@@ -187,7 +192,10 @@ class Dos:
                 file.write(data)
             self.answer(cx)
         elif function == 0x41:
-            os.unlink(self.host_path(self.text_at(self.address(UC_X86_REG_DX))))
+            path = self.host_path(self.text_at(self.address(UC_X86_REG_DX)))
+            if not os.path.exists(path):
+                return self.answer(error=ERROR_FILE_NOT_FOUND)
+            os.unlink(path)
             self.answer()
         elif function == 0x42:
             offset = cx << 16 | dx
@@ -200,6 +208,15 @@ class Dos:
             self.answer(0, dx=0x80D3 if console else 0x0002)
         elif function == 0x45:
             self.answer(self.handle_of(self.files[bx]))
+        elif function == 0x56:  # rename DS:DX to ES:DI
+            old = self.host_path(self.text_at(self.address(UC_X86_REG_DX)))
+            new = self.host_path(self.text_at(self.address(UC_X86_REG_DI)))
+            if not os.path.exists(old):
+                return self.answer(error=ERROR_FILE_NOT_FOUND)
+            os.replace(old, new)
+            self.answer()
+        elif function in (0x0D, 0x68):  # a disk reset, a commit: done
+            self.answer()
         elif function == 0x5C:  # record locks: none, as in DOSBox
             self.answer(error=ERROR_INVALID_FUNCTION)
         elif function == 0x60:  # TRUENAME
@@ -242,10 +259,12 @@ class Dos:
         self.answer(0)
 
 
-def load(cpu, program, tail):
+def load(cpu, program, tail, strings):
     """The PSP, the environment and the image; answers the entry CS:IP."""
     image = open(program, 'rb').read()
-    environment = (b'PATH=Z:\\\0COMSPEC=Z:\\COMMAND.COM\0\0\x01\x00' +
+    environment = (b'PATH=Z:\\\0COMSPEC=Z:\\COMMAND.COM\0' +
+                   b''.join(s.encode('latin-1') + b'\0' for s in strings) +
+                   b'\0\x01\x00' +
                    b'C:\\' + os.path.basename(program).upper().encode() +
                    b'\0')
     paragraphs = (len(environment) + 15) // 16
@@ -279,7 +298,8 @@ def main():
     symbols = Symbols(args.symbols)
     cpu = Uc(UC_ARCH_X86, UC_MODE_16)
     cpu.mem_map(0, 0x100000)
-    cs, ip = load(cpu, args.program, ' ' + ' '.join(args.arguments))
+    cs, ip = load(cpu, args.program, ' ' + ' '.join(args.arguments),
+                  args.env)
     dos = Dos(cpu, args.drive_c)
 
     own = collections.Counter()        # instructions by function
