@@ -23,15 +23,6 @@ set(KELPIE_RUNTIME_DIR ${PROJECT_SOURCE_DIR}/src/runtime)
 # of the build through kelpie_settings, which each of them links; the
 # start-up code calls main accordingly (src/runtime/dos_startup.cc).
 target_compile_options(kelpie_settings INTERFACE -mregparm=3)
-# -Oz still inlines the float texts' small helpers (the big number's
-# multiply-add, trim and bit length, the bounded text's put) into each of
-# their many uses in src/runtime/float_text.cc: an inlining threshold of 2
-# keeps them calls there, which makes KELPIE.EXE smaller for a few more
-# instructions in the benchmark's run. Elsewhere it saves little, or costs
-# more instructions than it saves bytes (the figures: bench/BASELINE, the
-# entry of the inlining threshold).
-set_source_files_properties(${KELPIE_RUNTIME_DIR}/float_text.cc
-  PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=2")
 
 # The portable parts (CMakeLists.txt) and what only DOS needs.
 add_library(kelpie_dos_runtime STATIC
@@ -43,6 +34,20 @@ add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/libc.cc
   ${KELPIE_RUNTIME_DIR}/printf.cc)
 target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)
+# The programs are compiled and linked as a whole (-flto, through the LLVM
+# plugin of binutils' ld): the compiler then sees every call at once,
+# inlines what is called once and drops what is never used, and
+# KELPIE.EXE is a thirteenth smaller and its runs take fewer instructions.
+# (It also decides the float texts' inlining afresh, where an inlining
+# threshold of the file's own once kept their small helpers calls.) What
+# the code made at the link calls stays ordinary objects, which the link
+# keeps whole: memcpy and its kin, bcmp and the 64-bit division, and the
+# start-up code, which calls main from assembly that the optimisation does
+# not read.
+target_compile_options(kelpie_dos_runtime PRIVATE -flto)
+set_source_files_properties(${KELPIE_RUNTIME_DIR}/compiler_rt.cc
+  ${KELPIE_RUNTIME_DIR}/dos_startup.cc ${KELPIE_RUNTIME_DIR}/libc.cc
+  PROPERTIES COMPILE_OPTIONS -fno-lto)
 # For the memory figures only: the start-up code paints the stack, so that
 # rt::stack_untouched() tells how deep it went.
 option(KELPIE_DOS_STACK_PAINT "Paint the DOS stack at start-up to measure its depth" OFF)
@@ -52,10 +57,17 @@ endif()
 
 set(KELPIE_DOS_LINKER_SCRIPT ${KELPIE_RUNTIME_DIR}/dos.ld)
 # The stack's share of the segment (dos.ld): it holds main's run state (the
-# three stream buffers of KELPIE_STREAM_BUFFER bytes most of it) besides the
-# calls. The deepest run measured, a show of 25 fields, used about 4 KiB;
-# what the stack leaves is the heap, which holds the copied environment.
-set(KELPIE_DOS_STACK_SIZE 6144 CACHE STRING
+# three stream buffers of KELPIE_STREAM_BUFFER bytes among it) besides the
+# calls. The deepest runs measured (KELPIE_DOS_STACK_PAINT), changes of a
+# float over a set of users, used 3.8 KiB with the preset's buffers of 128
+# bytes, the float texts' conversions at the bottom (the whole-program
+# optimisation merges the frames of what it inlines: a show of 25 fields
+# used 3.0 KiB); the undo of a set run whose write failed goes less deep.
+# What the stack leaves is the heap, which holds the copied environment
+# (CMDLINE, where a long line came, and the arguments split in its bytes)
+# and the run's texts: a set run on a CMDLINE of 1,982 bytes used 3.1 KiB
+# of it.
+set(KELPIE_DOS_STACK_SIZE 4736 CACHE STRING
     "Bytes of the DOS program's segment kept for its stack")
 
 # kelpie_dos_program(TARGET NAME SOURCE...): NAME.EXE from the sources and
@@ -70,7 +82,7 @@ function(kelpie_dos_program target name)
   target_link_options(${target} PRIVATE
     -Wl,-T,${KELPIE_DOS_LINKER_SCRIPT} -Wl,--undefined=_start
     -Wl,--defsym=KELPIE_STACK_SIZE=${KELPIE_DOS_STACK_SIZE}
-    -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${name}.MAP)
+    -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${name}.MAP -flto)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${KELPIE_OBJCOPY} -O binary $<TARGET_FILE:${target}>
             ${CMAKE_CURRENT_BINARY_DIR}/${name}.EXE
@@ -101,6 +113,10 @@ add_test(NAME IncludeLayers
 target_link_libraries(kelpie_lib PUBLIC kelpie_dos_runtime)
 kelpie_dos_program(kelpie KELPIE ${PROJECT_SOURCE_DIR}/src/driver/main.cc)
 target_link_libraries(kelpie PRIVATE kelpie_lib)
+# The product's code is compiled and linked as a whole too (see the runtime).
+target_compile_options(kelpie_core PRIVATE -flto)
+target_compile_options(kelpie_lib PRIVATE -flto)
+target_compile_options(kelpie PRIVATE -flto)
 # KELPIE.EXE is refused when it holds an x87 instruction: it runs without a
 # floating-point unit (cmake/no_x87.cmake). SMOKE.EXE, a test of the
 # runtime's float texts, may use one.

@@ -26,10 +26,12 @@ set(CMAKE_CXX_FLAGS_INIT
 -fno-threadsafe-statics -fno-stack-protector -fno-asynchronous-unwind-tables \
 -fnew-alignment=8 -ffunction-sections -fdata-sections \
 -idirafter /usr/include/x86_64-linux-gnu")
-# Size is what counts on DOS: the file and the memory it needs.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz -DNDEBUG")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Oz -g -DNDEBUG")
+# Size is what counts on DOS: the file and the memory it needs. CMake puts
+# its own defaults (-Os, -O2) after a build type's _INIT flags, where they
+# win, so the flags are set here whole.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Oz -g -DNDEBUG" CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-m16 -nostdlib -static -fuse-ld=bfd -Wl,--gc-sections -Wl,--no-undefined \
 -Wl,--build-id=none -Wl,--no-warn-rwx-segments")

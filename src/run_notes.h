@@ -40,6 +40,42 @@ inline constexpr const char CODE_PAGE_UNKNOWN[] =
 inline constexpr const char USER_SET_UNREADABLE[] =
     "KELPIE_USERS: not * or N-M; nothing was done.\n";
 
+// A run that changes users found another one holding the guard of the
+// board after KELPIE_LOCK_WAIT.
+inline constexpr const char GUARD_HELD[] =
+    "Another run is changing this board's users.\n";
+// After "User N": a member of a changing set run lies outside USERFILE.DAT.
+inline constexpr const char RECORD_OUTSIDE[] =
+    "'s record lies outside USERFILE.DAT; no user was changed.\n";
+// The journal of a changing set run could not be made whole.
+inline constexpr const char JOURNAL_NOT_WRITTEN[] =
+    "The journal USERFILE.JNL could not be written; no user was changed.\n";
+// A field no longer held the bytes that the journal recorded before it.
+inline constexpr const char CHANGED_BY_ANOTHER[] =
+    "USERFILE.DAT was changed by another program during this run; no user "
+    "was changed.\n";
+// A changing set run failed after its journal was whole, and was undone.
+inline constexpr const char RUN_STOPPED[] =
+    "The run was stopped; no user was changed.\n";
+// A journal that could not be undone is left for the next run.
+inline constexpr const char INTERRUPTED_CHANGE[] =
+    "USERFILE.DAT holds an interrupted change; a run that may write it will "
+    "undo it.\n";
+// A USERFILE.JNL without the journal's mark, which no run touches.
+inline constexpr const char NOT_OUR_JOURNAL[] =
+    "USERFILE.JNL is not this program's journal; move it away.\n";
+// A journal whose board changed size by other than added users.
+inline constexpr const char JOURNAL_KEPT_ASIDE[] =
+    "USERFILE.DAT changed size since an interrupted change; nothing was "
+    "undone and its journal was kept as USERFILE.JNX.\n";
+// "An interrupted change of N users was undone.", and when fields that
+// changed since were left, " K fields changed since were left as they
+// were." on the same line.
+inline constexpr const char UNDONE_BEFORE[] = "An interrupted change of ";
+inline constexpr const char UNDONE_AFTER[] = " users was undone.";
+inline constexpr const char LEFT_AFTER[] =
+    " fields changed since were left as they were.";
+
 }  // namespace kelpie::notes
 
 #endif  // KELPIE_RUN_NOTES_H_

@@ -2,7 +2,8 @@
 // fail in turn, in process through run_main. Each run must still end
 // through finish with a result code (3 for the failure itself), leave no
 // temporary file, and leave every byte of USERFILE.DAT as it was or as the
-// whole run would have made it.
+// whole run would have made it (the whole file, for a run that changes a
+// set of users).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ struct Outcome {
   int status = -1;
   long allocations = 0;
   std::string dat;
+  std::vector<std::string> data_entries;  // of the board's data folder
   bool temp_left = false;
 };
 
@@ -80,6 +82,7 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   o.allocations = allocations;
   EXPECT_EQ(chdir(cwd), 0);
   o.dat = board.read("DATA/USERFILE.DAT");
+  o.data_entries = board.entries("DATA");
   o.temp_left = has_temp_file(board);
   return o;
 }
@@ -112,6 +115,12 @@ TEST(AllocationFaults, EveryRunEndsThroughFinish) {
       for (std::size_t i = 0; i < o.dat.size(); ++i)
         ASSERT_TRUE(o.dat[i] == original[i] || o.dat[i] == clean.dat[i])
             << "byte " << i;
+      // A run over a set changes every user or none, and leaves no journal.
+      if (args[0] == "*") {
+        EXPECT_TRUE(o.dat == original || o.dat == clean.dat);
+        EXPECT_EQ(o.data_entries,
+                  (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+      }
     }
   }
   unsetenv("KELPIE_USERS");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ inline int hold_lock(const std::string& path, off_t start, off_t length) {
     return -1;
   }
   return fd;
+}
+
+// Field 18 of a user, the number that ":18" shows.
+inline int field_18(const TempBoard& board, int user) {
+  std::string bytes = board.field(user, 18);
+  return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[0]) |
+                                   static_cast<unsigned char>(bytes[1]) << 8);
 }
 
 // The lines of ":0 =18 7" for each of the users.

@@ -95,6 +95,14 @@ TEST(DamagedBoard, UnusableIndexOrDataFiles) {
     // that.
     Result r = board.run({"User 1", "=1", "x"}, as_nobody());
     chmod(board.path(c.path).c_str(), 0777);
+    if (c.mode == 0311 && windows()) {
+      // Wine finds a name in any case by listing its folder: there, the
+      // journal that a change looks for by its exact name is refused, not
+      // missing, and the run cannot tell that there is none.
+      EXPECT_EQ(r.status, 4) << c.path << " " << r.out;
+      EXPECT_EQ(board.read("DATA/USERFILE.DAT"), before);
+      continue;
+    }
     if (c.mode == 0311) {
       // Exact names still open without a listing.
       EXPECT_EQ(r.status, 0) << c.path << " " << r.out;

@@ -66,7 +66,16 @@ TEST(DosRun, AChangeUnderShareTakesTheLockAndWritesItsLinesInCrLf) {
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, CHANGED + "0 Bob\r\n");
   EXPECT_EQ(run.err.substr(0, 17), "\r\nKELPIE version ");
-  ASSERT_EQ(dos.calls_of(LOCK).size(), 1u);
+  // The guard (one byte at 0x7FFFFFFE) is taken and given up around the
+  // phrases, the record locked once.
+  const std::vector<FakeDos::Call> locks = dos.calls_of(LOCK);
+  ASSERT_EQ(locks.size(), 3u);
+  EXPECT_EQ(locks[0].al, 0);
+  EXPECT_EQ(locks[0].cx_dx, 0x7FFFFFFEu);
+  EXPECT_EQ(locks[1].al, 0);
+  EXPECT_EQ(locks[1].cx_dx, static_cast<std::uint32_t>(board::USER_RECORD));
+  EXPECT_EQ(locks[2].al, 1);
+  EXPECT_EQ(locks[2].cx_dx, 0x7FFFFFFEu);
   EXPECT_EQ(
       board::field_bytes(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), 2, 18),
       std::string("\7\0", 2));
@@ -130,11 +139,19 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
     for (int k = 0; k < USERS; ++k)
       EXPECT_EQ(board::field_bytes(data, k + 1, 18), std::string("\7\0", 2))
           << "user " << k + 1;
-    int locks = 0, unlocks = 0;
-    for (const FakeDos::Call& call : dos.calls_of(LOCK))
-      (call.al == 0 ? locks : unlocks) += 1;
+    // The guard besides: one lock for the whole run.
+    int locks = 0, unlocks = 0, guards = 0;
+    for (const FakeDos::Call& call : dos.calls_of(LOCK)) {
+      if (call.cx_dx >= 0x7FFFFFFD)  // the guard, and the byte before it
+        ++guards;
+      else
+        (call.al == 0 ? locks : unlocks) += 1;
+    }
     EXPECT_EQ(locks, USERS);
     EXPECT_EQ(unlocks, share ? USERS : 0);
+    // The byte before the guard and the guard, each taken and given up, or
+    // tried.
+    EXPECT_EQ(guards, share ? 4 : 2);
   }
 }
 
@@ -148,7 +165,7 @@ DosRun run_kelpie_tail(FakeDos& dos, const std::string& text) {
   rt::Arguments made = rt::dos_arguments(tail, rt::Environment{});
   dos.set_first_argument_quoted(made.first_quoted);
   std::vector<std::string> args(made.argv + 1, made.argv + made.argc);
-  delete[] made.argv[0];
+  if (made.argc > 1) delete[] made.argv[1];  // the arguments' one block
   delete[] made.argv;
   return run_kelpie(dos, args);
 }
@@ -187,6 +204,25 @@ TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
       EXPECT_EQ(run.out, "2: User not found.\r\n");
     }
   }
+}
+
+// FreeDOS 1.0's SHARE gives up only the first of a program's locks in its
+// table: a changing set run holds the guard while it locks and gives up
+// each record, so the guard is taken behind a free place, where the
+// records' locks go.
+TEST(DosRun, ASetRunGivesUpItsRecordsWhereShareGivesUpOnlyTheFirstLock) {
+  FakeDos dos;
+  dos.load_share();
+  dos.unlock_first_only();
+  dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"});
+  add_board(dos);
+  DosRun run = run_kelpie(dos, {"*", "+18", "7"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, repeat(CHANGED, 2));
+  std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+  for (int user : {1, 2})
+    EXPECT_EQ(board::field_bytes(data, user, 18), std::string("\7\0", 2));
+  EXPECT_FALSE(dos.exists("C:\\BBS\\DATA\\USERFILE.JNL"));
 }
 
 TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {
@@ -820,7 +856,9 @@ TEST(DosRun, ASetRunShowsItsProgressOnTheConsoleWhenItsLinesGoElsewhere) {
     const char* err;  // standard error's
     std::string console_err, err_file;
   } cases[] = {
-      {"C:\\BBS\\LOG.TXT", "", "\r2 of 2 users\r            \r" + banner, ""},
+      // The record is waited for by the check before the first write; the
+      // line shows once user 1 is changed, a second later.
+      {"C:\\BBS\\LOG.TXT", "", "\r1 of 2 users\r            \r" + banner, ""},
       {"", "", banner, ""},
       {"C:\\BBS\\LOG.TXT", "C:\\BBS\\ERR.TXT", "", banner},
   };

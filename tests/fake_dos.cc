@@ -332,7 +332,9 @@ void FakeDos::call(Registers& r) {
   std::string name = named              ? text_at(r.ds_dx)
                      : function == 0x60 ? text_at(r.ds_si)
                                         : "";
-  calls_.push_back(Call{function, al, r.bx, name});
+  calls_.push_back(
+      Call{function, al, r.bx, name,
+           named ? 0u : static_cast<std::uint32_t>(r.cx) << 16 | r.dx});
   std::erase_if(regions_, [&](const Region& g) {
     return g.until_ms >= 0 && clock_ms_ >= g.until_ms;
   });
@@ -574,19 +576,30 @@ void FakeDos::call(Registers& r) {
       std::uint32_t size = static_cast<std::uint32_t>(r.si) << 16 | r.di;
       const std::string& file = handles_[r.bx].name;
       if (al == 1) {
-        for (std::size_t i = 0; i < regions_.size(); ++i)
-          if (regions_[i].ours && regions_[i].handle == r.bx &&
-              regions_[i].pos == pos && regions_[i].size == size) {
-            regions_.erase(regions_.begin() + static_cast<long>(i));
+        for (std::size_t i = 0; i < regions_.size(); ++i) {
+          if (!regions_[i].ours || regions_[i].name != file) continue;
+          if (regions_[i].handle == r.bx && regions_[i].pos == pos &&
+              regions_[i].size == size) {
+            regions_[i].name.clear();  // its place is free
             return answer(r, 0);
           }
+          if (unlock_first_only_) break;
+        }
         return set_error(r, host::dos::LOCK_VIOLATION);
       }
-      if (regions_.size() >= share_room_)
+      std::size_t held = 0;
+      for (const Region& g : regions_) held += g.name.empty() ? 0 : 1;
+      if (held >= share_room_)
         return set_error(r, host::dos::SHARING_BUFFER_EXCEEDED);
       for (const Region& g : regions_)
         if (g.name == file && overlaps(pos, size, g.pos, g.size))
           return set_error(r, host::dos::LOCK_VIOLATION);
+      // The first free place of the table, as SHARE takes it.
+      for (Region& g : regions_)
+        if (g.name.empty()) {
+          g = Region{file, pos, size, true, r.bx};
+          return answer(r, 0);
+        }
       regions_.push_back(Region{file, pos, size, true, r.bx});
       return answer(r, 0);
     }

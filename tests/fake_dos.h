@@ -42,7 +42,8 @@ class FakeDos {
   struct Call {
     std::uint8_t function, al;
     std::uint16_t bx;
-    std::string name;  // at DS:DX or DS:SI, for the calls that take one
+    std::string name;         // at DS:DX or DS:SI, for the calls that take one
+    std::uint32_t cx_dx = 0;  // CX:DX, where a call takes a number there
   };
 
   FakeDos();  // drives C and D, C current, every directory at its root
@@ -94,6 +95,10 @@ class FakeDos {
   void lock_by_other(const std::string& name, std::uint32_t pos,
                      std::uint32_t size, long release_after_ms = -1);
   void fill_share_table() { share_room_ = 0; }
+  // FreeDOS 1.0's SHARE: a program gives up only the first of its locks on
+  // a file in SHARE's table, which takes each lock at its first free place;
+  // any other unlock fails with error 33.
+  void unlock_first_only() { unlock_first_only_ = true; }
   void limit_share_table(std::size_t locks) { share_room_ = locks; }
 
   // The disk's free space, in bytes, for every drive: a write that would
@@ -220,6 +225,7 @@ class FakeDos {
   std::size_t next_found_ = 0;
   long clock_ms_ = START_MS;
   int commits_ = 0, disk_resets_ = 0;
+  bool unlock_first_only_ = false;
   std::vector<Call> calls_;
   FakeDos* previous_;
 };

@@ -17,7 +17,10 @@
 //     completed;
 //   - USERFILE.DAT holds what those commands wrote and no other byte
 //     changed, except that a write cut short by the system leaves its first
-//     half; no temporary file is left.
+//     half; no temporary file is left;
+//   - a set run that changes users changes all of them or none: a failure
+//     before its journal is made invalid leaves the board as it was, one
+//     after it as the run leaves it without a fault.
 // One oracle, expected_outcome, works the outcome out from the kind of call
 // that failed and the runs without a fault (the whole run, and the run cut
 // short after each user and each phrase), never from a call's number. A run
@@ -47,7 +50,10 @@ namespace {
 constexpr int USERS = 5;
 const char* const OUT_NAME = "OUT.TXT";
 
-enum class FileRole { CONFIG, INDEX, DATA, OUTPUT };
+// The journal of a changing set run, by any of its names (USERFILE.JN$ as
+// it is written, USERFILE.JNL once whole), is a file of its own; so is, for
+// its sync, the folder that holds it.
+enum class FileRole { CONFIG, INDEX, DATA, JOURNAL, OUTPUT };
 
 FileRole role_of(const std::string& path) {
   auto ends = [&](const char* name) {
@@ -58,7 +64,34 @@ FileRole role_of(const std::string& path) {
   if (ends("SYSPATHS.CFG")) return FileRole::CONFIG;
   if (ends("USERFILE.IDX")) return FileRole::INDEX;
   if (ends("USERFILE.DAT")) return FileRole::DATA;
+  if (ends("USERFILE.JN$") || ends("USERFILE.JNL") || ends("/"))
+    return FileRole::JOURNAL;
   return FileRole::OUTPUT;
+}
+
+// The guard of the board's changes: a lock on this byte of USERFILE.DAT,
+// past any record; a set run locks the byte before it for a moment first.
+constexpr std::int64_t GUARD_POS = 0x7FFFFFFE;
+
+bool is_guard(const Call& call) {
+  return (call.kind == CallKind::LOCK || call.kind == CallKind::UNLOCK) &&
+         (call.pos == GUARD_POS || call.pos == GUARD_POS - 1);
+}
+
+// Where a changing set run's journal is renamed USERFILE.JNL (from 1), and
+// where it is made invalid (its last sync); 0 where the trace has none.
+std::size_t journal_renamed_at(const std::vector<Call>& calls) {
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].kind == CallKind::RENAME) return i + 1;
+  return 0;
+}
+std::size_t journal_invalidated_at(const std::vector<Call>& calls) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].kind == CallKind::SYNC &&
+        role_of(calls[i].path) == FileRole::JOURNAL)
+      at = i + 1;
+  return at;
 }
 
 // Whether calls[i] is the info that checks a file once it is open: the
@@ -73,11 +106,16 @@ bool is_check(const std::vector<Call>& calls, std::size_t i) {
 }
 
 // Calls on USERFILE.DAT that serve the commands: all but its open, its check
-// and its close.
+// and its close, the guard, and a changing set run's own: the reads of its
+// check pass, which come before its journal's rename, and its sync at the
+// end.
 bool is_command_call(const std::vector<Call>& calls, std::size_t i) {
   const Call& call = calls[i];
+  std::size_t renamed = journal_renamed_at(calls);
   return role_of(call.path) == FileRole::DATA && call.kind != CallKind::OPEN &&
-         !is_check(calls, i) && call.kind != CallKind::CLOSE;
+         !is_check(calls, i) && call.kind != CallKind::CLOSE &&
+         call.kind != CallKind::SYNC && !is_guard(call) &&
+         (renamed == 0 || i + 1 > renamed);
 }
 
 // Calls that find, open and check the files: their failure is result code 4.
@@ -107,6 +145,8 @@ const char* role_name(FileRole role) {
       return "USERFILE.IDX";
     case FileRole::DATA:
       return "USERFILE.DAT";
+    case FileRole::JOURNAL:
+      return "the journal";
     case FileRole::OUTPUT:
       return "the output file";
   }
@@ -125,10 +165,11 @@ struct FaultKind {
 struct Outcome {
   int status = -1;
   std::string out, err;
-  bool out_file = false;             // OUT.TXT exists
-  std::string out_text;              // its bytes
-  std::string dat;                   // USERFILE.DAT afterwards
-  std::vector<std::string> entries;  // of the board's root
+  bool out_file = false;                  // OUT.TXT exists
+  std::string out_text;                   // its bytes
+  std::string dat;                        // USERFILE.DAT afterwards
+  std::vector<std::string> entries;       // of the board's root
+  std::vector<std::string> data_entries;  // of its data folder
   std::vector<Call> calls;
   bool hit = false;
 
@@ -189,11 +230,18 @@ Expected as_clean(const Outcome& clean) {
           clean.dat,    clean.out_file, clean.out_text};
 }
 
-// The calls on USERFILE.DAT that serve the commands, in a trace.
+// The calls on USERFILE.DAT that serve the commands, in a trace; of the
+// phrases alone, without the unlock of a set's record that follows them.
 int command_calls(const std::vector<Call>& calls) {
   int n = 0;
   for (std::size_t i = 0; i < calls.size(); ++i)
     n += is_command_call(calls, i) ? 1 : 0;
+  return n;
+}
+int phrase_calls(const std::vector<Call>& calls) {
+  int n = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    n += is_command_call(calls, i) && calls[i].kind != CallKind::UNLOCK ? 1 : 0;
   return n;
 }
 
@@ -219,8 +267,9 @@ struct Model {
   // all there is for a run of one user), and its calls serving commands.
   std::vector<Outcome> after_users;
   std::vector<int> calls_after_users;
-  // [u][j]: the u-th user's run of its own with its first j phrases, and
-  // its calls serving commands.
+  // [u][j]: the u-th user's run of its own with its first j phrases (for a
+  // changing set, the set of that user alone, which checks each field
+  // before it writes it), and its calls serving commands.
   std::vector<std::vector<Outcome>> alone;
   std::vector<std::vector<int>> calls_after_phrases;
 };
@@ -239,7 +288,14 @@ Progress progress_at(const Model& m, std::size_t at) {
   for (std::size_t i = 0; i + 1 < at; ++i)
     before += is_command_call(trace, i) ? 1 : 0;
   Progress p;
-  if (!is_command_call(trace, at - 1)) {
+  // A read of a changing set's journal fetches the entry of the user's next
+  // change: the phrases before it have run.
+  const Call& call = trace[at - 1];
+  const bool in_phrases = is_command_call(trace, at - 1) ||
+                          (call.kind == CallKind::READ_AT &&
+                           role_of(call.path) == FileRole::JOURNAL &&
+                           at > journal_renamed_at(trace));
+  if (!in_phrases) {
     // Between users (a read of the index for the next members) or before
     // the first: no phrase of the next user has run.
     while (p.users + 1 < m.calls_after_users.size() &&
@@ -285,20 +341,54 @@ std::string board_after_failure(const Model& m, const Fault& f, Progress p) {
   return dat;
 }
 
-// The outcome of a failure that ends a changing set run, given `completed`,
-// what the run would show if it kept what completed, as a run of one user
-// and a set run that only shows do.
-//
-// A changing set run is all or nothing, and its rule goes here once the run
-// keeps a journal: a failure of a call on the board's files or on the
-// journal before the journal is made invalid leaves the board as before
-// (m.before); a failure after the invalidation leaves it as after
-// (m.clean.dat). A lost result line leaves it as after too, but such faults
-// change nothing and never reach here. Until the journal is made, a changing
-// set run stops at its user, and keeps what completed.
-Expected changing_set_failure(const Model& /*m*/, const Fault& /*f*/,
-                              Expected completed) {
-  return completed;
+// How a failed call ends a run: its code, the note on standard error after
+// the code's message, what became of the board, and the result lines of
+// what completed before it.
+struct Ending {
+  int code;
+  std::string note;
+  std::string dat;
+  std::string lines;  // without the failure line
+};
+
+// A changing set run is all or nothing. A failure before its journal is
+// whole (renamed USERFILE.JNL) changes nothing: its check pass has written
+// no result line, and a failure of the journal itself (made, written,
+// synced, renamed) says so. A failure from the rename to the journal's
+// invalidation undoes the run: the lines written stand, the board is as
+// before, and the run says it was stopped. After the invalidation nothing
+// fails: the journal's removal, the folder's sync and the guard's release
+// change nothing. A lost result line changes nothing either; such faults
+// never reach here.
+std::optional<Ending> changing_set_failure(const Model& m, const Fault& f,
+                                           const Ending& completed) {
+  const std::vector<Call>& trace = m.clean.calls;
+  const Call& call = trace[f.at - 1];
+  const std::size_t renamed = journal_renamed_at(trace);
+  const std::size_t invalidated = journal_invalidated_at(trace);
+  EXPECT_GT(renamed, 0u) << "a changing set run keeps a journal";
+  EXPECT_GT(invalidated, renamed);
+  if (f.at > invalidated) return std::nullopt;  // the run without a fault
+  Ending ending = completed;
+  ending.dat = m.before;
+  if (renamed != 0 && f.at > renamed) {
+    ending.code = 3;
+    ending.note += "The run was stopped; no user was changed.\n";
+    return ending;
+  }
+  // The guard, the look for a journal, and the opening calls before them
+  // end the run as in any other.
+  bool journal =
+      role_of(call.path) == FileRole::JOURNAL &&
+      !(call.kind == CallKind::OPEN && call.mode == host::OpenMode::READ);
+  if (journal) {
+    ending.code = 3;
+    ending.note +=
+        "The journal USERFILE.JNL could not be written; no user was "
+        "changed.\n";
+  }
+  ending.lines = "";
+  return ending;
 }
 
 // The outcome of a run whose call f.at failed, from the kind of that call
@@ -319,11 +409,16 @@ Expected expected_outcome(const Model& m, const Fault& f) {
 
   // Faults that change nothing the caller sees: the close of any file
   // (the output file is closed once, at the end), a write of the output
-  // file, and the open for reading that looks up the "/" file's name in
-  // another case, where no such file exists. But a failed write or close of
-  // the "/" file loses lines: the run goes on as without the fault, a set
-  // to its end, then ends with 3 and says so on standard error.
-  if (call.kind == CallKind::CLOSE ||
+  // file, the open for reading that looks up the "/" file's name in
+  // another case, where no such file exists, a removal (of a journal that
+  // an earlier run left, or of one made invalid), and the guard's release,
+  // which the file's close makes anyway, and the set run's lock of the byte
+  // before the guard, which orders locks for a DOS SHARE. But a failed write or
+  // close of the "/" file loses lines: the run goes on as without the fault, a
+  // set to its end, then ends with 3 and says so on standard error.
+  if (call.kind == CallKind::CLOSE || call.kind == CallKind::REMOVE ||
+      (call.kind == CallKind::UNLOCK && is_guard(call)) ||
+      (call.kind == CallKind::LOCK && call.pos == GUARD_POS - 1) ||
       (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
       (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
        call.mode == host::OpenMode::READ)) {
@@ -354,14 +449,20 @@ Expected expected_outcome(const Model& m, const Fault& f) {
   // standard output.
   const int code = is_opening_call(trace, f.at - 1) ? 4 : 3;
   const Progress p = progress_at(m, f.at);
-  std::string lines;
+  Ending ending{code, "", board_after_failure(m, f, p), ""};
   if (code == 3) {
-    lines = m.after_users[p.users].lines();
-    if (p.users < m.alone.size()) lines += m.alone[p.users][p.phrases].lines();
+    ending.lines = m.after_users[p.users].lines();
+    if (p.users < m.alone.size())
+      ending.lines += m.alone[p.users][p.phrases].lines();
   }
-  lines += lines::LINE_OF[code];
-  Expected want{code, "", lines::MESSAGE_OF[code],
-                board_after_failure(m, f, p)};
+  if (m.changing_set) {
+    std::optional<Ending> changing = changing_set_failure(m, f, ending);
+    if (!changing) return as_clean(m.clean);
+    ending = *changing;
+  }
+  const std::string lines = ending.lines + lines::LINE_OF[ending.code];
+  Expected want{ending.code, "", lines::MESSAGE_OF[ending.code] + ending.note,
+                ending.dat};
   if (!output_in_use(trace, f.at, m.temp_option)) {
     want.out = lines;
     // A "/" file that was opened but not taken into use stays empty, and
@@ -375,7 +476,7 @@ Expected expected_outcome(const Model& m, const Fault& f) {
     want.out_file = true;
     want.out_text = lines;
   }
-  return m.changing_set ? changing_set_failure(m, f, want) : want;
+  return want;
 }
 
 class FaultTest : public ::testing::Test {
@@ -396,6 +497,9 @@ class FaultTest : public ::testing::Test {
               const std::string& lock_wait = "") {
     board_.make_standard(USERS);
     if (board_.exists(OUT_NAME)) unlink(board_.path(OUT_NAME).c_str());
+    // A journal that a run left (its removal failed) is the next run's.
+    for (const char* name : {"DATA/USERFILE.JN$", "DATA/USERFILE.JNL"})
+      if (board_.exists(name)) unlink(board_.path(name).c_str());
     original_ = board_.read("DATA/USERFILE.DAT");
 
     ArgVector argv("kelpie", args);
@@ -411,6 +515,7 @@ class FaultTest : public ::testing::Test {
     if (o.out_file) o.out_text = board_.read(OUT_NAME);
     o.dat = board_.read("DATA/USERFILE.DAT");
     o.entries = board_.entries();
+    o.data_entries = board_.entries("DATA");
     o.calls = host.calls();
     o.hit = host.fault_hit();
     return o;
@@ -440,9 +545,11 @@ class FaultTest : public ::testing::Test {
   // system turns away): the run ends with 3 at that command, the lines
   // before it stand, nothing is changed, and the call was tried `tries`
   // times.
-  void check_held_by_another_program(const std::vector<std::string>& args,
-                                     const Outcome& clean, int at, int tries,
-                                     const std::string& lock_wait = "");
+  void check_held_by_another_program(
+      const std::vector<std::string>& args, const Outcome& clean, int at,
+      int tries, const std::string& lock_wait = "",
+      const char* note =
+          "USERFILE.DAT: the user's record is locked by another program.\n");
 
   TempBoard board_;
   std::string original_;
@@ -453,8 +560,10 @@ class FaultTest : public ::testing::Test {
   // the users `first` to `last` (KELPIE_USERS `users`).
   Model model_of(const std::vector<std::string>& args,
                  const std::string& users = "", int first = 0, int last = 0);
-  // A user's runs of its own after each number of its phrases.
-  void add_alone(Model* m, const std::vector<std::string>& args);
+  // A user's runs of its own after each number of its phrases: `user` (0:
+  // the user of `args`) alone, or for a changing set, a set of that user
+  // alone.
+  void add_alone(Model* m, const std::vector<std::string>& args, int user);
   void check_every_fault(const Model& m, const std::vector<std::string>& args,
                          std::set<FaultKind>* failed);
 
@@ -489,14 +598,23 @@ std::vector<std::string> prefix(const Phrases& p, std::size_t j) {
   return args;
 }
 
-void FaultTest::add_alone(Model* m, const std::vector<std::string>& args) {
+void FaultTest::add_alone(Model* m, const std::vector<std::string>& args,
+                          int user) {
   Phrases p = split_phrases(args);
   m->alone.emplace_back();
   m->calls_after_phrases.emplace_back();
   for (std::size_t j = 0; j <= p.phrases.size(); ++j) {
-    m->alone.back().push_back(run(prefix(p, j)));
+    std::vector<std::string> cut = prefix(p, j);
+    if (m->changing_set) {
+      users_ = std::to_string(user) + "-" + std::to_string(user);
+      cut[0] = "*";
+    } else if (user != 0) {
+      cut[0] = std::to_string(user);
+    }
+    m->alone.back().push_back(run(cut));
+    users_ = "";
     m->calls_after_phrases.back().push_back(
-        command_calls(m->alone.back().back().calls));
+        phrase_calls(m->alone.back().back().calls));
   }
 }
 
@@ -515,7 +633,7 @@ Model FaultTest::model_of(const std::vector<std::string>& args,
   m.calls_after_users = {0};
   users_ = "";
   if (users.empty()) {
-    add_alone(&m, args);
+    add_alone(&m, args, 0);
     return m;
   }
   for (const auto& phrase : split_phrases(args).phrases)
@@ -527,11 +645,7 @@ Model FaultTest::model_of(const std::vector<std::string>& args,
     m.calls_after_users.push_back(command_calls(m.after_users.back().calls));
   }
   users_ = "";
-  for (int user = first; user <= last; ++user) {
-    std::vector<std::string> own = args;
-    own[0] = std::to_string(user);
-    add_alone(&m, own);
-  }
+  for (int user = first; user <= last; ++user) add_alone(&m, args, user);
   return m;
 }
 
@@ -565,6 +679,11 @@ void FaultTest::check_every_fault(const Model& m,
         ASSERT_EQ(o.calls[i].path, trace[i].path) << "call " << i + 1;
       }
       EXPECT_FALSE(has_temp_file(o.entries));
+      // No journal is left, but one made invalid whose removal failed.
+      std::vector<std::string> data = {"USERFILE.DAT", "USERFILE.IDX"};
+      if (call.kind == CallKind::REMOVE && call.path == "DATA/USERFILE.JNL")
+        data.push_back("USERFILE.JNL");
+      EXPECT_EQ(o.data_entries, data);
       expect_outcome(o, expected_outcome(m, f));
       // And so every field holds its old value or its new one.
       EXPECT_EQ(o.dat.size(), m.before.size());
@@ -574,16 +693,15 @@ void FaultTest::check_every_fault(const Model& m,
 
 void FaultTest::check_held_by_another_program(
     const std::vector<std::string>& args, const Outcome& clean, int at,
-    int tries, const std::string& lock_wait) {
+    int tries, const std::string& lock_wait, const char* note) {
   const Call& call = clean.calls[static_cast<std::size_t>(at - 1)];
   Outcome held = run(args, at, FaultMode::FROM_THEN_ON, host::Locked::BUSY,
                      host::Read::BUSY, lock_wait);
   EXPECT_EQ(held.status, 3);
+  // The guard is taken before the first phrase, a record at its change.
   std::string show_line = clean.out.substr(0, clean.out.find('\n') + 1);
-  EXPECT_EQ(held.out, show_line + IO_LINE);
-  EXPECT_EQ(held.err, std::string(IO_MESSAGE) +
-                          "USERFILE.DAT: the user's record is locked by "
-                          "another program.\n");
+  EXPECT_EQ(held.out, (is_guard(call) ? "" : show_line) + IO_LINE);
+  EXPECT_EQ(held.err, std::string(IO_MESSAGE) + note);
   EXPECT_EQ(held.dat, original_);
   int made = 0;
   for (const Call& c : held.calls)
@@ -592,9 +710,10 @@ void FaultTest::check_held_by_another_program(
 }
 
 // Runs over a set of users, each with every fault: a failure after the
-// checks ends the run at its user, the users before keeping their changes.
-// Each user's record is locked once and given up before the next user.
-TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAtItsUser) {
+// checks ends a report at its user, and leaves a changing set run's users
+// all changed or none. Each user's record is locked once and given up
+// before the next user.
+TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAsDesigned) {
   std::set<FaultKind> failed;
   check_every_fault_of_set({"*", "/OUT.TXT", ":0", "+18", "1", "=1", "Zed"},
                            "2-4", 2, 4, &failed);
@@ -606,15 +725,22 @@ TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAtItsUser) {
   check_every_fault_of_set({"*", "/OUT.TXT", ":0", ":1", ":15"}, "1-3", 1, 3,
                            &failed);
   for (CallKind kind : {CallKind::LOCK, CallKind::UNLOCK, CallKind::WRITE_AT,
-                        CallKind::READ_AT})
+                        CallKind::READ_AT, CallKind::SYNC})
     EXPECT_TRUE(failed.count({FileRole::DATA, kind}))
         << call_name(kind) << " on USERFILE.DAT never failed";
   EXPECT_TRUE(failed.count({FileRole::INDEX, CallKind::READ_AT}));
+  for (CallKind kind :
+       {CallKind::OPEN, CallKind::WRITE_AT, CallKind::SYNC, CallKind::CLOSE,
+        CallKind::RENAME, CallKind::SYNC_FOLDER, CallKind::READ_AT,
+        CallKind::REMOVE})
+    EXPECT_TRUE(failed.count({FileRole::JOURNAL, kind}))
+        << call_name(kind) << " on the journal never failed";
 
   users_ = "*";
   const Outcome clean = run({"*", "+18", "1"});
   int locks = 0, unlocks = 0;
   for (const Call& c : clean.calls) {
+    if (is_guard(c)) continue;
     if (c.kind == CallKind::LOCK) {
       EXPECT_EQ(locks, unlocks) << "a lock before the last was given up";
       EXPECT_EQ(c.pos, locks * board::USER_RECORD);
@@ -630,33 +756,68 @@ TEST_F(FaultTest, EveryFailedCallOfASetRunEndsItAtItsUser) {
   users_ = "";
 }
 
-// The lock on the user's record: where the file system has no locks the run
-// goes on without one; a lock held by another program is waited for, and
-// when it stays held the change is not made.
+// The lock on the user's record, and the guard of the board's changes:
+// where the file system has no locks the run goes on without one; a lock
+// held by another program is waited for, and when it stays held the change
+// is not made. The guard is taken before the first phrase, by a run of one
+// user and by a changing set run alike, and given up at the end.
 TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
-  const std::vector<std::string> args = {"2", ":15", "+18", "1", "=1", "Bo"};
-  const Outcome clean = run(args);
-  ASSERT_EQ(clean.status, 0);
-  int lock_at = 0;
-  for (std::size_t i = 0; i < clean.calls.size(); ++i)
-    if (clean.calls[i].kind == CallKind::LOCK) {
-      EXPECT_EQ(lock_at, 0) << "the record is locked once per run";
-      lock_at = static_cast<int>(i + 1);
-      EXPECT_EQ(clean.calls[i].pos, board::USER_RECORD);  // user 2's record
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string users;
+  } cases[] = {
+      {"one user", {"2", ":15", "+18", "1", "=1", "Bo"}, ""},
+      {"a set", {"*", ":15", "+18", "1", "=1", "Bo"}, "2-3"},
+  };
+  const char* const guard_held =
+      "Another run is changing this board's users.\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    users_ = c.users;
+    const Outcome clean = run(c.args);
+    ASSERT_EQ(clean.status, 0);
+    int guard_at = 0, lock_at = 0, released_at = 0;
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+      const Call& call = clean.calls[i];
+      if (is_guard(call) && call.pos == GUARD_POS - 1) {
+        // The byte before the guard, for a set run: locked just before the
+        // guard, given up just after it.
+        EXPECT_FALSE(c.users.empty());
+        EXPECT_EQ(clean.calls[call.kind == CallKind::LOCK ? i + 1 : i - 1].pos,
+                  GUARD_POS);
+      } else if (is_guard(call)) {
+        EXPECT_EQ(call.kind == CallKind::LOCK ? guard_at : released_at, 0)
+            << "the guard is taken and given up once per run";
+        (call.kind == CallKind::LOCK ? guard_at : released_at) =
+            static_cast<int>(i + 1);
+      } else if (call.kind == CallKind::LOCK && lock_at == 0) {
+        lock_at = static_cast<int>(i + 1);
+        EXPECT_EQ(call.pos, board::USER_RECORD);  // user 2's record
+      }
     }
-  ASSERT_GT(lock_at, 0);
-  for (host::Locked answer : {host::Locked::NO_LOCKS, host::Locked::BUSY}) {
-    SCOPED_TRACE(static_cast<int>(answer));
-    Outcome o = run(args, lock_at, FaultMode::FAIL, answer);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, clean.out);
-    EXPECT_EQ(o.err, clean.err);
-    EXPECT_EQ(o.dat, clean.dat);
+    ASSERT_GT(guard_at, 0);
+    ASSERT_GT(lock_at, guard_at);
+    ASSERT_EQ(released_at, static_cast<int>(clean.calls.size()) - 1);
+    for (int at : {guard_at, lock_at})
+      for (host::Locked answer : {host::Locked::NO_LOCKS, host::Locked::BUSY}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        Outcome o = run(c.args, at, FaultMode::FAIL, answer);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, clean.out);
+        EXPECT_EQ(o.err, clean.err);
+        EXPECT_EQ(o.dat, clean.dat);
+      }
+    // Held by another program until the wait runs out (ten seconds of
+    // tries, 10 ms apart): the change is not made, and no phrase has run.
+    check_held_by_another_program(c.args, clean, guard_at, 1001, "",
+                                  guard_held);
+    if (c.users.empty()) {
+      // The show before the record's lock stands.
+      check_held_by_another_program(c.args, clean, lock_at, 1001);
+    }
   }
-  // Held by another program until the wait runs out: the show before it
-  // stands, the change is not made.
-  check_held_by_another_program(args, clean, lock_at,
-                                1001);  // ten seconds of tries, 10 ms apart
+  users_ = "";
 }
 
 // A show of a record that another program holds locked, where the system

@@ -186,7 +186,7 @@ TEST(LockWait, SecondsWithAFractionAndWhatIsNotANumber) {
 
 // Another program's lock on one record of the set: waited for as in a run
 // of one user. Given up in time, the set goes on; still held, the run ends
-// there.
+// there, its lines so far standing, and is undone: no user is changed.
 TEST(UserSets, ALockHeldOnOneRecord) {
   KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
   TempBoard board;
@@ -200,8 +200,12 @@ TEST(UserSets, ALockHeldOnOneRecord) {
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, lines_of({1, 2}) + text("0 3\n") + IO_LINE);
   EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT: the user's record is "
-                                     "locked by another program.\n"));
-  expect_changed(board, before, {1, 2});
+                                     "locked by another program.\n"
+                                     "The run was stopped; no user was "
+                                     "changed.\n"));
+  expect_changed(board, before, {});
+  EXPECT_EQ(board.entries("DATA"),
+            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
 
   board.write("DATA/USERFILE.DAT", before);
   std::atomic<bool> done{false};
@@ -221,29 +225,102 @@ TEST(UserSets, ALockHeldOnOneRecord) {
   expect_changed(board, before, {1, 2, 3, 4, 5});
 }
 
-// Each record is given up before the next user: while a set waits at one
-// user, the users it has done can be changed by another run at once.
-TEST(UserSets, TheUsersDoneAreFreeWhileTheSetGoesOn) {
+// While a set changes the board, it holds the guard: a change of one user
+// by another run waits for it (with no wait, code 3 and nothing changed),
+// and is made once the set has ended; a show goes on. Each record is still
+// given up before the next user: another program can lock the users done.
+TEST(UserSets, AChangeOfOneUserWaitsForTheSetAndAShowGoesOn) {
   KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
   TempBoard board;
   board.make_standard(4);
   int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 3 * RECORD, 1);
   if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
-  auto waiting = std::async(std::launch::async, [&] {
+  const int credit_before = field_18(board, 1);
+  auto set = std::async(std::launch::async, [&] {
     return board.run({"*", "+18", "1"}, {.env = {"PATH=", "KELPIE_USERS=*",
                                                  "KELPIE_LOCK_WAIT=30"}});
   });
-  // The set now waits at user 4; users 1 to 3 take a change that may not
-  // wait at all.
+  // The set now waits at user 4, having changed users 1 to 3.
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   RunOptions no_wait{.env = {"PATH=", "KELPIE_LOCK_WAIT=0"}};
-  for (const char* user : {"1", "2", "3"}) {
-    Result r = board.run({user, "=60", "Z"}, no_wait);
-    EXPECT_EQ(r.status, 0) << "user " << user << " is still locked";
-  }
-  close(fd);
-  Result r = waiting.get();
+  const std::string during = board.read("DATA/USERFILE.DAT");
+  Result r = board.run({"2", "=60", "Z"}, no_wait);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, IO_LINE);
+  EXPECT_EQ(r.err,
+            IO_MESSAGE + text("Another run is changing this board's users.\n"));
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), during);
+  r = board.run({"1", ":18"}, no_wait);
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, text("0 " + std::to_string(field_18(board, 1)) + "\n"));
+  for (int user = 1; user <= 3; ++user) {
+    int held =
+        hold_lock(board.path("DATA/USERFILE.DAT"), (user - 1) * RECORD, RECORD);
+    EXPECT_GE(held, 0) << "user " << user << " is still locked";
+    if (held >= 0) close(held);
+  }
+
+  std::atomic<bool> done{false};
+  auto waiting = std::async(std::launch::async, [&] {
+    Result result =
+        board.run({"1", "+18", "1"}, {.env = {"PATH=", "KELPIE_LOCK_WAIT=30"}});
+    done = true;
+    return result;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(done) << "the change did not wait for the set";
+  close(fd);
+  r = set.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = waiting.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(field_18(board, 1), credit_before + 2);
+}
+
+// A second set run that changes the board waits for the first one's guard:
+// with no wait, code 3 and nothing changed; with one, it runs once the
+// first has ended.
+TEST(UserSets, ASecondChangingSetWaitsForTheFirst) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
+  TempBoard board;
+  board.make_standard(4);
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 3 * RECORD, 1);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  std::vector<int> credits;
+  for (int user = 1; user <= 4; ++user)
+    credits.push_back(field_18(board, user));
+  const std::vector<std::string> env = {"PATH=", "KELPIE_USERS=*",
+                                        "KELPIE_LOCK_WAIT=30"};
+  auto first = std::async(std::launch::async, [&] {
+    return board.run({"*", "+18", "1"}, {.env = env});
+  });
+  // The first set now waits at user 4.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string during = board.read("DATA/USERFILE.DAT");
+  Result r =
+      board.run({"*", "+18", "1"},
+                {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"}});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, IO_LINE);
+  EXPECT_EQ(r.err,
+            IO_MESSAGE + text("Another run is changing this board's users.\n"));
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), during);
+
+  std::atomic<bool> done{false};
+  auto second = std::async(std::launch::async, [&] {
+    Result result = board.run({"*", "+18", "1"}, {.env = env});
+    done = true;
+    return result;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(done) << "the second set did not wait for the first";
+  close(fd);
+  r = first.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = second.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int user = 1; user <= 4; ++user)
+    EXPECT_EQ(field_18(board, user), credits[user - 1] + 2) << "user " << user;
 }
 
 }  // namespace

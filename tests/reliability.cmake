@@ -14,6 +14,14 @@ target_compile_definitions(kelpie_fault_tests PRIVATE
   KELPIE_HOST_H="${PROJECT_SOURCE_DIR}/src/host/host.h")
 gtest_discover_tests(kelpie_fault_tests DISCOVERY_TIMEOUT 60)
 
+# A changing set run under simulated power cuts, and under another
+# program's write, in process over a host that records what reached the
+# disk.
+add_executable(kelpie_power_cut_tests power_cut_test.cc)
+target_link_libraries(kelpie_power_cut_tests PRIVATE kelpie_faulty_host
+                      kelpie_board_fixture GTest::gtest_main)
+gtest_discover_tests(kelpie_power_cut_tests DISCOVERY_TIMEOUT 60)
+
 # The built program under adverse conditions: damaged boards, concurrent
 # runs and locks, signals, folders that cannot be searched, board files that are not regular files, the
 # file-size limit, refused and broken outputs and streams, the progress line
@@ -25,6 +33,7 @@ add_executable(kelpie_adverse_tests
   discard_test.cc
   file_kinds_test.cc
   file_size_limit_test.cc
+  journal_test.cc
   lock_test.cc
   output_option_test.cc
   progress_terminal_test.cc

@@ -199,7 +199,7 @@ TEST(UserSets, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
     EXPECT_EQ(board.read(n + ".TXT"), NOT_FOUND_LINE) << n;
 }
 
-// A set over more records than one block of the index holds (16 records on
+// A set over more records than one block of the index holds (4 records on
 // DOS, 3200 elsewhere): the blank names are passed over wherever they lie.
 TEST(UserSets, TheIndexIsWalkedBlockByBlock) {
   TempBoard board;
@@ -244,9 +244,10 @@ TEST(UserSets, ALongCommandLineForEveryUser) {
     ASSERT_EQ(board.field(user, 13), text_bytes(last, 80)) << "user " << user;
 }
 
-// A record missing from USERFILE.DAT ends the set at that user: the users
-// before keep their changes, no user after is touched.
-TEST(UserSets, AMissingRecordEndsTheRunThere) {
+// A record missing from USERFILE.DAT ends a changing set before its first
+// write: no user is changed, its failure line is its only line, and no
+// journal is left. A report shows the users before it.
+TEST(UserSets, AMissingRecordChangesNoUser) {
   TempBoard board;
   board.make_standard(6);
   std::string data = board.read("DATA/USERFILE.DAT");
@@ -254,9 +255,21 @@ TEST(UserSets, AMissingRecordEndsTheRunThere) {
   const std::string before = board.read("DATA/USERFILE.DAT");
   Result r = board.run({"*", ":0", "=18", "7"}, users_env("*"));
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.out, lines_of({1, 2, 3, 4}) + text("0 5\n") + IO_LINE);
+  EXPECT_EQ(r.out, IO_LINE);
+  EXPECT_EQ(r.err, IO_MESSAGE + text("User 5's record lies outside "
+                                     "USERFILE.DAT; no user was changed.\n"));
+  expect_changed(board, before, {});
+  EXPECT_EQ(board.entries("DATA"),
+            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+
+  r = board.run({"*", ":0", ":18"}, users_env("*"));
+  EXPECT_EQ(r.status, 3);
+  std::string shown;
+  for (int user = 1; user <= 4; ++user)
+    shown += text("0 " + std::to_string(user) + "\n0 " +
+                  std::to_string(field_18(board, user)) + "\n");
+  EXPECT_EQ(r.out, shown + text("0 5\n") + IO_LINE);
   EXPECT_EQ(r.err, IO_MESSAGE);
-  expect_changed(board, before, {1, 2, 3, 4});
 }
 
 // The output options hold for the whole set: one file for every user's
@@ -293,7 +306,7 @@ TEST(UserSets, TheOutputOptions) {
 // Result lines that cannot be written (a reader of the pipe gone before the
 // run starts, a full device) do not stop the set: every user is changed,
 // and the run ends with 3 and says why. A failure on the way keeps its
-// code and its place.
+// code, and changes no user.
 TEST(UserSets, LostLinesLetTheSetGoOnToItsEnd) {
   KELPIE_NOT_ON_DOS("a full stream (/dev/full) and pipes of the host");
   for (Stream lost : {Stream::BROKEN, Stream::FULL}) {
@@ -312,8 +325,11 @@ TEST(UserSets, LostLinesLetTheSetGoOnToItsEnd) {
     board.write("DATA/USERFILE.DAT", before.substr(0, 3 * RECORD));
     r = board.run({"*", ":0", "=18", "7"}, options);
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, IO_MESSAGE + LOST_MESSAGE);
-    expect_changed(board, before.substr(0, 3 * RECORD), {1, 2, 3});
+    EXPECT_EQ(r.err, IO_MESSAGE +
+                         text("User 4's record lies outside USERFILE.DAT; no "
+                              "user was changed.\n") +
+                         LOST_MESSAGE);
+    expect_changed(board, before.substr(0, 3 * RECORD), {});
   }
 }
 

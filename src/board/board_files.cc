@@ -11,10 +11,6 @@
 namespace kelpie {
 namespace {
 
-constexpr const char* CONFIG_NAME = "SYSPATHS.CFG";
-constexpr const char* INDEX_NAME = "USERFILE.IDX";
-constexpr const char* DATA_NAME = "USERFILE.DAT";
-
 // A board file that is not open, known by its path where the entry is
 // there: one that could not be opened, or whose turn has not come when the
 // run fails. One that is open is known by its handle already.
@@ -135,9 +131,10 @@ void take_stream(host::Host& host, host::Handle stream, host::FileInfo* info,
 
 host::OpenResult open_in_data_dir(host::Host& host, const host::DataDir& dir,
                                   const char* name, host::OpenMode mode,
-                                  host::File* file) {
-  return host::open_ignoring_case(host, dir.base,
-                                  host::join_path(dir.rest, name), mode, file);
+                                  host::File* file,
+                                  std::string* opened_path = nullptr) {
+  return host::open_ignoring_case(
+      host, dir.base, host::join_path(dir.rest, name), mode, file, opened_path);
 }
 
 }  // namespace
@@ -168,17 +165,20 @@ void open_board_files(host::Host& host, const StandardStreams& streams,
                        &files->index_file) != host::OpenResult::OPENED ||
       !take_identity(files->index_file, streams, *files, &files->index_info))
     fail_in_data_dir(host, dir, files, RC_NO_FILES);
-  host::OpenResult data = open_in_data_dir(
-      host, dir, DATA_NAME, host::OpenMode::UPDATE, &files->data_file);
+  host::OpenResult data =
+      open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::UPDATE,
+                       &files->data_file, &files->data_path);
   if (data != host::OpenResult::OPENED) {
     // A read-only board (a CD-ROM, a read-only share, a backup) serves a
     // run that only shows. Held by a stream that denies other writers
     // (cmd.exe's ">>" on Windows), USERFILE.DAT does not open for update:
     // known by its path, such a stream gets no byte of the failure.
     bool read = open_in_data_dir(host, dir, DATA_NAME, host::OpenMode::READ,
-                                 &files->data_file) == host::OpenResult::OPENED;
+                                 &files->data_file,
+                                 &files->data_path) == host::OpenResult::OPENED;
     if (!read || data != host::OpenResult::READ_ONLY)
       fail_in_data_dir(host, dir, files, RC_NO_FILES);
+    files->data_read_only = true;
   }
   if (!take_identity(files->data_file, streams, *files, &files->data_info))
     fail_in_data_dir(host, dir, files, RC_NO_FILES);
@@ -207,7 +207,9 @@ void find_board_files(host::Host& host, BoardFiles* files) {
 }
 
 bool named_like_board_file(std::string_view name) {
-  for (std::string_view board : {CONFIG_NAME, INDEX_NAME, DATA_NAME}) {
+  for (std::string_view board :
+       {CONFIG_NAME, INDEX_NAME, DATA_NAME, JOURNAL_NAME, NEW_JOURNAL_NAME,
+        KEPT_JOURNAL_NAME}) {
     if (name.size() != board.size()) continue;
     std::size_t i = 0;
     while (i < name.size() && to_upper_ascii(name[i]) == board[i]) ++i;
@@ -227,7 +229,8 @@ bool BoardFiles::is_board_file(const host::FileInfo& info) const {
   auto is = [&info](const host::FileInfo& board) {
     return board.regular && info.same_file(board);
   };
-  return info.regular && (is(config_info) || is(index_info) || is(data_info));
+  return info.regular && (is(config_info) || is(index_info) || is(data_info) ||
+                          is(journal_info));
 }
 
 }  // namespace kelpie

@@ -15,6 +15,16 @@
 
 namespace kelpie {
 
+// The board's files, by the names DOS gives them.
+inline constexpr const char CONFIG_NAME[] = "SYSPATHS.CFG";
+inline constexpr const char INDEX_NAME[] = "USERFILE.IDX";
+inline constexpr const char DATA_NAME[] = "USERFILE.DAT";
+// The journal of a run that changes a set of users, beside USERFILE.DAT
+// (journal.h): as it is written, once it is whole, and set aside.
+inline constexpr const char NEW_JOURNAL_NAME[] = "USERFILE.JN$";
+inline constexpr const char JOURNAL_NAME[] = "USERFILE.JNL";
+inline constexpr const char KEPT_JOURNAL_NAME[] = "USERFILE.JNX";
+
 struct BoardFiles {
   // USERFILE.IDX, open for reading: the user lookup reads it next, so it is
   // opened once for the check and the lookup.
@@ -22,15 +32,21 @@ struct BoardFiles {
   // USERFILE.DAT, open for reading and writing; for reading only when the
   // file is read-only and the run only shows.
   host::File data_file;
+  // The path by which USERFILE.DAT was opened: its folder holds the
+  // journal of a run over a set of users (journal.h).
+  std::string data_path;
+  // USERFILE.DAT is open for reading only: it or its medium is read-only.
+  bool data_read_only = false;
   // The identities of the three files, to know them by any other name; each
-  // is taken as soon as its file is open (regular only from then on).
-  host::FileInfo config_info, index_info, data_info;
+  // is taken as soon as its file is open (regular only from then on). The
+  // journal's, where one was found, is taken when it is opened.
+  host::FileInfo config_info, index_info, data_info, journal_info;
   // open_board_files has begun: each file it met was compared with the
   // standard streams as soon as its path was known.
   bool looked_for = false;
 
-  // Whether the file is SYSPATHS.CFG, USERFILE.IDX or USERFILE.DAT, of
-  // those opened so far.
+  // Whether the file is SYSPATHS.CFG, USERFILE.IDX, USERFILE.DAT or the
+  // journal, of those opened so far.
   bool is_board_file(const host::FileInfo& info) const;
 };
 
@@ -45,7 +61,8 @@ struct StandardStreams {
 };
 
 // Whether `name`, the last name of a file's path, is SYSPATHS.CFG,
-// USERFILE.IDX or USERFILE.DAT in any case.
+// USERFILE.IDX or USERFILE.DAT, or a name of the journal (USERFILE.JNL,
+// USERFILE.JN$ or USERFILE.JNX), in any case.
 bool named_like_board_file(std::string_view name);
 
 // Finds the files as open_board_files does, for a run that ends before it

@@ -6,78 +6,130 @@
 namespace kelpie {
 namespace {
 
-// Calls `attempt` until another program's lock on the user's record no
-// longer turns it away (`attempt` answers true while it does): every 10 ms
-// for up to `wait.ms` milliseconds, or once for 0. Each time it is turned
-// away the watch is asked first, and may end the run; after the last try
-// the run fails with RC_IO and a line that says why.
+// What one try of a wait answered.
+enum class Try { DONE, BUSY, FAILED };
+
+// Makes `attempt` until another program's lock no longer turns it away
+// (BUSY): every 10 ms for up to `wait.ms` milliseconds, or once for 0. Each
+// time it is turned away the watch is asked first, and may end the run.
 template <typename Attempt>
-void wait_for_record(host::Host& host, const RecordWait& wait,
-                     Attempt attempt) {
+RecordAccess wait_while_busy(host::Host& host, const RecordWait& wait,
+                             Attempt attempt) {
   constexpr int POLL_MS = 10;
-  for (std::int64_t tries = wait.ms / POLL_MS; attempt(); --tries) {
+  for (std::int32_t tries = wait.ms / POLL_MS;; --tries) {
+    switch (attempt()) {
+      case Try::DONE:
+        return RecordAccess::DONE;
+      case Try::FAILED:
+        return RecordAccess::FAILED;
+      case Try::BUSY:
+        break;
+    }
     if (wait.watch != nullptr) wait.watch->between_tries();
-    if (tries <= 0) fail(RC_IO, notes::RECORD_LOCKED);
+    if (tries <= 0) return RecordAccess::LOCKED_OUT;
     host.pause(POLL_MS);
   }
 }
 
+// A lock's answer as a try: no locks at all is as good as one taken.
+Try lock_try(host::Locked answer, bool* locked) {
+  switch (answer) {
+    case host::Locked::LOCKED:
+      *locked = true;
+      return Try::DONE;
+    case host::Locked::NO_LOCKS:
+      return Try::DONE;
+    case host::Locked::BUSY:
+      return Try::BUSY;
+    case host::Locked::FAILED:
+      break;
+  }
+  return Try::FAILED;
+}
+
+// Ends the run where an access did not succeed: a lock that stayed says
+// `locked_note`.
+void fail_unless_done(RecordAccess access, const char* locked_note) {
+  switch (access) {
+    case RecordAccess::DONE:
+      return;
+    case RecordAccess::LOCKED_OUT:
+      fail(RC_IO, locked_note);
+    case RecordAccess::FAILED:
+      break;
+  }
+  fail(RC_IO);
+}
+
 }  // namespace
+
+RecordAccess read_record_bytes(const host::File& data_file, std::int32_t pos,
+                               void* buf, std::size_t n,
+                               const RecordWait& wait) {
+  host::Host& host = data_file.host();
+  return wait_while_busy(host, wait, [&] {
+    std::size_t got = 0;
+    switch (host.read_at(data_file.handle(), pos, buf, n, &got)) {
+      case host::Read::DONE:
+        return got == n ? Try::DONE : Try::FAILED;
+      case host::Read::BUSY:
+        return Try::BUSY;
+      case host::Read::FAILED:
+        break;
+    }
+    return Try::FAILED;
+  });
+}
+
+bool write_record_bytes(const host::File& data_file, std::int32_t pos,
+                        const void* buf, std::size_t n) {
+  host::Host& host = data_file.host();
+  host::FileInfo info;
+  return pos >= 0 && host.info(data_file.handle(), &info) &&
+         info.size >= pos + static_cast<std::int64_t>(n) &&
+         host.write_at(data_file.handle(), pos, buf, n);
+}
+
+// Locks n bytes from `pos`, waiting as for a record.
+RecordAccess lock_bytes(const host::File& data_file, std::int32_t pos,
+                        std::int32_t n, const RecordWait& wait, bool* locked) {
+  *locked = false;
+  host::Host& host = data_file.host();
+  return wait_while_busy(host, wait, [&] {
+    return lock_try(host.try_lock(data_file.handle(), pos, n), locked);
+  });
+}
+
+RecordAccess lock_record(const host::File& data_file, std::int16_t user,
+                         const RecordWait& wait, bool* locked) {
+  std::int32_t pos = record_pos(user, 0);
+  *locked = false;
+  if (pos < 0) return RecordAccess::DONE;  // no such record: no write passes
+  return lock_bytes(data_file, pos, USER_RECORD_SIZE, wait, locked);
+}
 
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
                       const RecordWait& wait) {
   FieldValue value;  // zero-filled: a text ends at its width at the latest
-  auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
-  std::int64_t pos = record_pos(user, index);
-  host::Host& host = data_file.host();
-  wait_for_record(host, wait, [&] {
-    std::size_t got = 0;
-    switch (host.read_at(data_file.handle(), pos, value.bytes, width, &got)) {
-      case host::Read::DONE:
-        if (got == width) return false;
-        break;
-      case host::Read::BUSY:
-        return true;
-      case host::Read::FAILED:
-        break;
-    }
-    fail(RC_IO);
-  });
+  fail_unless_done(read_record_bytes(
+                       data_file, record_pos(user, index), value.bytes,
+                       static_cast<std::size_t>(FIELD_TABLE[index].size), wait),
+                   notes::RECORD_LOCKED);
   return value;
 }
 
 void write_field(const host::File& data_file, std::int16_t user, int index,
                  const FieldValue& value) {
-  auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
-  std::int64_t pos = record_pos(user, index);
-  host::Host& host = data_file.host();
-  host::FileInfo info;
-  if (pos < 0 || !host.info(data_file.handle(), &info) ||
-      info.size < pos + static_cast<std::int64_t>(width) ||
-      !host.write_at(data_file.handle(), pos, value.bytes, width))
+  if (!write_record_bytes(data_file, record_pos(user, index), value.bytes,
+                          static_cast<std::size_t>(FIELD_TABLE[index].size)))
     fail(RC_IO);
 }
 
 bool lock_user_record(const host::File& data_file, std::int16_t user,
                       const RecordWait& wait) {
-  std::int64_t pos = record_pos(user, 0);
-  if (pos < 0) return false;  // no such record: its writes are refused anyway
-  host::Host& host = data_file.host();
   bool locked = false;
-  wait_for_record(host, wait, [&] {
-    switch (host.try_lock(data_file.handle(), pos, USER_RECORD_SIZE)) {
-      case host::Locked::LOCKED:
-        locked = true;
-        return false;
-      case host::Locked::NO_LOCKS:
-        return false;  // there are no locks to take
-      case host::Locked::BUSY:
-        return true;
-      case host::Locked::FAILED:
-        break;
-    }
-    fail(RC_IO);
-  });
+  fail_unless_done(lock_record(data_file, user, wait, &locked),
+                   notes::RECORD_LOCKED);
   return locked;
 }
 
@@ -91,6 +143,48 @@ void unlock_user_record(const host::File& data_file, std::int16_t user) {
       break;
   }
   fail(RC_IO);
+}
+
+namespace {
+
+// The byte before the guard, which a run that locks records under the
+// guard locks for a moment before it: FreeDOS 1.0's SHARE gives up only
+// the first of a program's locks in its table, so a record's lock must
+// come before the guard's there. The first free place is then the one
+// that this lock leaves, ahead of the guard.
+constexpr std::int32_t BEFORE_GUARD = GUARD_POS - 1;
+
+template <typename Take>
+auto behind_a_free_place(const host::File& data_file, bool records, Take take) {
+  host::Host& host = data_file.host();
+  bool placed = records && host.try_lock(data_file.handle(), BEFORE_GUARD, 1) ==
+                               host::Locked::LOCKED;
+  auto taken = take();
+  if (placed) host.unlock(data_file.handle(), BEFORE_GUARD, 1);
+  return taken;
+}
+
+}  // namespace
+
+bool take_guard(const host::File& data_file, const RecordWait& wait,
+                bool records) {
+  bool locked = false;
+  fail_unless_done(
+      behind_a_free_place(
+          data_file, records,
+          [&] { return lock_bytes(data_file, GUARD_POS, 1, wait, &locked); }),
+      notes::GUARD_HELD);
+  return locked;
+}
+
+host::Locked try_guard(const host::File& data_file) {
+  return behind_a_free_place(data_file, true, [&] {
+    return data_file.host().try_lock(data_file.handle(), GUARD_POS, 1);
+  });
+}
+
+void release_guard(const host::File& data_file) {
+  data_file.host().unlock(data_file.handle(), GUARD_POS, 1);
 }
 
 }  // namespace kelpie

@@ -5,6 +5,7 @@
 #ifndef KELPIE_BOARD_USER_RECORD_H_
 #define KELPIE_BOARD_USER_RECORD_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/record_layout.h"
@@ -28,7 +29,7 @@ class WaitWatch {
 // `ms` milliseconds (0 tries once), asking `watch`, when there is one,
 // between its tries.
 struct RecordWait {
-  std::int64_t ms = 0;
+  std::int32_t ms = 0;
   WaitWatch* watch = nullptr;
 };
 
@@ -58,6 +59,47 @@ bool lock_user_record(const host::File& data_file, std::int16_t user,
 // that a run over many users holds one lock at a time. RC_IO when the
 // system fails it.
 void unlock_user_record(const host::File& data_file, std::int16_t user);
+
+// The guard of a board's changes: an exclusive lock on one byte of
+// USERFILE.DAT past any record, the same in every build. A run that changes
+// users holds it, so that a run over a set of users excludes every other
+// change for its length.
+inline constexpr std::int32_t GUARD_POS = 0x7FFFFFFE;
+
+// Takes the guard, waiting for it as lock_user_record waits for a record;
+// still held when the wait ends, the run fails with RC_IO and a line that
+// another run is changing the board. Answers whether a lock was taken
+// (none where the file system has no locks). A run that will lock and give
+// up records while it holds the guard says `records`: it then takes the
+// guard so that those locks can be given up under every DOS SHARE.
+bool take_guard(const host::File& data_file, const RecordWait& wait,
+                bool records);
+// Tries once for the guard, for a run that will lock and give up records
+// while it holds it (an undo).
+host::Locked try_guard(const host::File& data_file);
+// Gives up the guard. A failure changes nothing: the lock goes with the
+// file, which the run closes next.
+void release_guard(const host::File& data_file);
+
+// The calls above for a caller that must not end the run (an undo, which
+// runs where the run fails already): what they met, in place of a failure.
+// Their waits ask no watch.
+enum class RecordAccess {
+  DONE,
+  LOCKED_OUT,  // another program's lock stayed after the wait
+  FAILED,
+};
+// Reads n bytes at `pos` of USERFILE.DAT, waiting as read_field waits.
+RecordAccess read_record_bytes(const host::File& data_file, std::int32_t pos,
+                               void* buf, std::size_t n,
+                               const RecordWait& wait);
+// Writes n bytes at `pos` where they lie wholly inside USERFILE.DAT.
+bool write_record_bytes(const host::File& data_file, std::int32_t pos,
+                        const void* buf, std::size_t n);
+// Locks the user's record as lock_user_record does; *locked tells whether a
+// lock was taken.
+RecordAccess lock_record(const host::File& data_file, std::int16_t user,
+                         const RecordWait& wait, bool* locked);
 
 }  // namespace kelpie
 

@@ -29,9 +29,8 @@ namespace {
 // like a board file gets no byte anyway: neither costs a search.
 void find_board_files_for_streams(Run& run) {
   const StandardStreams& streams = run.streams;
-  if (run.board.looked_for ||
-      ((!streams.out.regular || streams.out_named) &&
-       (!streams.err.regular || streams.err_named)))
+  if (run.board.looked_for || ((!streams.out.regular || streams.out_named) &&
+                               (!streams.err.regular || streams.err_named)))
     return;
   try {
     find_board_files(run.host, &run.board);

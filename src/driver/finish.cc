@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/journal_run.h"
 #include "driver/result_lines.h"
 #include "driver/run.h"
 #include "run_notes.h"
@@ -73,6 +74,8 @@ bool quiet(host::Host& host) {
 }  // namespace
 
 int finish(Run& run, ResultCode code, const std::string& note) {
+  // A changing set run that fails is undone before it says so.
+  settle_journal(run, code);
   // A progress line goes at the end, whether text follows it or not.
   run.std_err.erase_line();
   // A standard stream that is one of the board's files, or is named like
@@ -109,6 +112,8 @@ int finish(Run& run, ResultCode code, const std::string& note) {
     write_failure_message(run.std_err, code);
   }
   run.std_err.write(note);
+  run.std_err.write(run.change_note);
+  run.std_err.write(run.undo_note);
   if (lost) run.std_err.write(notes::LINES_LOST);
   if (run.lock_wait_unreadable) run.std_err.write(notes::LOCK_WAIT_UNREADABLE);
   run.std_err.flush();

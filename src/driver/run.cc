@@ -9,6 +9,7 @@
 #include "board/user_record.h"
 #include "board/user_set.h"
 #include "driver/finish.h"
+#include "driver/journal_run.h"
 #include "driver/progress.h"
 #include "driver/result_lines.h"
 #include "fields/arithmetic.h"
@@ -21,6 +22,7 @@
 namespace kelpie {
 
 char Run::name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
+unsigned char Run::journal_block[JOURNAL_BLOCK_SIZE];
 
 namespace {
 
@@ -102,11 +104,11 @@ int select_output(Run& run, const char* option) {
 // empty. Any other text (a sign, blanks, an exponent) also gives 10
 // seconds, and `unreadable` is set so that the run can say so. Fraction
 // digits after the third are not looked at.
-std::int64_t lock_wait_ms(host::Host& host, bool* unreadable) {
-  constexpr std::int64_t DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
+std::int32_t lock_wait_ms(host::Host& host, bool* unreadable) {
+  constexpr std::int32_t DEFAULT_WAIT = 10, LONGEST_WAIT = 1000000;
   const char* p = host.env("KELPIE_LOCK_WAIT");
   if (p == nullptr || *p == '\0') return DEFAULT_WAIT * 1000;
-  std::int64_t seconds = 0, ms = 0;
+  std::int32_t seconds = 0, ms = 0;
   bool digits = false;
   for (; *p >= '0' && *p <= '9'; ++p) {
     digits = true;
@@ -167,16 +169,54 @@ LockWait lock_wait(host::Host& host, WaitWatch* watch) {
   return wait;
 }
 
+// The value that a change phrase, with its value text, gives a field that
+// holds `current` (which a set does not read).
+FieldValue changed_value(Run& run, const Command& command,
+                         const char* value_text, const FieldValue& current) {
+  const FieldType type = FIELD_TABLE[command.index].type;
+  FieldValue operand = convert_value_text(
+      type, board_text(run.host, value_text, RC_SYNTAX).c_str());
+  if (command.op == OP_SET) return value_to_set(type, operand);
+  FieldValue work = current;
+  change_field(command.op, type, work, operand);
+  return work;
+}
+
+// A change of a changing set run, as its journal recorded it: the field
+// must still hold the bytes before, else another program changed it since
+// the journal was written, and the run stops (and is undone).
+void make_journalled_change(Run& run, std::int16_t user, int index,
+                            JournalEntries& entries, const RecordWait& wait) {
+  const host::File& data = run.board.data_file;
+  journal::Entry entry;
+  const auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
+  // The same field (fields tile the record): the same width.
+  if (entries.next(&entry) != JournalEntries::ENTRY ||
+      entry.pos != static_cast<std::uint32_t>(record_pos(user, index)))
+    fail(RC_IO);
+  FieldValue field = read_field(data, user, index, wait);
+  if (std::memcmp(field.bytes, entry.before, width) != 0) {
+    run.journal.stop_note = notes::CHANGED_BY_ANOTHER;
+    fail(RC_IO);
+  }
+  std::memcpy(field.bytes, entry.after, width);
+  // Until the write returns, the field may hold part of it.
+  run.journal.own.reached = run.journal.own.torn_at = entries.at();
+  write_field(data, user, index, field);
+  run.journal.own.torn_at = 0;
+}
+
 // Runs the phrases argv[first] to argv[argc - 1] in order against the user.
 // Each phrase is parsed when its turn comes, so the phrases before a failing
 // one keep their effect. Every access reads or writes only the field's own
-// bytes, and nothing is kept between commands. A break asked before a
-// command ends the run there, so the command in progress runs to its end
-// (or to a wait, which a break cuts short before anything is written).
-// Answers whether the user's record was locked (by its first change, where
-// the system has locks).
+// bytes, and nothing is kept between commands. With `entries`, the changes
+// are those of a changing set run's journal, read in turn. A break asked
+// before a command ends the run there, so the command in progress runs to
+// its end (or to a wait, which a break cuts short before anything is
+// written). Answers whether the user's record was locked (by its first
+// change, where the system has locks).
 bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
-                  const LockWait& wait) {
+                  const LockWait& wait, JournalEntries* entries = nullptr) {
   OutStream& out = run.result_out();
   const host::File& data = run.board.data_file;
   bool locked = false;  // the user's record, from the first change on
@@ -200,22 +240,24 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
       case OP_ADD:
       case OP_SUB: {
         if (++i >= argc) fail(RC_SYNTAX);  // the value argument is missing
-        const FieldType type = FIELD_TABLE[command.index].type;
-        FieldValue operand = convert_value_text(
-            type, board_text(run.host, argv[i], RC_SYNTAX).c_str());
         if (!locked) {
           // Only a run that changes the record says that its setting
           // could not be read.
           run.lock_wait_unreadable = wait_unreadable;
           lock_taken = lock_user_record(data, user, record_wait);
           locked = true;
+          if (lock_taken) run.journal.own.locked_user = user;
         }
-        if (command.op == OP_SET) {
-          write_field(data, user, command.index, value_to_set(type, operand));
+        if (entries != nullptr) {
+          make_journalled_change(run, user, command.index, *entries,
+                                 record_wait);
         } else {
-          FieldValue work = read_field(data, user, command.index, record_wait);
-          change_field(command.op, type, work, operand);
-          write_field(data, user, command.index, work);
+          // A set reads nothing: its value is its own.
+          FieldValue current;
+          if (command.op != OP_SET)
+            current = read_field(data, user, command.index, record_wait);
+          write_field(data, user, command.index,
+                      changed_value(run, command, argv[i], current));
         }
         write_confirmation(out, command.index + 1);
         break;
@@ -223,6 +265,39 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
     }
   }
   return lock_taken;
+}
+
+// The check and journal pass of a changing set run over one user: for each
+// change phrase, the field's bytes before and after, as run_commands would
+// make the change, in the order of the writes. Each field is read once; a
+// field written again starts from the bytes after of its entry before. A
+// field that does not lie wholly inside USERFILE.DAT (`data_size` bytes)
+// ends the run before any write, and so does a break asked before a user.
+// Its fields' values live in its own frame, which no other step of a run
+// has beneath it: on DOS the stack is a few KiB.
+[[gnu::noinline]] void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
+                  JournalSize data_size, const RecordWait& wait,
+                  JournalWriter& writer) {
+  act_on_break(run);  // before any write: nothing is changed
+  JournalSize entry_of[FIELD_COUNT] = {};  // a field's last entry, once written
+  for (int i = first; i < argc; ++i) {
+    Command command = parse_command(argv[i]);
+    if (!writes_field(command.op)) continue;
+    ++i;  // the value, there: the phrases were checked
+    const int width = FIELD_TABLE[command.index].size;
+    const auto pos = static_cast<JournalSize>(record_pos(user, command.index));
+    if (pos + width > data_size) fail(RC_IO, record_outside_note(user));
+    JournalSize& last = entry_of[command.index];
+    FieldValue current;
+    if (last == 0)
+      current = read_field(run.board.data_file, user, command.index, wait);
+    else
+      writer.after_of(last, width, current.bytes);
+    FieldValue after = changed_value(run, command, argv[i], current);
+    last = writer.add(
+        journal::Entry{pos, width, last == 0, current.bytes, after.bytes});
+  }
+  writer.end_user();
 }
 
 // The set of users that the run covers, when it covers more than one: only
@@ -262,24 +337,48 @@ void check_phrases(Run& run, int argc, char** argv, int first) {
 // Runs the phrases for each user of the set in turn, each with the result
 // lines of a run of its own. Each user's record is locked for its phrases
 // only and given up before the next user, so that the run holds one lock
-// at a time. A failure ends the whole run there: the users before keep
-// their changes, and no later user is touched. A terminal that watches the
-// run sees how many users have run.
+// at a time. A set run that only shows ends at a failure: the users before
+// it have had their lines. A changing set run changes every user or none:
+// it holds the guard to its end, checks every member and writes the
+// journal of its writes first (journal_run.h), makes them user by user,
+// and undoes them all when one fails. A terminal that watches the run sees
+// how many users have run.
 void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
-             const LockWait& wait) {
+             bool changing, const LockWait& wait) {
   const host::File& index = run.board.index_file;
   UserRange range = check_user_set(index, run.board.index_info.size, set,
                                    Run::name_scan, sizeof Run::name_scan);
   check_phrases(run, argc, argv, first);
   Progress progress(run.host, run.std_err, run.result_out(), range.members);
-  SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
+  if (changing) {
+    run.lock_wait_unreadable = wait.unreadable;
+    run.guarded = take_guard(run.board.data_file, wait.record, true);
+    look_for_journal_of(run, wait.record, Looking::TO_CHANGE_A_SET);
+    const JournalSize data_size = reach(run.board.data_info.size);
+    JournalWriter writer = begin_journal(run, wait.record.ms);
+    SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
+    for (std::int16_t user; members.next(&user);)
+      journal_user(run, argc, argv, first, user, data_size, wait.record,
+                   writer);
+    make_journal_whole(run, writer);
+  }
+  // A report's entries are none.
+  JournalEntries entries(run.journal.file,
+                         changing ? run.journal.length - journal::FOOTER_SIZE
+                                  : journal::HEADER_SIZE,
+                         Run::journal_block, sizeof Run::journal_block);
   int done = 0;
+  SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
   for (std::int16_t user; members.next(&user);) {
-    if (run_commands(run, argc, argv, first, user, wait))
+    if (run_commands(run, argc, argv, first, user, wait,
+                     changing ? &entries : nullptr)) {
       unlock_user_record(run.board.data_file, user);
+      run.journal.own.locked_user = 0;
+    }
     progress.users_done(++done);
   }
   run.board.index_file.close();
+  if (changing) end_journal(run);
 }
 
 // Whether the run asks for a change: an argument from the first command
@@ -314,11 +413,12 @@ void run_steps(Run& run, int argc, char** argv) {
   if (run.streams.out_named || run.streams.err_named) fail(RC_NO_FILES);
   const bool changing = asks_for_change(argc, argv);
   open_board_files(run.host, run.streams, !changing, &run.board);
-  int first = select_output(run, argv[2]);
   BreakWatch watch(run);
   const LockWait wait = lock_wait(run.host, &watch);
+  if (!changing) look_for_journal_of(run, wait.record, Looking::TO_SHOW);
+  int first = select_output(run, argv[2]);
   if (set) {
-    run_set(run, argc, argv, first, *set, wait);
+    run_set(run, argc, argv, first, *set, changing, wait);
     return;
   }
   std::string name = board_text(run.host, argv[1], RC_NO_USER);
@@ -326,7 +426,17 @@ void run_steps(Run& run, int argc, char** argv) {
       resolve_user(run.board.index_file, run.board.index_info.size,
                    name.c_str(), Run::name_scan, sizeof Run::name_scan);
   run.board.index_file.close();  // the lookup is its last use
+  if (!changing) {
+    run_commands(run, argc, argv, first, user, wait);
+    return;
+  }
+  // A change of one user waits while a set run changes the board, and
+  // holds the guard for its phrases.
+  run.lock_wait_unreadable = wait.unreadable;
+  run.guarded = take_guard(run.board.data_file, wait.record, false);
+  look_for_journal_of(run, wait.record, Looking::TO_CHANGE);
   run_commands(run, argc, argv, first, user, wait);
+  if (run.guarded) release_guard(run.board.data_file);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/board_files.h"
+#include "board/journal.h"
 #include "board/record_layout.h"
 #include "driver/breaks.h"
 #include "driver/out_stream.h"
@@ -21,6 +22,37 @@ namespace kelpie {
 // fewer records take less memory.
 inline constexpr int NAME_SCAN_RECORDS = KELPIE_NAME_SCAN_RECORDS;
 static_assert(NAME_SCAN_RECORDS >= 1, "the name scan reads whole records");
+
+// Bytes of the journal written or read per call, a setting of each build
+// (KELPIE_JOURNAL_BLOCK).
+inline constexpr std::size_t JOURNAL_BLOCK_SIZE = KELPIE_JOURNAL_BLOCK;
+static_assert(JOURNAL_BLOCK_SIZE >= journal::LARGEST_ENTRY,
+              "the journal's buffer holds an entry");
+
+// The journal of a run that changes a set of users, from the moment it is
+// made to its end (journal_run.h).
+struct JournalRun {
+  enum Stage {
+    NONE,
+    WRITING,  // USERFILE.JN$ is being written: a failure deletes it
+    // From the rename to USERFILE.JNL to its invalidation: a failure undoes
+    // the run.
+    WHOLE,
+    ENDED,  // made invalid: whatever follows changes nothing
+  };
+  Stage stage = NONE;
+  JournalPaths paths;
+  host::File file;             // USERFILE.JN$ as written, then USERFILE.JNL
+  JournalSize length = 0;      // in bytes, once whole
+  std::uint32_t check = 0;     // its check value
+  bool check_written = false;  // the run began to make it invalid
+  // How far the writes got: the entries reached, the record that the run
+  // holds locked, the entry whose write is being made, while it is made.
+  OwnJournal own;
+  std::int32_t wait_ms = 0;  // for another program's locks, in an undo
+  // The line that an undo of the run says, when it succeeds.
+  const char* stop_note = nullptr;
+};
 
 struct Run {
   explicit Run(host::Host& h)
@@ -43,6 +75,16 @@ struct Run {
   // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
   // in the run's last line on standard error.
   bool lock_wait_unreadable = false;
+  // The run holds the guard of the board's changes (a lock was taken).
+  bool guarded = false;
+  JournalRun journal;
+  // Lines that finish writes after a failure's own note: of a change of a
+  // set of users that failed and was undone, or not (set by finish itself,
+  // which allocates nothing); and of a journal that an earlier run left.
+  const char* change_note = "";
+  std::string undo_note;
+  // The journal's buffer: of static storage, as the name scan's.
+  static unsigned char journal_block[JOURNAL_BLOCK_SIZE];
   BreakState breaks;  // Ctrl-C on DOS, as the run acts on it (breaks.h)
   // The name scan's buffer: of static storage, so that the lookup cannot run
   // out of memory, and so that a lookup by number touches none of it.

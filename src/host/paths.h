@@ -70,10 +70,10 @@ enum class OpenResult {
 // Opens base + rest. Each component of `rest` is first taken exactly as
 // written; where no such entry exists, the entry of the same directory whose
 // name equals it ignoring ASCII case is used (the first in byte order of the
-// names).
+// names). Sets *opened_path, where given, to the path that was opened.
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
-                              File* file);
+                              File* file, std::string* opened_path = nullptr);
 
 // What an open's answer is to open_ignoring_case: OPENED, MISSING and
 // READ_ONLY as they stand, every other failure REFUSED.

@@ -70,10 +70,13 @@ DataDir map_data_dir(Host&, const std::string& dos_dir) {
 // Names on Windows file systems already match without regard to case.
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
-                              File* file) {
+                              File* file, std::string* opened_path) {
   // Whether the entry exists is asked of its name even where the open
   // missed it: the system may have refused the name itself.
-  return open_asking_entry(host, base, rest, mode, file);
+  OpenResult opened = open_asking_entry(host, base, rest, mode, file);
+  if (opened == OpenResult::OPENED && opened_path != nullptr)
+    *opened_path = base + rest;
+  return opened;
 }
 
 std::string find_ignoring_case(Host&, const std::string& base,

@@ -112,19 +112,23 @@ DataDir map_data_dir(Host& host, const std::string& dos_dir) {
 
 OpenResult open_ignoring_case(Host& host, const std::string& base,
                               const std::string& rest, OpenMode mode,
-                              File* file) {
+                              File* file, std::string* opened_path) {
   std::string path = base + rest;
   // An entry that exists but refuses us stops here, whether or not its
   // folder can be listed: its name is looked up, not listed. So does a name
   // that cannot be looked up at all.
   OpenResult opened =
       open_asking_entry_unless_missing(host, base, rest, mode, file);
+  if (opened == OpenResult::OPENED && opened_path != nullptr)
+    *opened_path = path;
   if (opened != OpenResult::MISSING) return opened;
   std::string built = listed_path(host, base, rest);
   if (built.empty()) return OpenResult::MISSING;
   if (built == path) return OpenResult::REFUSED;  // listed, yet not openable
   // Listed, and then gone or never openable: refused all the same.
   OpenResult listed = as_open_result(open_file(host, built, mode, file));
+  if (listed == OpenResult::OPENED && opened_path != nullptr)
+    *opened_path = built;
   return listed == OpenResult::MISSING ? OpenResult::REFUSED : listed;
 }
 

@@ -25,7 +25,8 @@ struct Split {
 // double quote give n backslashes and the quote acts; 2n+1 give n and a
 // literal quote; any other backslash is literal. With `out` and `argv` null
 // it only counts; else each argument goes to out, zero-ended, and its start
-// to argv.
+// to argv. `out` may be `text` itself: no byte is written before it is
+// read, each argument's zero taking the place of the blank after it.
 Split split(const char* text, std::size_t n, char* out, char** argv) {
   Split made;
   auto put = [&](char c) {
@@ -65,6 +66,7 @@ Split split(const char* text, std::size_t n, char* out, char** argv) {
         ++i;
       }
     }
+    if (i < n) ++i;  // the blank that ends it
     put('\0');
   }
   return made;
@@ -106,7 +108,11 @@ const char* env_value(const char* env, std::size_t env_size, const char* name) {
   return nullptr;
 }
 
-Arguments dos_arguments(const char* psp_tail, const Environment& env) {
+namespace {
+
+// dos_arguments, and with `in_place` dos_arguments_in_place: a line from
+// CMDLINE is then split in its own bytes, which leave the block.
+Arguments arguments(const char* psp_tail, Environment* env, bool in_place) {
   std::size_t tail_size = static_cast<unsigned char>(psp_tail[0]);
   if (tail_size > TAIL_TEXT_MAX) tail_size = TAIL_TEXT_MAX;
   const char* line = psp_tail + 1;
@@ -114,11 +120,12 @@ Arguments dos_arguments(const char* psp_tail, const Environment& env) {
   if (cr != nullptr)
     tail_size = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
   std::size_t line_size = tail_size;
+  const char* whole = nullptr;
   if (tail_size >= TAIL_FULL) {
-    const char* whole = env_value(env.block, env.size, "CMDLINE");
+    whole = env_value(env->block, env->size, "CMDLINE");
     if (whole != nullptr) {
       const char* rest = after_program_name(whole);
-      std::size_t rest_size = strnlen(rest, env.size);
+      std::size_t rest_size = strnlen(rest, env->size);
       if (rest_size >= tail_size && std::memcmp(rest, line, tail_size) == 0) {
         line = rest;
         line_size = rest_size;
@@ -127,16 +134,35 @@ Arguments dos_arguments(const char* psp_tail, const Environment& env) {
     if (line == psp_tail + 1) return Arguments{0, nullptr, false, true};
   }
 
-  const char* path = env.program != nullptr ? env.program : "";
-  std::size_t path_size = strnlen(path, env.size) + 1;
+  const bool quoted = first_quoted(line, line_size);
   Split need = split(line, line_size, nullptr, nullptr);
-  char* text = new char[path_size + need.bytes];
   char** argv = new char*[static_cast<std::size_t>(need.count) + 2];
-  std::memcpy(text, path, path_size);
-  argv[0] = text;
-  split(line, line_size, text + path_size, argv + 1);
+  char* text;
+  // Only the last string may leave the block.
+  if (in_place && line != psp_tail + 1 &&
+      whole[strnlen(whole, env->size) + 1] == '\0') {
+    // Each argument's text is no longer than the bytes it came from, with
+    // its zero where a blank or the line's own zero stood.
+    text = const_cast<char*>(line);
+    env->size = static_cast<std::size_t>(whole - env->block) - sizeof "CMDLINE";
+  } else {
+    text = need.bytes != 0 ? new char[need.bytes] : nullptr;
+  }
+  argv[0] = const_cast<char*>(env->program != nullptr ? env->program : "");
+  split(line, line_size, text, argv + 1);
   argv[need.count + 1] = nullptr;
-  return Arguments{need.count + 1, argv, first_quoted(line, line_size)};
+  return Arguments{need.count + 1, argv, quoted};
+}
+
+}  // namespace
+
+Arguments dos_arguments(const char* psp_tail, const Environment& env) {
+  Environment copy = env;
+  return arguments(psp_tail, &copy, false);
+}
+
+Arguments dos_arguments_in_place(const char* psp_tail, Environment* env) {
+  return arguments(psp_tail, env, true);
 }
 
 }  // namespace kelpie::rt

@@ -78,8 +78,15 @@ struct Environment {
 // program is passed over). A full tail that no CMDLINE carries on, exactly
 // 126 bytes included (DOS cuts a longer line to that without a word), gives
 // no arguments but `cut`. The arguments are allocated once and never freed:
-// the vector, and one block of their texts that argv[0] begins.
+// the vector, and one block of their texts; argv[0] is the block's own
+// name.
 Arguments dos_arguments(const char* psp_tail, const Environment& env);
+
+// As dos_arguments, for the start-up code's own copy of the block, in which
+// CMDLINE, when it is there, is the last string: a line taken from CMDLINE
+// is split in its own bytes, which then leave the block (env->size ends
+// before them), so that a long line is held once in the heap.
+Arguments dos_arguments_in_place(const char* psp_tail, Environment* env);
 
 // The value of `name` in the environment block (strings "NAME=value" up to
 // the empty one), or nullptr when it is not set. Names match exactly.

@@ -43,9 +43,10 @@ Environment environment_of(const std::string& block) {
 }
 
 // Gives back what dos_arguments allocated, which the program keeps to its
-// end: the vector, and the one block of texts that argv[0] begins.
+// end: the vector, and the one block of texts that argv[1] begins (none
+// when there is no argument).
 void release(Arguments made) {
-  delete[] made.argv[0];
+  if (made.argc > 1) delete[] made.argv[1];
   delete[] made.argv;
 }
 
@@ -195,6 +196,43 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineOrRefused) {
   std::vector<char> tail = tail_of(full + "z");
   std::string block = block_of({});
   EXPECT_TRUE(dos_arguments(tail.data(), environment_of(block)).cut);
+}
+
+// The start-up code's own copy, with CMDLINE last: a long line is split in
+// CMDLINE's own bytes, which then leave the block, and every other string
+// of it is still found.
+TEST(DosCommandLine, ALineFromCmdlineIsSplitInItsOwnBytes) {
+  std::string full = " * \"a  b\" c\\\"d e\\\\\"f g\" \"\"";
+  while (full.size() < 126) full += " :5";
+  std::vector<char> tail = tail_of(full.substr(0, 126));
+  for (const char* after : {"", "PATH=C:\\DOS"}) {
+    SCOPED_TRACE(after);
+    std::vector<std::string> strings = {"KELPIE_USERS=*"};
+    if (*after != '\0') strings.push_back(after);
+    std::vector<std::string> last = strings;
+    last.push_back("CMDLINE=KELPIE.EXE" + full + " :6");
+    std::string block = block_of(last);
+    Environment env = environment_of(block);
+    Arguments copied = dos_arguments(tail.data(), env);
+    Arguments made = dos_arguments_in_place(tail.data(), &env);
+    ASSERT_FALSE(made.cut);
+    ASSERT_EQ(made.argc, copied.argc);
+    for (int i = 0; i < made.argc; ++i)
+      EXPECT_STREQ(made.argv[i], copied.argv[i]) << i;
+    EXPECT_STREQ(made.argv[2], "a  b");
+    EXPECT_STREQ(made.argv[3], "c\"d");
+    EXPECT_STREQ(made.argv[made.argc - 1], ":6");
+    // The texts lie in the block's own bytes, now outside it.
+    EXPECT_GE(made.argv[1], block.data() + env.size);
+    EXPECT_LT(made.argv[1], block.data() + block.size());
+    EXPECT_EQ(env_value(env.block, env.size, "CMDLINE"), nullptr);
+    EXPECT_STREQ(env_value(env.block, env.size, "KELPIE_USERS"), "*");
+    if (*after != '\0') {
+      EXPECT_STREQ(env_value(env.block, env.size, "PATH"), "C:\\DOS");
+    }
+    release(copied);
+    delete[] made.argv;
+  }
 }
 
 TEST(DosCommandLine, TheProgramPathComesFromTheBlocksTail) {

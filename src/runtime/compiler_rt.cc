@@ -54,6 +54,21 @@ std::uint64_t magnitude(std::int64_t v) {
 
 extern "C" {
 
+// A 64-bit shift left, which the compiler calls where it keeps its code
+// short: from the 32-bit halves, so that it calls nothing itself.
+std::uint64_t __ashldi3(std::uint64_t v, int shift) {
+  auto low = static_cast<std::uint32_t>(v);
+  auto high = static_cast<std::uint32_t>(v >> 32);
+  if (shift >= 32) {
+    high = low << (shift - 32);
+    low = 0;
+  } else if (shift > 0) {
+    high = high << shift | low >> (32 - shift);
+    low <<= shift;
+  }
+  return std::uint64_t{high} << 32 | low;
+}
+
 std::uint64_t __udivdi3(std::uint64_t n, std::uint64_t d) {
   std::uint64_t r;
   return divide(n, d, &r);

@@ -20,15 +20,15 @@
  *
  * The stack holds main's run state besides the calls (the driver's stream
  * buffers are most of it): KELPIE_STACK_SIZE bytes, which the build sets
- * (6 KiB when it does not). What the code and data leave of the segment
- * below it is the heap, at least 2 KiB.
+ * (--defsym). What the code and data leave of the segment below it is the
+ * heap, at least 2 KiB.
  */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = DEFINED(KELPIE_STACK_SIZE) ? KELPIE_STACK_SIZE : 0x1800;
+STACK_SIZE = KELPIE_STACK_SIZE;
 SEGMENT_END = 0x10000;
 __stack_top = 0xFFF0;
 

@@ -58,6 +58,12 @@ int memcmp(const void* a, const void* b, std::size_t n) {
   return 0;
 }
 
+// A test of equality only: what the compiler makes of memcmp(...) == 0
+// when it sees the whole program at once (the link-time optimisation).
+int bcmp(const void* a, const void* b, std::size_t n) {
+  return memcmp(a, b, n);
+}
+
 void* memchr(const void* s, int c, std::size_t n) {
   if (n == 0) return nullptr;
   // CX counts the scan: no search goes beyond the 64 KiB segment.
