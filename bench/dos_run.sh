@@ -18,7 +18,8 @@
 # (2000; ten times as many of the floor, twice as many of the padded one),
 # from a DOS-side loop, and reads the BIOS tick count (18.2 a second) around
 # each round: a round takes some 50 ticks or more, so that one tick more or
-# less moves a figure by 2% at most.
+# less moves a figure by 2% at most. KELPIE.EXE may be 52 KiB at most, the
+# bound that scripts/dos_check.sh enforces.
 # The session is repeated for each CPU setting of DOSBox in BENCH_CPUS:
 # "max" (the normal core as fast as the host allows: file operations count
 # at their real cost), "dynamic" (the recompiling core, as fast as DOSBox
@@ -33,7 +34,21 @@
 # BENCH_SET_ROUNDS rounds (3) of each, the median in milliseconds; the
 # parent build's run over the set is timed in the same rounds. A round
 # times BENCH_SET_RUNS runs over the set (10) in one loop, long enough for
-# the tick count to tell 5% apart, and the batch file once.
+# the tick count to tell 5% apart, and the batch file once. The run over the
+# set changes every user or none: it writes, syncs and deletes a journal,
+# which a build before the journal did not, so its goal against the parent
+# build is 1.5 times at most (BENCH_BASE names that build).
+#
+# Last, the memory a changing set run needs (bench/dos/leastmem.asm,
+# LEASTMEM.COM): the least free conventional memory, in 16-byte steps, with
+# which KELPIE * =18 0 ends with errorlevel 0, and the heap's peak and the
+# stack's depth in that run (from the heap's bounds in KELPIE.ELF beside
+# KELPIE.EXE), for that short line and for the longest line that the
+# run takes through CMDLINE: =18 0 and then texts of 71 characters set
+# (=13 ...), as many as still end with 0 with all memory free. The search
+# runs on a board of BENCH_MEMORY_USERS users (30); the least memory found
+# is then tried on the board of 3000 users, where it must end with 0 and
+# 16 bytes less must not.
 #
 # BENCH_BASE names the parent build's commit: by default HEAD~1, or HEAD
 # when the work tree has changes that are not committed; "none" for no
@@ -96,7 +111,7 @@ nasm -f bin -o "$work/c/FLOOR.COM" bench/dos/floor.asm
 nasm -f bin -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
 
 # Size, and memory: the PSP, the image and the header's extra memory.
-size_goal=$((48 * 1024))
+size_goal=$((52 * 1024))
 about_exe() {  # about_exe NAME EXE: its size and the memory it asks for
   local size paragraphs
   size=$(stat -c %s "$2")
@@ -160,15 +175,15 @@ ticks_of() {
     if (pos == i) print $1
   }' "$work/ticks" | median
 }
-# against_parent K P: the ratio of KELPIE's figure to the parent's, and
-# whether it is within 5%.
+# against_parent K P [GOAL]: the ratio of KELPIE's figure to the parent's,
+# and whether it is GOAL times the parent's at most (1.05: within 5%).
 against_parent() {
   if [ -z "$parent" ]; then
     echo "- -"
   else
-    awk -v k="$1" -v p="$2" 'BEGIN {
+    awk -v k="$1" -v p="$2" -v g="${3:-1.05}" 'BEGIN {
       if (p <= 0) { print "- -"; exit }
-      printf "%.2f %s\n", k / p, (k <= p * 1.05 ? "met" : "MISSED")
+      printf "%.2f %s\n", k / p, (k <= p * g ? "met" : "MISSED")
     }'
   fi
 }
@@ -248,7 +263,7 @@ per_round=$((span + 1))
 } >"$work/s/RUN.BAT"
 
 printf '\n%-8s %14s %14s %6s %-6s %16s %9s\n' "DOSBox" "set of $set_users" \
-  "parent's set" "k/p" "<=5%" "$set_users calls" "speed-up"
+  "parent's set" "k/p" "<=1.5" "$set_users calls" "speed-up"
 for cpu in $cpus; do
   rm -f "$work/s/T.TXT" "$work/s/K.TXT"
   conf "$cpu" >"$work/dosbox.conf"
@@ -275,7 +290,90 @@ for cpu in $cpus; do
     printf "%.0f %.0f %.0f\n", k * tick / r, p * tick / r, b * tick
   }')"
   [ -n "$parent" ] || pm=-
-  read -r kp kp_goal <<<"$(against_parent "$km" "$pm")"
+  read -r kp kp_goal <<<"$(against_parent "$km" "$pm" 1.5)"
   printf '%-8s %14s %14s %6s %-6s %16s %9s\n' "$cpu" "$km" "$pm" "$kp" \
     "$kp_goal" "$bm" "$(awk -v k="$km" -v b="$bm" 'BEGIN { print (k > 0 ? sprintf("%.0f", b / k) : "-") }')"
 done
+
+# The memory a changing set run needs: LEASTMEM.COM on a board of its own,
+# in DOSBox's normal core (its memory is DOSBox's own DOS's).
+elf=${exe%.*}.ELF
+if [ ! -f "$elf" ]; then
+  echo
+  echo "No $elf beside KELPIE.EXE: the heap's bounds are unknown, so the memory is not measured."
+  exit 0
+fi
+heap_start=$((0x$(nm "$elf" | awk '$3 == "__heap_start" {print $1}')))
+heap_end=$((0x$(nm "$elf" | awk '$3 == "__heap_end" {print $1}')))
+mem_users=${BENCH_MEMORY_USERS:-30}
+mkdir -p "$work/m"
+"$build/make_sample_board" "$work/m" "$mem_users" >/dev/null
+nasm -f bin -o "$work/LEASTMEM.COM" bench/dos/leastmem.asm
+cp "$exe" "$work/m/KELPIE.EXE"
+cp "$work/LEASTMEM.COM" "$work/m/"
+cp "$work/LEASTMEM.COM" "$work/s/"
+# mem_line K: the run's command line after the program's name: =18 0 and K
+# texts set.
+mem_line() {
+  local line=" * =18 0" i
+  for ((i = 0; i < $1; i++)); do
+    line+=" =13 T$(printf %02d "$i")$(printf 'x%.0s' {1..68})"
+  done
+  printf '%s' "$line"
+}
+# least_memory DIR LOW HIGH LINE: LEASTMEM.COM's figures for the run over
+# every user of the board in DIR with the command line LINE, from LOW to
+# HIGH paragraphs: "least heap stack" (least 0: none).
+least_memory() {
+  local dir=$1 line=$4
+  {
+    printf 'C:\\KELPIE.EXE\0%s\0KELPIE_USERS=*\0' "${line:0:126}"
+    ((${#line} < 126)) || printf 'CMDLINE=C:\\KELPIE.EXE%s\0' "$line"
+    printf '\0'
+  } >"$dir/REQ.BIN"
+  printf '%s\r\n' '@echo off' \
+    "LEASTMEM $2 $3 $heap_start $heap_end REQ.BIN MEM.TXT > NUL" >"$dir/RUN.BAT"
+  rm -f "$dir/MEM.TXT"
+  conf max >"$work/dosbox.conf"
+  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 1200 dosbox -conf "$work/dosbox.conf" -noconsole \
+    -c "mount c \"$dir\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
+    { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
+  tr -d '\r' <"$dir/MEM.TXT" | awk '$1 == "LEAST" {l = $2} $1 == "HEAP" {h = $2}
+    $1 == "STACK" {s = $2} END {if (l == "") exit 1; print l, h, s}' ||
+    { echo "dos_run: LEASTMEM.COM gave no figures" >&2; exit 1; }
+}
+# The longest line: the most texts with which the run still ends with 0.
+fits() {
+  local figures
+  figures=$(least_memory "$work/m" 65535 65535 "$(mem_line "$1")") || exit 1
+  [ "${figures%% *}" != 0 ]
+}
+lo=0 hi=16
+while fits "$hi"; do lo=$hi; hi=$((hi * 2)); done
+while ((hi - lo > 1)); do
+  mid=$(((lo + hi) / 2))
+  if fits "$mid"; then lo=$mid; else hi=$mid; fi
+done
+longest=$lo
+printf '\n%s\n' "The memory of KELPIE * =18 0 over every user, KELPIE_USERS=* (a heap of $((heap_end - heap_start)) bytes and a stack of $((0xFFF0 - heap_end))):"
+printf '%-34s %6s %18s %11s %13s\n' "command line" "bytes" "least free memory" "heap's peak" "stack's depth"
+for k in 0 "$longest"; do
+  line=$(mem_line "$k")
+  figures=$(least_memory "$work/m" 4096 65535 "$line")
+  read -r least heap stack <<<"$figures"
+  if ((k == 0)); then what="=18 0"; else what="=18 0 and $k texts, in CMDLINE"; fi
+  printf '%-34s %6s %18s %11s %13s\n' "$what" "${#line}" "$((least * 16))" "$heap" "$stack"
+done
+# The least memory of the longest line, on the board of 3000 users: it ends
+# with 0 there, and 16 bytes less does not.
+figures=$(least_memory "$work/s" "$least" "$least" "$line")
+big=${figures%% *}
+figures=$(least_memory "$work/s" "$((least - 1))" "$((least - 1))" "$line")
+less=${figures%% *}
+if [ "$big" = "$least" ] && [ "$less" = 0 ]; then
+  echo "On the board of $set_users users the longest line ends with 0 in $((least * 16)) bytes, and not in 16 fewer."
+else
+  echo "dos_run: on the board of $set_users users the least memory differs (ran: $big, 16 bytes less: $less)" >&2
+  exit 1
+fi

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,6 @@ namespace {
 
 Result shell(const TempBoard& board, const std::vector<std::string>& args) {
   return board.run(args, {.argv0 = "Z:\\COMMAND.COM", .env = {"PATH=C:\\"}});
-}
-
-std::vector<std::string> with(std::vector<std::string> names,
-                              const std::vector<std::string>& more) {
-  names.insert(names.end(), more.begin(), more.end());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The board starts the door with each user's number in turn, as a board

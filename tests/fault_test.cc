@@ -42,6 +42,7 @@
 #include "driver/run.h"
 #include "faulty_host.h"
 #include "gtest/gtest.h"
+#include "in_board_test.h"
 #include "result_lines.h"
 
 namespace kelpie::testing {
@@ -479,16 +480,8 @@ Expected expected_outcome(const Model& m, const Fault& f) {
   return want;
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public InBoardTest {
  protected:
-  void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    ASSERT_EQ(chdir(board_.root().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
-
   // One run on a fresh board, failing call `fail_at` (0: none).
   Outcome run(const std::vector<std::string>& args, int fail_at = 0,
               FaultMode mode = FaultMode::FAIL,
@@ -551,7 +544,6 @@ class FaultTest : public ::testing::Test {
       const char* note =
           "USERFILE.DAT: the user's record is locked by another program.\n");
 
-  TempBoard board_;
   std::string original_;
   std::string users_;  // KELPIE_USERS of the runs; "" leaves it unset
 
@@ -566,8 +558,6 @@ class FaultTest : public ::testing::Test {
   void add_alone(Model* m, const std::vector<std::string>& args, int user);
   void check_every_fault(const Model& m, const std::vector<std::string>& args,
                          std::set<FaultKind>* failed);
-
-  std::string saved_cwd_;
 };
 
 // The command line up to (not including) phrase j; the first entry is the

@@ -90,6 +90,10 @@ struct HeldFile {
   bool deny_write = false;  // opened deny-write, else deny-none
   long lock_offset = 0;     // the region locked with function 5Ch
   long lock_length = 0;     // (0: none)
+  // The lock held behind the first place of SHARE's lock table, which
+  // FreeDOS 1.0's SHARE keeps for the only lock it gives up (locker.asm):
+  // else no lock that the program under test takes can be given back.
+  bool first_place_free = false;
 };
 
 struct BootOptions {

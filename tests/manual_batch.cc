@@ -170,4 +170,11 @@ std::vector<std::string> v_bat_lines(int field, const std::string& value_file,
   return failure;
 }
 
+std::vector<std::string> with(std::vector<std::string> names,
+                              const std::vector<std::string>& more) {
+  names.insert(names.end(), more.begin(), more.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace kelpie::testing

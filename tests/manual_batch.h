@@ -32,6 +32,11 @@ std::vector<std::string> replaced(std::vector<std::string> lines,
 // The lines as a DOS batch file: each ends in CR LF.
 std::string batch_file(const std::vector<std::string>& lines);
 
+// A folder's names with `more` added, in the order that TempBoard::entries
+// lists them.
+std::vector<std::string> with(std::vector<std::string> names,
+                              const std::vector<std::string>& more);
+
 // What a caller typed as his name and as his city. Each text breaks out of
 // a batch line that expands it in double quotes ("%TARGET%"), or out of a
 // result line that a batch file runs (V.BAT): phrases of its own, another

@@ -32,6 +32,7 @@
 #include "board_fixture.h"
 #include "driver/run.h"
 #include "faulty_host.h"
+#include "in_board_test.h"
 #include "result_lines.h"
 
 namespace kelpie::testing {
@@ -278,16 +279,8 @@ Disk after_cut(const Disk& start, const std::vector<Step>& steps,
 constexpr const char* DAT = "DATA/USERFILE.DAT";
 constexpr const char* JNL = "DATA/USERFILE.JNL";
 
-class PowerCut : public ::testing::Test {
+class PowerCut : public InBoardTest {
  protected:
-  void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    saved_cwd_ = cwd;
-    ASSERT_EQ(chdir(board_.root().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
-
   struct Ran {
     int status;
     std::string out, err;
@@ -411,12 +404,8 @@ class PowerCut : public ::testing::Test {
     start_ = read_disk(board_);
   }
 
-  TempBoard board_;
   Disk start_;
   int befores_ = 0, afters_ = 0;
-
- private:
-  std::string saved_cwd_;
 };
 
 TEST_F(PowerCut, EveryCutOfASetOfTwoUsersLeavesItBeforeOrAfter) {

@@ -4,21 +4,30 @@
 ;   LOCKER MODE FILE OFFSET LENGTH PROGRAM [TAIL]
 ;
 ; It opens FILE for reading and writing, not inherited, sharing it as MODE
-; says (N: deny none; W: deny write), locks LENGTH bytes from OFFSET (both
-; decimal, below 2^32, so that a byte far past the file's end can be held
-; too; a LENGTH of 0 locks nothing) with function 5Ch, says "HELD" and a
-; line feed on QEMU's debug console (port 0E9h), then runs PROGRAM (a full
-; name with its extension) with the rest of the line as its command tail
-; and ends with that program's errorlevel, the file held all the while. A
-; file it cannot open ends it with errorlevel 250, a lock it cannot take
-; with 251 (each said on the debug console too), a program it cannot start
-; with 252.
+; says (N: deny none; W: deny write; NF or WF: the same, and the lock held
+; behind the first place of SHARE's lock table, see below), locks LENGTH
+; bytes from OFFSET (both decimal, below 2^32, so that a byte far past the
+; file's end can be held too; a LENGTH of 0 locks nothing) with function
+; 5Ch, says "HELD" and a line feed on QEMU's debug console (port 0E9h),
+; then runs PROGRAM (a full name with its extension) with the rest of the
+; line as its command tail and ends with that program's errorlevel, the
+; file held all the while. A file it cannot open ends it with errorlevel
+; 250, a lock it cannot take with 251 (each said on the debug console
+; too), a program it cannot start with 252.
+;
+; FreeDOS 1.0's SHARE gives up a lock only when it stands in the first place
+; of its lock table, which a lock takes when it is free: while another
+; program's lock stands there, no record lock that a run takes can be given
+; back. With F, LOCKER first locks a byte of its own, then its region, and
+; gives that byte back, so that the first place is free for the program it
+; runs.
 
         bits 16
         cpu 386
         org 100h
 
 DEBUG_PORT      equ 0E9h
+PLACE_HOLDER    equ 0FFFFFFF0h      ; a byte no test locks
 
 start:
         cld
@@ -36,6 +45,10 @@ start:
         jne .mode
         mov al, 0A2h                ; read/write, deny write, not inherited
 .mode:  mov [open_mode], al
+        cmp byte [di + 1], 'F'
+        jne .first_place
+        mov byte [behind], 1
+.first_place:
         call word_at                ; FILE
         mov [file_name], di
         call number_at
@@ -67,11 +80,29 @@ start:
         mov bx, ax
         cmp dword [length], 0
         je .held
-        mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
+        cmp byte [behind], 0
+        je .lock
+        mov ax, 5C00h               ; a byte that holds the first place
+        mov cx, PLACE_HOLDER >> 16
+        mov dx, PLACE_HOLDER & 0FFFFh
+        xor si, si
+        mov di, 1
+        int 21h
+        jc lock_failed
+.lock:  mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
         mov dx, [offset]
         mov cx, [offset + 2]
         mov di, [length]
         mov si, [length + 2]
+        int 21h
+        jc lock_failed
+        cmp byte [behind], 0
+        je .held
+        mov ax, 5C01h               ; the first place free again
+        mov cx, PLACE_HOLDER >> 16
+        mov dx, PLACE_HOLDER & 0FFFFh
+        xor si, si
+        mov di, 1
         int 21h
         jc lock_failed
 .held:  mov si, said_held
@@ -174,6 +205,8 @@ exec_block:     dw 0                ; PROGRAM gets this environment
 exec_tail:      dw tail_count, 0
 exec_fcb1:      dw default_fcb, 0
 exec_fcb2:      dw default_fcb, 0
+
+behind:         db 0
 
         section .bss
 open_mode:      resb 1

@@ -30,13 +30,6 @@ namespace {
 
 const char PATH_LINE[] = "SET PATH=A:\\;A:\\FDOS";
 
-std::vector<std::string> with(std::vector<std::string> names,
-                              const std::vector<std::string>& more) {
-  names.insert(names.end(), more.begin(), more.end());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The board starts the door with each user's number in turn (CALL from its
 // own batch file): each user's credits change once, by ten, and nothing
 // else does; nothing that the callers typed is run (no file is made or

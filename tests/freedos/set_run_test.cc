@@ -1,0 +1,460 @@
+// KELPIE.EXE's changing runs over a set of users under FreeDOS in QEMU
+// (freedos_runner.h): every user changes or none, across a real power cut
+// (QEMU killed, FreeDOS's own buffers lost with it), Ctrl-C at chosen
+// points, and other programs at work beside the run under SHARE. The
+// board's bytes are checked on the host after each boot, as after any run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/journal_format.h"
+#include "board_fixture.h"
+#include "freedos_runner.h"
+
+namespace kelpie::testing {
+namespace {
+
+// The board's record size, and the guard: the byte of USERFILE.DAT, past
+// any record, that every changing run holds for its length.
+constexpr long USER_RECORD = 1048;
+constexpr long GUARD = 0x7FFFFFFE;
+
+// The notes of a changing set run on standard error.
+constexpr const char* STOPPED = "The run was stopped; no user was changed.";
+constexpr const char* ANOTHER_RUN =
+    "Another run is changing this board's users.";
+constexpr const char* NOT_OURS =
+    "USERFILE.JNL is not this program's journal; move it away.";
+
+// A boot that must reach its batch file's end.
+#define BOOT(machine, ...)                                    \
+  do {                                                        \
+    BootResult booted = (machine).boot(__VA_ARGS__);          \
+    ASSERT_TRUE(booted.finished)                              \
+        << booted.why << "\ndebug console: " << booted.debug; \
+  } while (0)
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A board of `users` whose field 15 (credits, a float) holds u + 0.5 for
+// user u, so that +15 10 gives every user a value of its own, exactly.
+std::string credits_before(int users) {
+  std::string data = board::data_bytes(static_cast<std::size_t>(users));
+  for (int u = 1; u <= users; ++u)
+    board::set_field_bytes(data, u, 15, float_bytes(u + 0.5f));
+  return data;
+}
+
+std::string credits_after(int users) {
+  std::string data = board::data_bytes(static_cast<std::size_t>(users));
+  for (int u = 1; u <= users; ++u)
+    board::set_field_bytes(data, u, 15, float_bytes(u + 10.5f));
+  return data;
+}
+
+void make_board(const TempBoard& board, int users) {
+  board.make_standard(users);
+  board.write("DATA/USERFILE.DAT", credits_before(users));
+}
+
+// Whether USERFILE.DAT holds `want`, said without its bytes: else how many
+// users differ from it, and the first of them.
+::testing::AssertionResult data_is(const TempBoard& board,
+                                   const std::string& want, const char* what) {
+  const std::string got = board.read("DATA/USERFILE.DAT");
+  if (got == want) return ::testing::AssertionSuccess();
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure()
+           << "USERFILE.DAT is " << got.size() << " bytes, not " << what
+           << "'s " << want.size();
+  long users = 0, first = 0;
+  for (std::size_t at = 0; at < want.size();
+       at += static_cast<std::size_t>(USER_RECORD))
+    if (got.compare(at, USER_RECORD, want, at, USER_RECORD) != 0) {
+      ++users;
+      if (first == 0) first = static_cast<long>(at / USER_RECORD) + 1;
+    }
+  return ::testing::AssertionFailure()
+         << "USERFILE.DAT is not " << what << ": " << users
+         << " users differ, the first user " << first;
+}
+
+// Whether a file holds a journal whose check value holds.
+bool valid_journal(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < journal::HEADER_SIZE + journal::FOOTER_SIZE ||
+      !journal::has_mark(b, bytes.size()))
+    return false;
+  const std::size_t at = bytes.size() - 4;
+  journal::Check check;
+  check.add(b, at);
+  unsigned char want[4];
+  journal::encode_check(check.value(), want);
+  return std::equal(want, want + 4, b + at);
+}
+
+// Where a power cut landed in a changing set run, as the disk it left and
+// the next run tell it.
+enum Step {
+  BEFORE_JOURNAL,  // no journal on the disk yet (a USERFILE.JN$ may be)
+  IN_WRITES,       // a whole journal: the next run undoes it
+  INVALIDATED,     // a journal made invalid: the next run deletes it
+  DELETED,         // no journal any more, and the run had not ended
+  ENDED,           // MARKS.COM said "ERRORLEVEL 0" before the cut
+  BETWEEN,         // none of these: a board neither before nor after
+  STEPS
+};
+constexpr const char* STEP_NAMES[STEPS + 1] = {
+    "before the journal was whole",
+    "in the writes",
+    "after the journal's invalidation",
+    "after the journal's deletion",
+    "after the end",
+    "a board between",
+    "not told"};
+
+// One power cut of a changing set run, `cut_ms` after its start, and the
+// next boot's KELPIE 1 :0 (as a board's start-up batch file runs it, here
+// with SHARE loaded, so that the run takes the free guard to undo):
+// checks that the board is then the one before or the one after, as the
+// step where the cut landed says, and returns that step (STEPS when the
+// cut could not be told).
+Step cut_once(int users, int cut_ms, std::string* about) {
+  TempBoard board;
+  make_board(board, users);
+  const std::string before = credits_before(users);
+  const std::string after = credits_after(users);
+  FreeDos dos(board);
+  dos.line("SET KELPIE_USERS=*");
+  dos.line("A:\\MARKS.COM A:\\KELPIE.EXE * +15 10 > NUL");
+  dos.line("SET KELPIE_USERS=");
+  BootResult cut = dos.boot({.deadline_seconds = 120,
+                             .cut_after_start_ms = cut_ms,
+                             .same_disk = false});
+  std::ostringstream says;
+  says << "cut " << cut_ms << " ms after the start: ";
+  if (!cut.cut && !cut.finished) {
+    ADD_FAILURE() << says.str() << cut.why << "\ndebug: " << cut.debug;
+    return STEPS;
+  }
+  const bool ended = cut.debug.find("ERRORLEVEL 0\n") != std::string::npos;
+  if (cut.debug.find("ERRORLEVEL ") != std::string::npos && !ended) {
+    ADD_FAILURE() << says.str() << "the run failed: " << cut.debug;
+    return STEPS;
+  }
+  const std::vector<std::string> left = board.entries("DATA");
+  const bool journal = has(left, "USERFILE.JNL");
+  const bool whole = journal && valid_journal(board.read("DATA/USERFILE.JNL"));
+  const std::string on_disk = board.read("DATA/USERFILE.DAT");
+  says << (ended ? "ended, " : "") << (journal ? "a journal, " : "")
+       << (journal && !whole ? "invalid, " : "")
+       << (on_disk == before  ? "the board before"
+           : on_disk == after ? "the board after"
+                              : "a board between")
+       << " on the disk; ";
+
+  dos.next_boot();
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const int start_up = dos.run({"1", ":0"});
+  BootResult next = dos.boot({.same_disk = true});
+  if (!next.finished) {
+    ADD_FAILURE() << says.str() << "the next boot: " << next.why;
+    return STEPS;
+  }
+  const Result r = dos.result(start_up);
+  says << "the next run: " << r.status;
+  *about = says.str();
+  EXPECT_EQ(r.status, 0) << *about << "\n" << r.err;
+  EXPECT_EQ(r.out, text("0 1\n")) << *about;
+  EXPECT_FALSE(has(board.entries("DATA"), "USERFILE.JNL")) << *about;
+  const std::string undone = "An interrupted change of " +
+                             std::to_string(users) + " users was undone.";
+
+  const std::string data = board.read("DATA/USERFILE.DAT");
+  Step step = ended            ? ENDED
+              : whole          ? IN_WRITES
+              : journal        ? INVALIDATED
+              : data == before ? BEFORE_JOURNAL
+              : data == after  ? DELETED
+                               : BETWEEN;
+  const bool undo_said = r.err.find(undone) != std::string::npos;
+  EXPECT_EQ(undo_said, step == IN_WRITES) << *about << "\n" << r.err;
+  if (step == BEFORE_JOURNAL || step == IN_WRITES)
+    EXPECT_TRUE(data_is(board, before, "the board before")) << *about;
+  else
+    EXPECT_TRUE(data_is(board, after, "the board after")) << *about;
+  return step;
+}
+
+// A real power cut in the middle of a nightly event: QEMU is killed at
+// seeded moments of KELPIE * +15 10 over a few hundred users, measured
+// from MARKS.COM's mark just before KELPIE.EXE starts, so that what
+// FreeDOS kept in its buffers is lost and what it wrote to the disk stays;
+// the next boot's KELPIE 1 :0 then finds the board before or after, never
+// between: after when the run's errorlevel 0 had reached the debug console
+// before the cut, before when the cut left no journal and the run had not
+// ended. A first boot without a cut times the run, so that the cuts are
+// spread over it; the tries are bounded, and at least one cut must land in
+// the writes, where the journal is undone.
+TEST(FreeDosPowerCut, ASetRunIsLeftBeforeOrAfter) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 300;
+  constexpr int SPREAD_CUTS = 6, MORE_CUTS = 4;
+  constexpr long END_CUTS[] = {60, 30, 10};  // ms before the end
+
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.line("SET KELPIE_USERS=*");
+  dos.line("A:\\MARKS.COM A:\\KELPIE.EXE * +15 10 > NUL");
+  dos.line("SET KELPIE_USERS=");
+  BootResult whole = dos.boot({.deadline_seconds = 120});
+  ASSERT_TRUE(whole.finished) << whole.why << "\ndebug: " << whole.debug;
+  ASSERT_NE(whole.debug.find("ERRORLEVEL 0\n"), std::string::npos)
+      << whole.debug;
+  ASSERT_TRUE(data_is(board, credits_after(USERS), "the board after"));
+  const long run_ms = whole.end_seen_ms - whole.start_seen_ms;
+  ASSERT_GT(run_ms, 0) << whole.debug;
+
+  // The cuts: one in each of SPREAD_CUTS equal spans of 1.1 times the run,
+  // at a seeded place in it; one at each of END_CUTS, its last
+  // milliseconds, where the run syncs, makes its journal invalid and
+  // deletes it; then, while none has landed in the writes, up to MORE_CUTS
+  // in the run's middle.
+  std::mt19937 seeded(28);
+  int counts[STEPS + 1] = {};
+  std::string log;
+  auto cut_at = [&](long ms) {
+    std::string about;
+    const Step step = cut_once(USERS, static_cast<int>(ms), &about);
+    ++counts[step];
+    log += "  " + about + " -> " +
+           (step == STEPS ? "not told" : STEP_NAMES[step]) + "\n";
+  };
+  for (int i = 0; i < SPREAD_CUTS; ++i) {
+    const double span = 1.1 * static_cast<double>(run_ms) / SPREAD_CUTS;
+    std::uniform_real_distribution<double> in_span(i * span, (i + 1) * span);
+    cut_at(static_cast<long>(in_span(seeded)));
+  }
+  for (const long before_end : END_CUTS) cut_at(run_ms - before_end);
+  std::uniform_real_distribution<double> middle(0.2 * run_ms, 0.8 * run_ms);
+  for (int i = 0; i < MORE_CUTS && counts[IN_WRITES] == 0; ++i)
+    cut_at(static_cast<long>(middle(seeded)));
+
+  std::string tally = "a run of " + std::to_string(run_ms) + " ms; cuts";
+  for (int s = 0; s <= STEPS; ++s)
+    tally += std::string(s == 0 ? ": " : ", ") + STEP_NAMES[s] + " " +
+             std::to_string(counts[s]);
+  ::testing::Test::RecordProperty("cuts", tally);
+  std::printf("%s\n%s", tally.c_str(), log.c_str());
+  EXPECT_EQ(counts[BETWEEN], 0) << tally << "\n" << log;
+  EXPECT_GT(counts[IN_WRITES], 0) << tally << "\n" << log;
+}
+
+// The bytes of a journal that a live run has written: of one write, user
+// `user`'s field 15 from u + 0.5 to u + 10.5, on a board of `users`.
+std::string journal_of_one_write(int users, int user) {
+  std::string bytes(journal::HEADER_SIZE, '\0');
+  journal::encode_header(static_cast<std::int64_t>(users) * USER_RECORD,
+                         reinterpret_cast<unsigned char*>(bytes.data()));
+  const std::string was = float_bytes(user + 0.5f);
+  const std::string now = float_bytes(user + 10.5f);
+  journal::Entry entry;
+  entry.pos = static_cast<std::uint32_t>(board::field_pos(user, 15));
+  entry.width = 4;
+  entry.first_write = true;
+  entry.before = reinterpret_cast<const unsigned char*>(was.data());
+  entry.after = reinterpret_cast<const unsigned char*>(now.data());
+  std::string encoded(journal::entry_size(4), '\0');
+  journal::encode_entry(entry,
+                        reinterpret_cast<unsigned char*>(encoded.data()));
+  bytes += encoded;
+  std::string footer(journal::FOOTER_SIZE, '\0');
+  journal::Footer f;
+  f.entries = 1;
+  f.users = 1;
+  auto* out = reinterpret_cast<unsigned char*>(footer.data());
+  journal::encode_footer(f, out);
+  journal::Check check;
+  check.add(bytes.data(), bytes.size());
+  check.add(out, journal::CHECK_IN_FOOTER);
+  journal::encode_check(check.value(), out + journal::CHECK_IN_FOOTER);
+  return bytes + footer;
+}
+
+// The board files alone are left in DATA.
+void expect_no_journal(const TempBoard& board) {
+  EXPECT_EQ(board.entries("DATA"),
+            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+}
+
+// Ctrl-C during the writes of a changing set run (CTRLC.COM presses it
+// once the fifth user's field has been written to USERFILE.DAT; BREAK=ON,
+// so that DOS finds it at its next call): the run is undone at once, and
+// ends with code 3 and its note, the board as before and no journal left.
+TEST(FreeDosSetRunCtrlC, DuringTheWritesUndoesTheRun) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 20;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.config("BREAK=ON");
+  const int run = dos.run_pressing_ctrl_c(5, {"*", "+15", "10"},
+                                          {.env = {"PATH=", "KELPIE_USERS=*"}},
+                                          "USERFILE.DAT");
+  BootResult booted = dos.boot();
+  ASSERT_TRUE(booted.finished)
+      << booted.why << "\ndebug console: " << booted.debug;
+  ASSERT_NE(booted.debug.find("PRESSED\n"), std::string::npos) << booted.debug;
+
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find(STOPPED), std::string::npos) << r.err;
+  EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
+  expect_no_journal(board);
+}
+
+// Ctrl-C while a changing set run waits for a record that another program
+// holds (LOCKER.COM locks the first byte of user 3's record, outside field
+// 15, so that the check of every field before the writes passes, and holds
+// it behind the first place of SHARE's lock table, where the run's record
+// locks must stand to be given back; the key is typed through QEMU's
+// monitor): the wait ends at once, the users before are undone, and the run
+// ends with code 3, nothing changed.
+TEST(FreeDosSetRunCtrlC, DuringAWaitForARecordUndoesTheRun) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.config("BREAK=ON");
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const int run = dos.run_holding(
+      {.name = "C:\\DATA\\USERFILE.DAT",
+       .lock_offset = 2 * USER_RECORD,
+       .lock_length = 1,
+       .first_place_free = true},
+      {"*", "+15", "10"},
+      {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
+  BOOT(dos, {.deadline_seconds = 60, .ctrl_c_when_held = true});
+
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  // Ended by the key, not by the end of the wait.
+  EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(STOPPED), std::string::npos) << r.err;
+  EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
+  expect_no_journal(board);
+}
+
+// Ctrl-C once the run's work is done (pressed after its write to
+// USERFILE.JNL, which makes the journal invalid once every user is
+// written) changes nothing: the run ends with code 0, every user changed.
+TEST(FreeDosSetRunCtrlC, AfterTheEndChangesNothing) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.config("BREAK=ON");
+  const int run = dos.run_pressing_ctrl_c(1, {"*", "+15", "10"},
+                                          {.env = {"PATH=", "KELPIE_USERS=*"}},
+                                          "USERFILE.JNL");
+  BootResult booted = dos.boot();
+  ASSERT_TRUE(booted.finished)
+      << booted.why << "\ndebug console: " << booted.debug;
+  ASSERT_NE(booted.debug.find("PRESSED\n"), std::string::npos) << booted.debug;
+
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string lines;
+  for (int u = 1; u <= USERS; ++u) lines += updated(15);
+  EXPECT_EQ(r.out, lines);
+  EXPECT_TRUE(data_is(board, credits_after(USERS), "the board after"));
+  expect_no_journal(board);
+}
+
+// Under SHARE, while another changing run holds the guard (LOCKER.COM
+// holds the byte at 0x7FFFFFFE of USERFILE.DAT, as a set run does for its
+// length): a second changing set run, and a one-user change, wait for it
+// (KELPIE_LOCK_WAIT) and end with code 3, saying that another run is at
+// work, nothing changed. A run that shows goes on, and leaves the live
+// run's journal alone, even where its bytes would be undone.
+TEST(FreeDosSetRunShare, OthersAtWorkBesideASetRun) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  // The live run has written user 2's field, and its journal says so.
+  std::string data = credits_before(USERS);
+  board::set_field_bytes(data, 2, 15, float_bytes(12.5f));
+  board.write("DATA/USERFILE.DAT", data);
+  const std::string journal = journal_of_one_write(USERS, 2);
+  board.write("DATA/USERFILE.JNL", journal);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const HeldFile guard = {
+      .name = "C:\\DATA\\USERFILE.DAT", .lock_offset = GUARD, .lock_length = 1};
+  const std::vector<std::string> env = {"PATH=", "KELPIE_LOCK_WAIT=2"};
+  std::vector<std::string> set_env = env;
+  set_env.push_back("KELPIE_USERS=*");
+  const int second_set =
+      dos.run_holding(guard, {"*", "+15", "10"}, {.env = set_env});
+  const int one_user = dos.run_holding(guard, {"3", "+15", "10"}, {.env = env});
+  const int show = dos.run_holding(guard, {"2", ":15"}, {.env = env});
+  const int set_show = dos.run_holding(guard, {"*", ":15"}, {.env = set_env});
+  BOOT(dos);
+
+  for (const int run : {second_set, one_user}) {
+    SCOPED_TRACE(run == second_set ? "a second set run" : "a one-user change");
+    const Result r = dos.result(run);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, text(lines::IO));
+    EXPECT_NE(r.err.find(ANOTHER_RUN), std::string::npos) << r.err;
+  }
+  Result r = dos.result(show);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text("0 12.50\n"));
+  r = dos.result(set_show);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, text("0 1.50\n0 12.50\n0 3.50\n0 4.50\n0 5.50\n"));
+  EXPECT_TRUE(data_is(board, data, "the board as the live run left it"));
+  EXPECT_EQ(board.read("DATA/USERFILE.JNL"), journal);
+}
+
+// A USERFILE.JNL that the shell made (> USERFILE.JNL, an empty file) is no
+// journal of this program's: a changing set run ends with code 4 and says
+// so, nothing changed and the file left as it is.
+TEST(FreeDosSetRunShare, AShellsEmptyJournalIsLeftAlone) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  dos.line("> C:\\DATA\\USERFILE.JNL");
+  const int run =
+      dos.run({"*", "+15", "10"}, {.env = {"PATH=", "KELPIE_USERS=*"}});
+  BOOT(dos);
+
+  ASSERT_TRUE(has(board.entries("DATA"), "USERFILE.JNL"))
+      << "FreeCOM made no USERFILE.JNL";
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, text(lines::NO_FILES));
+  EXPECT_NE(r.err.find(NOT_OURS), std::string::npos) << r.err;
+  EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
+  EXPECT_EQ(board.read("DATA/USERFILE.JNL"), "");
+}
+
+}  // namespace
+}  // namespace kelpie::testing
