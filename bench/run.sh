@@ -13,8 +13,9 @@
 #       the journal made invalid and deleted); then both again with their
 #       syncs made to do nothing (bench/nosync.cc), against 32767 runs of
 #       one user each (which never sync: the time of a run of (c), 32767
-#       times), and under the same filter with the syncs let through, which
-#       less the runs without them is the syncs' time
+#       times), and under the same filter with the syncs let through (the
+#       filter's own cost); the syncs' time as perf trace sums it, or where
+#       perf cannot trace, the filter's runs with the syncs less without
 # as medians of repeated runs, then system calls, instructions and peak
 # memory per run, and the ratios product/floor. The parent build, kelpie
 # built with the same preset from the commit before (see BENCH_BASE), is
@@ -243,6 +244,20 @@ instructions() {
   sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$log" | head -n 1
 }
 
+# Milliseconds that one run spends in its syncs, as perf trace sums them
+# (the kernel's times of each call's entry and exit), the median of five
+# runs; fails where perf cannot trace.
+sync_time() {
+  local i t
+  for ((i = 0; i < 5; i++)); do
+    perf trace -s -e fsync,fdatasync,syncfs,sync,sync_file_range -o "$out/perf-trace.log" \
+      "$@" >/dev/null 2>&1 || return 1
+    t=$(awk '$1 ~ /^(fsync|fdatasync|syncfs|sync|sync_file_range)$/ && $2 ~ /^[0-9]+$/ { s += $4 }
+      END { printf "%.4f", s }' "$out/perf-trace.log")
+    echo "$t"
+  done | sort -g | sed -n 3p
+}
+
 # Peak resident memory in KiB, the median of five runs.
 peak_kib() {
   local i
@@ -297,20 +312,36 @@ row "(a) by number, 4 phrases [ms]" "${a_ms[0]}" "$(of_parent "${a_ms[2]:-}")" "
 row "(b) by name, last of $users [ms]" "${b_ms[0]}" "$(of_parent "${b_ms[2]:-}")" "${b_ms[1]}" "$(goal "${b_ms[0]}" "${b_ms[1]}" 1.5)"
 row "(c) loop of $loop_count runs [ms]" "${c_ms[0]}" "$(of_parent "${c_ms[2]:-}")" "${c_ms[1]}" "$(goal "${c_ms[0]}" "${c_ms[1]}" 1.25)"
 row "(d) every user, =18 0 [ms]" "${d_ms[0]}" "$(of_parent "${d_ms[6]:-}")" "${d_ms[1]}" "$(goal "${d_ms[0]}" "${d_ms[1]}" 1.5)"
-row "(d) without its syncs [ms]" "${d_ms[2]}" "$(of_parent "${d_ms[7]:-}")" "${d_ms[3]}" ""
-# The syncs' own time: a run under the filter less the same run with its
-# syncs answered by the filter.
 less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
-sync_p=-
-[ -z "$parent" ] || sync_p=$(less "${d_ms[8]}" "${d_ms[7]}")
-plain_row "(d) its syncs [ms]" "$(less "${d_ms[4]}" "${d_ms[2]}")" "$sync_p" "$(less "${d_ms[5]}" "${d_ms[3]}")" \
-  "under the filter: with them less without"
+# The syncs' own time: as the kernel times them (perf trace, which stops no
+# call), or else a run under the filter less the same run with its syncs
+# answered by the filter.
+sync_ms=() sync_how="perf trace"
+if have perf && KELPIE_USERS='*' sync_time "$kelpie" "${d_args[@]}" >/dev/null; then
+  for prog in "$kelpie" "$parent" "$floor"; do
+    if [ -n "$prog" ]; then sync_ms+=("$(KELPIE_USERS='*' sync_time "$prog" "${d_args[@]}")"); else sync_ms+=(-); fi
+  done
+else
+  sync_how="the filter's runs, with them less without"
+  sync_ms=("$(less "${d_ms[4]}" "${d_ms[2]}")" - "$(less "${d_ms[5]}" "${d_ms[3]}")")
+  [ -z "$parent" ] || sync_ms[1]=$(less "${d_ms[8]}" "${d_ms[7]}")
+fi
+plain_row "(d) its syncs [ms]" "${sync_ms[0]}" "${sync_ms[1]}" "${sync_ms[2]}" "as $sync_how times them"
+row "(d) without its syncs [ms]" "${d_ms[2]}" "$(of_parent "${d_ms[7]:-}")" "${d_ms[3]}" \
+  "each sync answered at once by the filter"
+filter_cost() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.1f%%", (a / b - 1) * 100 }'; }
+parent_cost=
+[ -z "$parent" ] || parent_cost=", the parent build's $(filter_cost "${d_ms[8]}" "${d_ms[6]}")"
+row "(d) under the filter, syncs made [ms]" "${d_ms[4]}" "$(of_parent "${d_ms[8]:-}")" "${d_ms[5]}" \
+  "the filter's own cost: kelpie's (d) $(filter_cost "${d_ms[4]}" "${d_ms[0]}")$parent_cost"
 # 32767 runs of one user, each as long as a run of (c); none of them syncs.
 one_by_one=$(awk -v c="${c_ms[0]}" -v n=$loop_count -v u=$users 'BEGIN { printf "%.1f", c / n * u }')
 speedup() { awk -v o="$one_by_one" -v d="$1" 'BEGIN { printf "%.0f", o / d }'; }
 speedup_n=$(speedup "${d_ms[2]}")
+less_syncs=-
+[ "${sync_ms[0]}" = - ] || less_syncs="1/$(speedup "$(less "${d_ms[0]}" "${sync_ms[0]}")")"
 rows+=("$(line "(d) without syncs against $users runs" "${d_ms[2]}" - - - "$one_by_one" "1/$speedup_n" \
-  "$(awk -v s="$speedup_n" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }') (floor column: (c)'s run, $users times; with its syncs 1/$(speedup "${d_ms[0]}"))")")
+  "$(awk -v s="$speedup_n" 'BEGIN { print (s >= 100 ? "met" : "MISSED") " (goal: at least 100 times faster)" }') (floor column: (c)'s run, $users times; (d) with its syncs 1/$(speedup "${d_ms[0]}"), (d) less its syncs $less_syncs)")")
 
 if have strace; then
   sa_k=$(syscalls a.kelpie "$kelpie" "${a_args[@]}")
