@@ -92,7 +92,12 @@ class FuseView {
       error_ = "bindfs is not installed (scripts/check.sh installs it)";
       return;
     }
-    launch.argv = {launch.exec_path, source, mount_point};
+    // hard_remove: FUSE hides a file unlinked while open as .fuse_hidden*
+    // until its last close reaches the daemon, which a killed run's close
+    // does only a moment after its death; the folder is then looked at too
+    // soon. The named file's unlink is what the test is about: let it
+    // remove the name at once, as a disk's file system does.
+    launch.argv = {launch.exec_path, "-o", "hard_remove", source, mount_point};
     launch.env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
     launch.cwd = "/";
     Result r = start_process(launch, {});
