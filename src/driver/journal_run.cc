@@ -61,8 +61,8 @@ std::string record_outside_note(std::int16_t user) {
 
 void look_for_journal_of(Run& run, const RecordWait& wait, Looking why) {
   run.journal.paths = journal_paths(run.board.data_path);
-  switch (look_for_journal(run.host, run.journal.paths, run.streams,
-                           &run.board)) {
+  switch (
+      look_for_journal(run.host, run.journal.paths, run.streams, &run.board)) {
     case JournalFound::NONE:
       return;
     case JournalFound::UNREADABLE:  // a board file that cannot be opened

@@ -275,9 +275,10 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
 // ends the run before any write, and so does a break asked before a user.
 // Its fields' values live in its own frame, which no other step of a run
 // has beneath it: on DOS the stack is a few KiB.
-[[gnu::noinline]] void journal_user(Run& run, int argc, char** argv, int first, std::int16_t user,
-                  JournalSize data_size, const RecordWait& wait,
-                  JournalWriter& writer) {
+[[gnu::noinline]] void journal_user(Run& run, int argc, char** argv, int first,
+                                    std::int16_t user, JournalSize data_size,
+                                    const RecordWait& wait,
+                                    JournalWriter& writer) {
   act_on_break(run);  // before any write: nothing is changed
   JournalSize entry_of[FIELD_COUNT] = {};  // a field's last entry, once written
   for (int i = first; i < argc; ++i) {
