@@ -1,6 +1,8 @@
 // Memory that runs out: every allocation of representative runs is made to
 // fail in turn, in process through run_main. Each run must still end
-// through finish with a result code (3 for the failure itself), leave no
+// through finish with a result code (3 for the failure itself; an
+// allocation that the run asks for as one it can do without, a nothrow
+// one, leaves the run as it is without the fault), leave no
 // temporary file, and leave every byte of USERFILE.DAT as it was or as the
 // whole run would have made it (the whole file, for a run that changes a
 // set of users).
@@ -27,6 +29,7 @@ namespace {
 bool counting = false;
 long allocations = 0;
 long fail_at = 0;
+bool failed_nothrow = false;  // the allocation that failed was a nothrow one
 
 }  // namespace
 
@@ -39,6 +42,13 @@ void* operator new(std::size_t size) {
   if (counting && ++allocations == fail_at) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (counting && ++allocations == fail_at) {
+    failed_nothrow = true;
+    return nullptr;
+  }
+  return std::malloc(size == 0 ? 1 : size);
 }
 void operator delete(void* p) noexcept {
   std::free(p);
@@ -56,6 +66,7 @@ struct Outcome {
   std::string dat;
   std::vector<std::string> data_entries;  // of the board's data folder
   bool temp_left = false;
+  bool failed_nothrow = false;
 };
 
 Outcome run_failing(const std::vector<std::string>& args, long n) {
@@ -72,6 +83,7 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   dup2(null, 1);
   dup2(null, 2);
   allocations = 0;
+  failed_nothrow = false;
   fail_at = n;
   counting = true;
   o.status = run_main(argv.argc(), argv.argv(), host::system_host());
@@ -80,6 +92,7 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   dup2(saved_err, 2);
   for (int fd : {saved_out, saved_err, null}) close(fd);
   o.allocations = allocations;
+  o.failed_nothrow = failed_nothrow;
   EXPECT_EQ(chdir(cwd), 0);
   o.dat = board.read("DATA/USERFILE.DAT");
   o.data_entries = board.entries("DATA");
@@ -109,6 +122,12 @@ TEST(AllocationFaults, EveryRunEndsThroughFinish) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
                    std::to_string(clean.allocations));
       Outcome o = run_failing(args, n);
+      if (o.failed_nothrow) {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.dat, clean.dat);
+        EXPECT_EQ(o.data_entries, clean.data_entries);
+        continue;
+      }
       EXPECT_EQ(o.status, 3);
       EXPECT_FALSE(o.temp_left);
       ASSERT_EQ(o.dat.size(), original.size());

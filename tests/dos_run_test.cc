@@ -155,6 +155,59 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
   }
 }
 
+// Under SHARE a read that spans bytes another program holds locked is
+// turned away. A changing set run reads its members' records ahead, a
+// block at a time: a block that takes in a record another program holds
+// (here user 3's, a blank slot of the index and so no member) must cost
+// no wait and no failure, since the members' own fields are free; and a
+// member whose record is held for a while is waited for as before.
+TEST(DosRun, ASetRunReadsAheadPastRecordsThatAnotherProgramHolds) {
+  constexpr int USERS = 6;
+  struct Case {
+    const char* name;
+    int held_user;
+    long release_after_ms;  // negative: never
+    int changed;            // members changed
+  };
+  for (const Case& c : {Case{"a blank slot, held throughout", 3, -1, 5},
+                        Case{"a member, held for 300 ms", 4, 300, 5}}) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    dos.load_share();
+    dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=1"});
+    add_board(dos);
+    std::vector<std::string> names;
+    for (int k = 1; k <= USERS; ++k)
+      names.push_back(k == 3 ? "" : "User " + std::to_string(k));
+    dos.add_file("C:\\BBS\\DATA\\USERFILE.IDX",
+                 board::index_bytes(names, '\0', '\0'));
+    const std::string before = board::data_bytes(USERS);
+    dos.add_file("C:\\BBS\\DATA\\USERFILE.DAT", before);
+    dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT",
+                      board::field_pos(c.held_user, 1), board::USER_RECORD,
+                      c.release_after_ms);
+    DosRun run = run_kelpie(dos, {"*", "=18", "7"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, repeat(CHANGED, c.changed));
+    std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    for (int k = 1; k <= USERS; ++k)
+      EXPECT_EQ(
+          board::field_bytes(data, k, 18),
+          k == 3 ? board::field_bytes(before, k, 18) : std::string("\7\0", 2))
+          << "user " << k;
+    if (c.release_after_ms < 0)
+      EXPECT_LT(dos.elapsed_ms(), 100);  // nothing was waited for
+    else
+      EXPECT_GE(dos.elapsed_ms(), c.release_after_ms);
+    // A block of records was read, or tried, across the held one.
+    int blocks = 0;
+    for (const FakeDos::Call& call : dos.calls_of(READ))
+      blocks += (call.cx_dx >> 16) >  // CX: the bytes asked for
+                static_cast<std::uint32_t>(board::USER_RECORD);
+    EXPECT_GT(blocks, 0);
+  }
+}
+
 // Runs the core from a command tail, split as the start-up code splits it,
 // with what the split recorded of the first argument's quotes.
 DosRun run_kelpie_tail(FakeDos& dos, const std::string& text) {

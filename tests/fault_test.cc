@@ -400,6 +400,16 @@ Expected expected_outcome(const Model& m, const Fault& f) {
   const FileRole role = role_of(call.path);
   const bool to_file = role == FileRole::OUTPUT && !m.temp_option;
 
+  // A block of records that a changing set run's check reads ahead (more
+  // than one record's bytes at once) and cannot read whole, turned away,
+  // failed or cut short, is read again field by field: the run is the one
+  // without a fault, with more reads.
+  if (role == FileRole::DATA && call.kind == CallKind::READ_AT &&
+      call.size > static_cast<std::size_t>(USER_RECORD_SIZE)) {
+    Expected want = as_clean(m.clean);
+    return want;
+  }
+
   // A field read turned away once is made again, and the run is the one
   // without a fault.
   if (f.busy && role == FileRole::DATA) {

@@ -1,5 +1,7 @@
 #include "board/user_record.h"
 
+#include <cstring>
+
 #include "result_code.h"
 #include "run_notes.h"
 
@@ -123,6 +125,37 @@ void write_field(const host::File& data_file, std::int16_t user, int index,
   if (!write_record_bytes(data_file, record_pos(user, index), value.bytes,
                           static_cast<std::size_t>(FIELD_TABLE[index].size)))
     fail(RC_IO);
+}
+
+void overwrite_field(const host::File& data_file, std::int16_t user, int index,
+                     const FieldValue& value) {
+  if (!data_file.host().write_at(
+          data_file.handle(), record_pos(user, index), value.bytes,
+          static_cast<std::size_t>(FIELD_TABLE[index].size)))
+    fail(RC_IO);
+}
+
+FieldValue RecordBlocks::field(std::int16_t user, int index,
+                               const RecordWait& wait) {
+  if (user < first_ || user >= first_ + records_) {
+    // A block of one record would take the call that the field's own read
+    // takes, and more bytes.
+    int records = last_ - user + 1 < capacity_ ? last_ - user + 1 : capacity_;
+    records_ = 0;
+    if (records > 1 && data_.read_exactly(record_pos(user, 0), buf_,
+                                          static_cast<std::size_t>(records) *
+                                              USER_RECORD_SIZE)) {
+      first_ = user;
+      records_ = records;
+    }
+  }
+  if (records_ == 0) return read_field(data_, user, index, wait);
+  FieldValue value;
+  std::memcpy(
+      value.bytes,
+      buf_ + (user - first_) * USER_RECORD_SIZE + FIELD_TABLE[index].offset,
+      static_cast<std::size_t>(FIELD_TABLE[index].size));
+  return value;
 }
 
 bool lock_user_record(const host::File& data_file, std::int16_t user,

@@ -47,6 +47,37 @@ FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
 void write_field(const host::File& data_file, std::int16_t user, int index,
                  const FieldValue& value);
 
+// Writes the field's width of `value` over bytes of the user's record that
+// the run has just read whole while it holds the record's lock: that read
+// showed they lie inside USERFILE.DAT, so, unlike write_field, it does not
+// ask the file's size again. Fails with RC_IO.
+void overwrite_field(const host::File& data_file, std::int16_t user, int index,
+                     const FieldValue& value);
+
+// The fields of a pass over users in ascending order, read whole records a
+// block at a time: `buf` holds `capacity` records, and records past `last`
+// (the pass's last user, inside USERFILE.DAT) are never read ahead. A block
+// that cannot be read whole (a record of it locked by another program where
+// locks stop reads, a file grown shorter, an error) is not kept, and the
+// field is read on its own as read_field reads it, waiting as it waits. So
+// the pass reads what read_field would, with fewer calls.
+class RecordBlocks {
+ public:
+  RecordBlocks(const host::File& data_file, unsigned char* buf, int capacity,
+               int last)
+      : data_(data_file), buf_(buf), capacity_(capacity), last_(last) {}
+
+  FieldValue field(std::int16_t user, int index, const RecordWait& wait);
+
+ private:
+  const host::File& data_;
+  unsigned char* buf_;
+  int capacity_;
+  int last_;
+  int first_ = 0;    // the user of the block's first record
+  int records_ = 0;  // held from first_ on
+};
+
 // Takes an exclusive lock on the user's whole record in USERFILE.DAT, held
 // until the file is closed, so that the changes of two runs cannot
 // interleave. A lock that another program holds is waited for as `wait`

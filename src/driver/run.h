@@ -29,6 +29,11 @@ inline constexpr std::size_t JOURNAL_BLOCK_SIZE = KELPIE_JOURNAL_BLOCK;
 static_assert(JOURNAL_BLOCK_SIZE >= journal::LARGEST_ENTRY,
               "the journal's buffer holds an entry");
 
+// Records of USERFILE.DAT that a changing set run's check reads per call, a
+// setting of each build (KELPIE_RECORD_BLOCK).
+inline constexpr int RECORD_BLOCK_RECORDS = KELPIE_RECORD_BLOCK;
+static_assert(RECORD_BLOCK_RECORDS >= 1, "a block holds whole records");
+
 // The journal of a run that changes a set of users, from the moment it is
 // made to its end (journal_run.h).
 struct JournalRun {
