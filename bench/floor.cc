@@ -13,16 +13,17 @@
 //   1. it locks the byte at 0x7FFFFFFE of USERFILE.DAT (the guard), looks
 //      for USERFILE.JNL by its name and deletes a USERFILE.JN$;
 //   2. it creates USERFILE.JN$ and, reading the index in the same blocks,
-//      reads each named user's field 18 (2 bytes at 335) and writes the
-//      journal: a header with the data file's size, one entry per write
-//      (the field's place, its width, its bytes before and after), a
+//      reads each named user's field 18 (2 bytes at 335), from records of
+//      USERFILE.DAT read 31 at a time (the program's KELPIE_RECORD_BLOCK),
+//      and writes the journal: a header with the data file's size, one entry
+//      per write (the field's place, its width, its bytes before and after), a
 //      footer with the CRC-32 of the whole, 32 KiB at a time; it syncs the
 //      journal, renames it USERFILE.JNL and syncs the folder;
 //   3. reading the journal back in blocks, for each entry it locks the
-//      user's record, asks the file's size, reads the field to see that it
-//      still holds the bytes before, writes the bytes after, unlocks the
-//      record and puts the confirmation line into a 4 KiB buffer, which it
-//      writes out when full;
+//      user's record, reads the field to see that it still holds the bytes
+//      before (which shows that the field lies inside the file), writes the
+//      bytes after, unlocks the record and puts the confirmation line into a 4
+//      KiB buffer, which it writes out when full;
 //   4. it syncs USERFILE.DAT, overwrites the journal's check value and
 //      syncs it, deletes it, syncs the folder and releases the guard.
 //
@@ -46,6 +47,8 @@ constexpr int MAX_USERS = 32767;
 constexpr int BLOCK_RECORDS = 3200;
 
 char block[BLOCK_RECORDS * INDEX_RECORD];
+constexpr int DATA_RECORDS = 31;
+unsigned char records[DATA_RECORDS * RECORD_SIZE];
 
 int fail(const char* what) {
   ssize_t ignored = write(2, what, std::strlen(what));
@@ -183,6 +186,9 @@ std::uint32_t write_journal(int index, int data, int count, int fd,
   put32(journal + 12, static_cast<std::uint32_t>(st.st_size >> 32));
   int used = HEADER_SIZE;
   std::uint32_t written = 0, users = 0;
+  // The users of the records read ahead: from held_first, held_n of them.
+  const long in_file = static_cast<long>(st.st_size / RECORD_SIZE);
+  int held_first = 0, held_n = 0;
   auto flush = [&] {
     crc.add(journal, used);
     if (write(fd, journal, used) != used) return false;
@@ -198,14 +204,26 @@ std::uint32_t write_journal(int index, int data, int count, int fd,
       return 0;
     for (int k = 0; k < records; ++k) {
       if (blank(block + k * INDEX_RECORD + INDEX_NAME)) continue;
-      off_t pos = static_cast<off_t>(first + k) * RECORD_SIZE + FIELD_POS;
+      const int user = first + k + 1;
+      off_t pos = static_cast<off_t>(user - 1) * RECORD_SIZE + FIELD_POS;
       if (st.st_size < pos + FIELD_WIDTH) return 0;
+      if (user >= held_first + held_n) {
+        long left = (in_file < count ? in_file : count) - user + 1;
+        held_n = left < DATA_RECORDS ? static_cast<int>(left) : DATA_RECORDS;
+        held_first = user;
+        ssize_t want = static_cast<ssize_t>(held_n) * RECORD_SIZE;
+        if (pread(data, records, want,
+                  static_cast<off_t>(user - 1) * RECORD_SIZE) != want)
+          return 0;
+      }
       if (used + ENTRY_SIZE > JOURNAL_BLOCK && !flush()) return 0;
       unsigned char* e = journal + used;
       put32(e, static_cast<std::uint32_t>(pos));
       e[4] = FIELD_WIDTH;
       e[5] = 1;  // the first write of this field
-      if (pread(data, e + 6, FIELD_WIDTH, pos) != FIELD_WIDTH) return 0;
+      std::memcpy(e + 6,
+                  records + (user - held_first) * RECORD_SIZE + FIELD_POS,
+                  FIELD_WIDTH);
       std::memset(e + 6 + FIELD_WIDTH, 0, FIELD_WIDTH);
       e[6 + 2 * FIELD_WIDTH] = FIELD_WIDTH;
       used += ENTRY_SIZE;
@@ -241,9 +259,7 @@ int make_writes(int data, int fd, std::uint32_t length) {
       off_t pos = get32(e);
       int user = static_cast<int>(pos / RECORD_SIZE) + 1;
       unsigned char now[FIELD_WIDTH];
-      struct stat st;
-      if (!lock_record(data, user, F_WRLCK) || fstat(data, &st) != 0 ||
-          st.st_size < pos + FIELD_WIDTH ||
+      if (!lock_record(data, user, F_WRLCK) ||
           pread(data, now, FIELD_WIDTH, pos) != FIELD_WIDTH ||
           std::memcmp(now, e + 6, FIELD_WIDTH) != 0 ||
           pwrite(data, e + 6 + FIELD_WIDTH, FIELD_WIDTH, pos) != FIELD_WIDTH ||

@@ -135,8 +135,8 @@ void overwrite_field(const host::File& data_file, std::int16_t user, int index,
     fail(RC_IO);
 }
 
-FieldValue RecordBlocks::field(std::int16_t user, int index,
-                               const RecordWait& wait) {
+void RecordBlocks::read(std::int16_t user, int index, const RecordWait& wait,
+                        FieldValue* value) {
   if (user < first_ || user >= first_ + records_) {
     // A block of one record would take the call that the field's own read
     // takes, and more bytes.
@@ -149,13 +149,17 @@ FieldValue RecordBlocks::field(std::int16_t user, int index,
       records_ = records;
     }
   }
-  if (records_ == 0) return read_field(data_, user, index, wait);
-  FieldValue value;
+  const auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
+  if (records_ == 0) {
+    fail_unless_done(read_record_bytes(data_, record_pos(user, index),
+                                       value->bytes, width, wait),
+                     notes::RECORD_LOCKED);
+    return;
+  }
   std::memcpy(
-      value.bytes,
+      value->bytes,
       buf_ + (user - first_) * USER_RECORD_SIZE + FIELD_TABLE[index].offset,
-      static_cast<std::size_t>(FIELD_TABLE[index].size));
-  return value;
+      width);
 }
 
 bool lock_user_record(const host::File& data_file, std::int16_t user,

@@ -67,7 +67,9 @@ class RecordBlocks {
                int last)
       : data_(data_file), buf_(buf), capacity_(capacity), last_(last) {}
 
-  FieldValue field(std::int16_t user, int index, const RecordWait& wait);
+  // Reads the field into `value`, which holds zeros after its width.
+  void read(std::int16_t user, int index, const RecordWait& wait,
+            FieldValue* value);
 
  private:
   const host::File& data_;

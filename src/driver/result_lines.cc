@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kelpie {
@@ -49,8 +50,23 @@ void write_value_line(OutStream& out, std::int16_t number) {
 }
 
 void write_confirmation(OutStream& out, int field_number) {
-  out.write("0 :User record field " + std::to_string(field_number) +
-            " successfully updated!\n");
+  // Made in place, with no allocation: a run over a set writes one for
+  // every change.
+  static constexpr std::string_view HEAD = "0 :User record field ",
+                                    TAIL = " successfully updated!\n";
+  char line[HEAD.size() + 10 + TAIL.size()];
+  HEAD.copy(line, HEAD.size());
+  char digits[10];
+  std::size_t n = 0;
+  auto left = static_cast<unsigned>(field_number);
+  do {
+    digits[n++] = static_cast<char>('0' + left % 10);
+    left /= 10;
+  } while (left != 0);
+  char* p = line + HEAD.size();
+  while (n > 0) *p++ = digits[--n];
+  p += TAIL.copy(p, TAIL.size());
+  out.write(std::string_view(line, static_cast<std::size_t>(p - line)));
 }
 
 void write_failure_line(OutStream& out, ResultCode code) {

@@ -293,7 +293,7 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
     JournalSize& last = entry_of[command.index];
     FieldValue current;
     if (last == 0)
-      current = records.field(user, command.index, wait);
+      records.read(user, command.index, wait, &current);
     else
       writer.after_of(last, width, current.bytes);
     FieldValue after = changed_value(run, command, argv[i], current);
