@@ -43,12 +43,23 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+// Counted as one allocation; the block itself comes from the array form,
+// so that delete[] gives it back to the allocator it came from (a
+// sanitizer's own, where it has one).
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   if (counting && ++allocations == fail_at) {
     failed_nothrow = true;
     return nullptr;
   }
-  return std::malloc(size == 0 ? 1 : size);
+  const bool was_counting = counting;
+  counting = false;
+  void* p = nullptr;
+  try {
+    p = ::operator new[](size);
+  } catch (const std::bad_alloc&) {
+  }
+  counting = was_counting;
+  return p;
 }
 void operator delete(void* p) noexcept {
   std::free(p);
