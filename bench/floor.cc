@@ -48,7 +48,7 @@ constexpr int BLOCK_RECORDS = 3200;
 
 char block[BLOCK_RECORDS * INDEX_RECORD];
 constexpr int DATA_RECORDS = 31;
-unsigned char records[DATA_RECORDS * RECORD_SIZE];
+unsigned char data_block[DATA_RECORDS * RECORD_SIZE];
 
 int fail(const char* what) {
   ssize_t ignored = write(2, what, std::strlen(what));
@@ -212,7 +212,7 @@ std::uint32_t write_journal(int index, int data, int count, int fd,
         held_n = left < DATA_RECORDS ? static_cast<int>(left) : DATA_RECORDS;
         held_first = user;
         ssize_t want = static_cast<ssize_t>(held_n) * RECORD_SIZE;
-        if (pread(data, records, want,
+        if (pread(data, data_block, want,
                   static_cast<off_t>(user - 1) * RECORD_SIZE) != want)
           return 0;
       }
@@ -222,7 +222,7 @@ std::uint32_t write_journal(int index, int data, int count, int fd,
       e[4] = FIELD_WIDTH;
       e[5] = 1;  // the first write of this field
       std::memcpy(e + 6,
-                  records + (user - held_first) * RECORD_SIZE + FIELD_POS,
+                  data_block + (user - held_first) * RECORD_SIZE + FIELD_POS,
                   FIELD_WIDTH);
       std::memset(e + 6 + FIELD_WIDTH, 0, FIELD_WIDTH);
       e[6 + 2 * FIELD_WIDTH] = FIELD_WIDTH;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "board/record_layout.h"
+
 namespace kelpie {
 namespace {
 
@@ -52,19 +54,13 @@ void write_value_line(OutStream& out, std::int16_t number) {
 void write_confirmation(OutStream& out, int field_number) {
   // Made in place, with no allocation: a run over a set writes one for
   // every change.
+  static_assert(FIELD_COUNT < 100, "a field's number has two digits at most");
   static constexpr std::string_view HEAD = "0 :User record field ",
                                     TAIL = " successfully updated!\n";
-  char line[HEAD.size() + 10 + TAIL.size()];
-  HEAD.copy(line, HEAD.size());
-  char digits[10];
-  std::size_t n = 0;
-  auto left = static_cast<unsigned>(field_number);
-  do {
-    digits[n++] = static_cast<char>('0' + left % 10);
-    left /= 10;
-  } while (left != 0);
-  char* p = line + HEAD.size();
-  while (n > 0) *p++ = digits[--n];
+  char line[HEAD.size() + 2 + TAIL.size()];
+  char* p = line + HEAD.copy(line, HEAD.size());
+  if (field_number >= 10) *p++ = static_cast<char>('0' + field_number / 10);
+  *p++ = static_cast<char>('0' + field_number % 10);
   p += TAIL.copy(p, TAIL.size());
   out.write(std::string_view(line, static_cast<std::size_t>(p - line)));
 }
