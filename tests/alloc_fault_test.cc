@@ -1,8 +1,6 @@
 // Memory that runs out: every allocation of representative runs is made to
 // fail in turn, in process through run_main. Each run must still end
-// through finish with a result code (3 for the failure itself; an
-// allocation that the run asks for as one it can do without, a nothrow
-// one, leaves the run as it is without the fault), leave no
+// through finish with a result code (3 for the failure itself), leave no
 // temporary file, and leave every byte of USERFILE.DAT as it was or as the
 // whole run would have made it (the whole file, for a run that changes a
 // set of users).
@@ -29,7 +27,6 @@ namespace {
 bool counting = false;
 long allocations = 0;
 long fail_at = 0;
-bool failed_nothrow = false;  // the allocation that failed was a nothrow one
 
 }  // namespace
 
@@ -42,24 +39,6 @@ void* operator new(std::size_t size) {
   if (counting && ++allocations == fail_at) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
-}
-// Counted as one allocation; the block itself comes from the array form,
-// so that delete[] gives it back to the allocator it came from (a
-// sanitizer's own, where it has one).
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting && ++allocations == fail_at) {
-    failed_nothrow = true;
-    return nullptr;
-  }
-  const bool was_counting = counting;
-  counting = false;
-  void* p = nullptr;
-  try {
-    p = ::operator new[](size);
-  } catch (const std::bad_alloc&) {
-  }
-  counting = was_counting;
-  return p;
 }
 void operator delete(void* p) noexcept {
   std::free(p);
@@ -77,7 +56,6 @@ struct Outcome {
   std::string dat;
   std::vector<std::string> data_entries;  // of the board's data folder
   bool temp_left = false;
-  bool failed_nothrow = false;
 };
 
 Outcome run_failing(const std::vector<std::string>& args, long n) {
@@ -94,7 +72,6 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   dup2(null, 1);
   dup2(null, 2);
   allocations = 0;
-  failed_nothrow = false;
   fail_at = n;
   counting = true;
   o.status = run_main(argv.argc(), argv.argv(), host::system_host());
@@ -103,7 +80,6 @@ Outcome run_failing(const std::vector<std::string>& args, long n) {
   dup2(saved_err, 2);
   for (int fd : {saved_out, saved_err, null}) close(fd);
   o.allocations = allocations;
-  o.failed_nothrow = failed_nothrow;
   EXPECT_EQ(chdir(cwd), 0);
   o.dat = board.read("DATA/USERFILE.DAT");
   o.data_entries = board.entries("DATA");
@@ -133,12 +109,6 @@ TEST(AllocationFaults, EveryRunEndsThroughFinish) {
       SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
                    std::to_string(clean.allocations));
       Outcome o = run_failing(args, n);
-      if (o.failed_nothrow) {
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.dat, clean.dat);
-        EXPECT_EQ(o.data_entries, clean.data_entries);
-        continue;
-      }
       EXPECT_EQ(o.status, 3);
       EXPECT_FALSE(o.temp_left);
       ASSERT_EQ(o.dat.size(), original.size());

@@ -406,8 +406,7 @@ Expected expected_outcome(const Model& m, const Fault& f) {
   // without a fault, with more reads.
   if (role == FileRole::DATA && call.kind == CallKind::READ_AT &&
       call.size > static_cast<std::size_t>(USER_RECORD_SIZE)) {
-    Expected want = as_clean(m.clean);
-    return want;
+    return as_clean(m.clean);
   }
 
   // A field read turned away once is made again, and the run is the one

@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -24,6 +23,7 @@ namespace kelpie {
 
 char Run::name_scan[NAME_SCAN_RECORDS * INDEX_RECORD_SIZE];
 unsigned char Run::journal_block[JOURNAL_BLOCK_SIZE];
+unsigned char Run::record_block[RECORD_BLOCK_BYTES];
 
 namespace {
 
@@ -303,42 +303,6 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
   writer.end_user();
 }
 
-// The check pass's buffer of records (RECORD_BLOCK_RECORDS of them), from
-// the heap, taken only where the heap can spare it beside what the pass
-// allocates itself: the texts of one value argument at a time and a note at
-// a failure. Without it each field is read on its own, which reads the
-// same bytes with more calls.
-class RecordBlockBuffer {
- public:
-  RecordBlockBuffer(int argc, char** argv, int first) {
-    if (RECORD_BLOCK_RECORDS < 2) return;
-    std::size_t longest = 0;
-    for (int i = first; i < argc; ++i) {
-      std::size_t n = std::strlen(argv[i]);
-      if (n > longest) longest = n;
-    }
-    // Held while the block is taken, so that what the pass allocates fits
-    // in what is left.
-    auto* spare = new (std::nothrow) unsigned char[2 * (longest + 1) + 1024];
-    if (spare == nullptr) return;
-    bytes_ =
-        new (std::nothrow) unsigned char[std::size_t{RECORD_BLOCK_RECORDS} *
-                                         USER_RECORD_SIZE];
-    delete[] spare;
-    if (bytes_ != nullptr) capacity_ = RECORD_BLOCK_RECORDS;
-  }
-  ~RecordBlockBuffer() { delete[] bytes_; }
-  RecordBlockBuffer(const RecordBlockBuffer&) = delete;
-  RecordBlockBuffer& operator=(const RecordBlockBuffer&) = delete;
-
-  unsigned char* bytes() const { return bytes_; }
-  int capacity() const { return capacity_; }
-
- private:
-  unsigned char* bytes_ = nullptr;
-  int capacity_ = 1;
-};
-
 // The set of users that the run covers, when it covers more than one: only
 // a user argument of exactly "*", with no quote on the command line, asks
 // the environment for it, so that no name a caller typed, and no quoted
@@ -395,18 +359,15 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
     look_for_journal_of(run, wait.record, Looking::TO_CHANGE_A_SET);
     const JournalSize data_size = reach(run.board.data_info.size);
     JournalWriter writer = begin_journal(run, wait.record.ms);
-    {
-      RecordBlockBuffer buffer(argc, argv, first);
-      // Only records wholly inside the file are read ahead.
-      const int in_file = static_cast<int>(data_size / USER_RECORD_SIZE);
-      RecordBlocks records(run.board.data_file, buffer.bytes(),
-                           buffer.capacity(),
-                           range.last < in_file ? range.last : in_file);
-      SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
-      for (std::int16_t user; members.next(&user);)
-        journal_user(run, argc, argv, first, user, data_size, wait.record,
-                     records, writer);
-    }
+    // Only records wholly inside the file are read ahead.
+    const int in_file = static_cast<int>(data_size / USER_RECORD_SIZE);
+    RecordBlocks records(run.board.data_file, Run::record_block,
+                         RECORD_BLOCK_RECORDS,
+                         range.last < in_file ? range.last : in_file);
+    SetMembers members(index, range, Run::name_scan, sizeof Run::name_scan);
+    for (std::int16_t user; members.next(&user);)
+      journal_user(run, argc, argv, first, user, data_size, wait.record,
+                   records, writer);
     make_journal_whole(run, writer);
   }
   // A report's entries are none.

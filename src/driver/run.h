@@ -30,9 +30,14 @@ static_assert(JOURNAL_BLOCK_SIZE >= journal::LARGEST_ENTRY,
               "the journal's buffer holds an entry");
 
 // Records of USERFILE.DAT that a changing set run's check reads per call, a
-// setting of each build (KELPIE_RECORD_BLOCK).
+// setting of each build (KELPIE_RECORD_BLOCK): 1 reads each field on its
+// own, and takes no buffer.
 inline constexpr int RECORD_BLOCK_RECORDS = KELPIE_RECORD_BLOCK;
 static_assert(RECORD_BLOCK_RECORDS >= 1, "a block holds whole records");
+inline constexpr std::size_t RECORD_BLOCK_BYTES =
+    RECORD_BLOCK_RECORDS > 1
+        ? std::size_t{RECORD_BLOCK_RECORDS} * USER_RECORD_SIZE
+        : 1;
 
 // The journal of a run that changes a set of users, from the moment it is
 // made to its end (journal_run.h).
@@ -90,6 +95,9 @@ struct Run {
   std::string undo_note;
   // The journal's buffer: of static storage, as the name scan's.
   static unsigned char journal_block[JOURNAL_BLOCK_SIZE];
+  // The records that a changing set run's check reads ahead: of static
+  // storage too, touched only by such a run.
+  static unsigned char record_block[RECORD_BLOCK_BYTES];
   BreakState breaks;  // Ctrl-C on DOS, as the run acts on it (breaks.h)
   // The name scan's buffer: of static storage, so that the lookup cannot run
   // out of memory, and so that a lookup by number touches none of it.

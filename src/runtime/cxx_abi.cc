@@ -1,6 +1,5 @@
 // What the C++ library and the compiler's C++ ABI give a hosted program,
-// made for the DOS build: operator new (a nothrow one too) and delete on the
-// runtime's heap, the
+// made for the DOS build: operator new and delete on the runtime's heap, the
 // library's __throw_* functions, and the few ABI entries that compiled code
 // calls. Nothing throws on DOS: each of these failures is a fault of its
 // own cause, which the program's handler ends the run for.
@@ -38,10 +37,6 @@ void* operator new(std::size_t n) {
 void* operator new[](std::size_t n) {
   return allocate(n);
 }
-// An allocation that may fail (where the caller can do without): nullptr.
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  return kelpie::rt::heap_allocate(n);
-}
 void operator delete(void* p) noexcept {
   kelpie::rt::heap_free(p);
 }
@@ -56,8 +51,6 @@ void operator delete[](void* p, std::size_t) noexcept {
 }
 
 namespace std {
-
-const nothrow_t nothrow{};
 
 void __throw_bad_alloc() {
   fault(Fault::OUT_OF_MEMORY);
