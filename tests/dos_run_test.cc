@@ -156,12 +156,13 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
 }
 
 // Under SHARE a read that spans bytes another program holds locked is
-// turned away, as on Windows. A changing set run of a build that reads its
-// members' records ahead, a block at a time (this one; KELPIE.EXE reads
-// each field on its own): a block that takes in a record another program holds
-// (here user 3's, a blank slot of the index and so no member) must cost
-// no wait and no failure, since the members' own fields are free; and a
-// member whose record is held for a while is waited for as before.
+// turned away, as on Windows. In a build whose changing set runs read
+// their members' records ahead, a block at a time (this one; KELPIE.EXE
+// reads each field on its own), a block that takes in a record another
+// program holds (here user 3's, a blank slot of the index and so no
+// member) must cost no wait and no failure, since the members' own fields
+// are free; and a member whose record is held for a while is waited for
+// as before.
 TEST(DosRun, ASetRunReadsAheadPastRecordsThatAnotherProgramHolds) {
   constexpr int USERS = 6;
   struct Case {
