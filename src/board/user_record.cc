@@ -110,13 +110,18 @@ RecordAccess lock_record(const host::File& data_file, std::int16_t user,
   return lock_bytes(data_file, pos, USER_RECORD_SIZE, wait, locked);
 }
 
+void read_field_into(const host::File& data_file, std::int16_t user, int index,
+                     const RecordWait& wait, FieldValue* value) {
+  fail_unless_done(read_record_bytes(
+                       data_file, record_pos(user, index), value->bytes,
+                       static_cast<std::size_t>(FIELD_TABLE[index].size), wait),
+                   notes::RECORD_LOCKED);
+}
+
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
                       const RecordWait& wait) {
   FieldValue value;  // zero-filled: a text ends at its width at the latest
-  fail_unless_done(read_record_bytes(
-                       data_file, record_pos(user, index), value.bytes,
-                       static_cast<std::size_t>(FIELD_TABLE[index].size), wait),
-                   notes::RECORD_LOCKED);
+  read_field_into(data_file, user, index, wait, &value);
   return value;
 }
 
@@ -150,12 +155,7 @@ void RecordBlocks::read(std::int16_t user, int index, const RecordWait& wait,
     }
   }
   const auto width = static_cast<std::size_t>(FIELD_TABLE[index].size);
-  if (records_ == 0) {
-    fail_unless_done(read_record_bytes(data_, record_pos(user, index),
-                                       value->bytes, width, wait),
-                     notes::RECORD_LOCKED);
-    return;
-  }
+  if (records_ == 0) return read_field_into(data_, user, index, wait, value);
   std::memcpy(
       value->bytes,
       buf_ + (user - first_) * USER_RECORD_SIZE + FIELD_TABLE[index].offset,

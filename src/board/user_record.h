@@ -41,6 +41,11 @@ struct RecordWait {
 FieldValue read_field(const host::File& data_file, std::int16_t user, int index,
                       const RecordWait& wait);
 
+// Reads the field as read_field does into `value`, which holds zeros after
+// its width (a FieldValue as constructed).
+void read_field_into(const host::File& data_file, std::int16_t user, int index,
+                     const RecordWait& wait, FieldValue* value);
+
 // Writes the field's width of `value` into the user's record. Refuses
 // (RC_IO) a field that does not lie wholly inside USERFILE.DAT, so the file
 // keeps its length; a returned write has reached the operating system.
@@ -67,7 +72,7 @@ class RecordBlocks {
                int last)
       : data_(data_file), buf_(buf), capacity_(capacity), last_(last) {}
 
-  // Reads the field into `value`, which holds zeros after its width.
+  // Reads the field into `value`, as read_field_into does.
   void read(std::int16_t user, int index, const RecordWait& wait,
             FieldValue* value);
 

@@ -292,10 +292,12 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
     if (pos + width > data_size) fail(RC_IO, record_outside_note(user));
     JournalSize& last = entry_of[command.index];
     FieldValue current;
-    if (last == 0)
-      records.read(user, command.index, wait, &current);
-    else
+    if (last != 0)
       writer.after_of(last, width, current.bytes);
+    else if constexpr (RECORD_BLOCK_RECORDS > 1)
+      records.read(user, command.index, wait, &current);
+    else  // a build that reads no block: no code for one
+      read_field_into(run.board.data_file, user, command.index, wait, &current);
     FieldValue after = changed_value(run, command, argv[i], current);
     last = writer.add(
         journal::Entry{pos, width, last == 0, current.bytes, after.bytes});
