@@ -14,7 +14,7 @@
 //      for USERFILE.JNL by its name and deletes a USERFILE.JN$;
 //   2. it creates USERFILE.JN$ and, reading the index in the same blocks,
 //      reads each named user's field 18 (2 bytes at 335), from records of
-//      USERFILE.DAT read 31 at a time (the program's KELPIE_RECORD_BLOCK),
+//      USERFILE.DAT read 16 at a time (the program's KELPIE_RECORD_BLOCK),
 //      and writes the journal: a header with the data file's size, one entry
 //      per write (the field's place, its width, its bytes before and after), a
 //      footer with the CRC-32 of the whole, 32 KiB at a time; it syncs the
@@ -47,7 +47,7 @@ constexpr int MAX_USERS = 32767;
 constexpr int BLOCK_RECORDS = 3200;
 
 char block[BLOCK_RECORDS * INDEX_RECORD];
-constexpr int DATA_RECORDS = 31;
+constexpr int DATA_RECORDS = 16;
 unsigned char data_block[DATA_RECORDS * RECORD_SIZE];
 
 int fail(const char* what) {
