@@ -273,9 +273,9 @@ int FreeDos::run_holding(const HeldFile& held,
                          const RunOptions& options) {
   return run_started_by(std::string("A:\\LOCKER.COM ") +
                             (held.deny_write ? "W" : "N") +
-                            (held.first_place_free ? "F " : " ") + held.name +
-                            " " + std::to_string(held.lock_offset) + " " +
-                            std::to_string(held.lock_length) + " ",
+                            (held.given_up_at_third_try ? "R " : " ") +
+                            held.name + " " + std::to_string(held.lock_offset) +
+                            " " + std::to_string(held.lock_length) + " ",
                         args, options);
 }
 

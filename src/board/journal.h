@@ -154,7 +154,8 @@ struct UndoResult {
 };
 
 // Undoes the journal USERFILE.JNL: each entry from the last to the first,
-// its user's record locked as a change locks it (waiting as `wait` says),
+// its user's record locked through `locks` as a change locks it (waiting as
+// `wait` says),
 // writing back the bytes before where the field holds the bytes after; a
 // field whose first entry finds it holding neither is left, and counted.
 // Then USERFILE.DAT is synced, the journal made invalid and deleted. Reads
@@ -176,9 +177,9 @@ struct OwnJournal {
   JournalSize torn_at = 0;
 };
 UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
-                        const host::File& data_file, const RecordWait& wait,
-                        unsigned char* buf, std::size_t size,
-                        const OwnJournal& own = {});
+                        const host::File& data_file, RecordLocks& locks,
+                        const RecordWait& wait, unsigned char* buf,
+                        std::size_t size, const OwnJournal& own = {});
 
 }  // namespace kelpie
 

@@ -133,16 +133,63 @@ bool lock_user_record(const host::File& data_file, std::int16_t user,
   return locked;
 }
 
-void unlock_user_record(const host::File& data_file, std::int16_t user) {
-  switch (data_file.host().unlock(data_file.handle(), record_pos(user, 0),
-                                  USER_RECORD_SIZE)) {
+namespace {
+
+// Two bytes by the guard, past any record, that a run locks in turn to learn
+// whether the system gives back the second.
+constexpr std::int32_t FIRST_TRIED = GUARD_POS - 3;
+constexpr std::int32_t SECOND_TRIED = GUARD_POS - 2;
+
+}  // namespace
+
+void RecordLocks::try_giving_up() {
+  host::Host& host = data_file_.host();
+  const host::Handle handle = data_file_.handle();
+  given_up_ = GivenUp::BY_UNLOCK;
+  if (host.try_lock(handle, FIRST_TRIED, 1) != host::Locked::LOCKED) return;
+  if (host.try_lock(handle, SECOND_TRIED, 1) == host::Locked::LOCKED &&
+      host.unlock(handle, SECOND_TRIED, 1) != host::Unlocked::UNLOCKED)
+    given_up_ = GivenUp::BY_CLOSE;  // that lock stays, on no record's byte
+  host.unlock(handle, FIRST_TRIED, 1);
+}
+
+RecordAccess RecordLocks::lock(std::int16_t user, const RecordWait& wait,
+                               bool* locked) {
+  *locked = false;
+  if (record_pos(user, 0) < 0) return RecordAccess::DONE;
+  if (given_up_ == GivenUp::NOT_TRIED) try_giving_up();
+  if (given_up_ == GivenUp::BY_UNLOCK)
+    return lock_record(data_file_, user, wait, locked);
+  if (!records_.is_open() &&
+      host::open_file(data_file_.host(), data_path_, host::OpenMode::UPDATE,
+                      &records_) != host::Opened::OPENED)
+    return RecordAccess::FAILED;
+  return lock_record(records_, user, wait, locked);
+}
+
+bool RecordLocks::lock_user(std::int16_t user, const RecordWait& wait) {
+  bool locked = false;
+  fail_unless_done(lock(user, wait, &locked), notes::RECORD_LOCKED);
+  return locked;
+}
+
+bool RecordLocks::unlock(std::int16_t user) {
+  const host::File& file =
+      given_up_ == GivenUp::BY_CLOSE ? records_ : data_file_;
+  switch (file.host().unlock(file.handle(), record_pos(user, 0),
+                             USER_RECORD_SIZE)) {
     case host::Unlocked::UNLOCKED:
     case host::Unlocked::NO_LOCKS:
-      return;
+      return true;
     case host::Unlocked::FAILED:
       break;
   }
-  fail(RC_IO);
+  // Its close gives the lock up, wherever SHARE keeps it.
+  return given_up_ == GivenUp::BY_CLOSE && records_.close();
+}
+
+void RecordLocks::unlock_user(std::int16_t user) {
+  if (!unlock(user)) fail(RC_IO);
 }
 
 namespace {

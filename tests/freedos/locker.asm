@@ -4,30 +4,30 @@
 ;   LOCKER MODE FILE OFFSET LENGTH PROGRAM [TAIL]
 ;
 ; It opens FILE for reading and writing, not inherited, sharing it as MODE
-; says (N: deny none; W: deny write; NF or WF: the same, and the lock held
-; behind the first place of SHARE's lock table, see below), locks LENGTH
-; bytes from OFFSET (both decimal, below 2^32, so that a byte far past the
-; file's end can be held too; a LENGTH of 0 locks nothing) with function
-; 5Ch, says "HELD" and a line feed on QEMU's debug console (port 0E9h),
-; then runs PROGRAM (a full name with its extension) with the rest of the
-; line as its command tail and ends with that program's errorlevel, the
-; file held all the while. A file it cannot open ends it with errorlevel
-; 250, a lock it cannot take with 251 (each said on the debug console
-; too), a program it cannot start with 252.
+; says (N: deny none; W: deny write; NR or WR: the same, and the lock given
+; up while the program runs, see below), locks LENGTH bytes from OFFSET
+; (both decimal, below 2^32, so that a byte far past the file's end can be
+; held too; a LENGTH of 0 locks nothing) with function 5Ch, says "HELD" and
+; a line feed on QEMU's debug console (port 0E9h), then runs PROGRAM (a
+; full name with its extension) with the rest of the line as its command
+; tail and ends with that program's errorlevel, the file held all the
+; while. A file it cannot open ends it with errorlevel 250, a lock it
+; cannot take with 251 (each said on the debug console too), a program it
+; cannot start with 252.
 ;
-; FreeDOS 1.0's SHARE gives up a lock only when it stands in the first place
-; of its lock table, which a lock takes when it is free: while another
-; program's lock stands there, no record lock that a run takes can be given
-; back. With F, LOCKER first locks a byte of its own, then its region, and
-; gives that byte back, so that the first place is free for the program it
-; runs.
+; With R, the lock stands for a run that ends while the program waits for
+; it: LOCKER hooks int 21h, and at the program's third try for a lock that
+; starts at OFFSET it closes FILE (as its own process, so that DOS takes
+; the close for LOCKER's), says "GIVEN UP" on the debug console, and lets
+; the try go on, which then finds the region free. Closing gives the lock
+; up in any place of SHARE's lock table, where an unlock may not.
 
         bits 16
         cpu 386
         org 100h
 
 DEBUG_PORT      equ 0E9h
-PLACE_HOLDER    equ 0FFFFFFF0h      ; a byte no test locks
+TRIES_HELD      equ 2                ; the program's tries that find it held
 
 start:
         cld
@@ -45,10 +45,10 @@ start:
         jne .mode
         mov al, 0A2h                ; read/write, deny write, not inherited
 .mode:  mov [open_mode], al
-        cmp byte [di + 1], 'F'
-        jne .first_place
-        mov byte [behind], 1
-.first_place:
+        cmp byte [di + 1], 'R'
+        jne .kept
+        mov byte [given_up], 1
+.kept:
         call word_at                ; FILE
         mov [file_name], di
         call number_at
@@ -78,34 +78,26 @@ start:
         int 21h
         jc open_failed
         mov bx, ax
+        mov [handle], ax
         cmp dword [length], 0
         je .held
-        cmp byte [behind], 0
-        je .lock
-        mov ax, 5C00h               ; a byte that holds the first place
-        mov cx, PLACE_HOLDER >> 16
-        mov dx, PLACE_HOLDER & 0FFFFh
-        xor si, si
-        mov di, 1
-        int 21h
-        jc lock_failed
-.lock:  mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
+        mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
         mov dx, [offset]
         mov cx, [offset + 2]
         mov di, [length]
         mov si, [length + 2]
         int 21h
         jc lock_failed
-        cmp byte [behind], 0
-        je .held
-        mov ax, 5C01h               ; the first place free again
-        mov cx, PLACE_HOLDER >> 16
-        mov dx, PLACE_HOLDER & 0FFFFh
-        xor si, si
-        mov di, 1
+.held:  cmp byte [given_up], 0
+        je .said
+        mov ax, 3521h               ; int 21h through our hook
         int 21h
-        jc lock_failed
-.held:  mov si, said_held
+        mov [old_21], bx
+        mov [old_21 + 2], es
+        mov dx, hook_21
+        mov ax, 2521h
+        int 21h
+.said:  mov si, said_held
         call say
 
         mov ax, cs
@@ -126,6 +118,15 @@ start:
         mov ds, bx
         mov es, bx
         cld
+        pushf
+        cmp byte [given_up], 0
+        je .ended
+        push ds
+        lds dx, [old_21]
+        mov ax, 2521h
+        int 21h
+        pop ds
+.ended: popf
         jc exec_failed
         mov ah, 4Dh
         int 21h
@@ -145,6 +146,49 @@ lock_failed:
 exec_failed:
         mov ax, 4CFCh
         int 21h
+
+; The hook of int 21h for R: the program's tries for a lock at OFFSET are
+; counted, and before the one after TRIES_HELD, LOCKER closes FILE as its
+; own process (function 50h sets the current PSP, which is LOCKER's
+; segment) and says so.
+hook_21:
+        cmp ax, 5C00h
+        jne .chain
+        cmp dx, [cs:offset]
+        jne .chain
+        cmp cx, [cs:offset + 2]
+        jne .chain
+        cmp byte [cs:tries_seen], TRIES_HELD
+        je .give_up
+        ja .chain
+        inc byte [cs:tries_seen]
+        jmp .chain
+.give_up:
+        inc byte [cs:tries_seen]
+        pusha
+        push ds
+        mov ah, 62h                 ; the program's PSP
+        int 21h
+        push bx
+        mov bx, cs
+        mov ah, 50h
+        int 21h
+        mov bx, [cs:handle]
+        mov ah, 3Eh
+        int 21h
+        pop bx
+        mov ah, 50h
+        int 21h
+        push cs
+        pop ds
+        pushf
+        cld
+        mov si, said_given_up
+        call say
+        popf
+        pop ds
+        popa
+.chain: jmp far [cs:old_21]
 
 ; The next word at SI, ended with a zero byte in place: DI its start, SI
 ; after it.
@@ -197,6 +241,7 @@ say:
 .end:   ret
 
 said_held:      db 'HELD', 10, 0
+said_given_up:  db 'GIVEN UP', 10, 0
 said_no_file:   db 'LOCKER: cannot open the file', 10, 0
 said_no_lock:   db 'LOCKER: cannot lock the region', 10, 0
 default_fcb:    db 0, '           ', 0, 0, 0, 0
@@ -206,10 +251,13 @@ exec_tail:      dw tail_count, 0
 exec_fcb1:      dw default_fcb, 0
 exec_fcb2:      dw default_fcb, 0
 
-behind:         db 0
+given_up:       db 0                ; R: the lock is given up in the run
+tries_seen:     db 0
 
         section .bss
 open_mode:      resb 1
+handle:         resw 1
+old_21:         resd 1
 file_name:      resw 1
 offset:         resd 1
 length:         resd 1
