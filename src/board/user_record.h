@@ -67,7 +67,8 @@ inline constexpr std::int32_t GUARD_POS = 0x7FFFFFFE;
 // another run is changing the board. Answers whether a lock was taken
 // (none where the file system has no locks). A run that will lock and give
 // up records while it holds the guard says `records`: it then takes the
-// guard so that those locks can be given up under every DOS SHARE.
+// guard behind a place that those locks can take, which FreeDOS 1.0's
+// SHARE gives up by an unlock (RecordLocks).
 bool take_guard(const host::File& data_file, const RecordWait& wait,
                 bool records);
 // Tries once for the guard, for a run that will lock and give up records
@@ -122,20 +123,19 @@ class RecordLocks {
   // As lock_user_record and lock_record.
   bool lock_user(std::int16_t user, const RecordWait& wait);
   RecordAccess lock(std::int16_t user, const RecordWait& wait, bool* locked);
-  // Gives up the lock that lock_user or lock took on the user's record:
-  // false when the system fails it, or unlock_user fails with RC_IO.
+  // Gives up the lock that lock_user or lock took on the user's record;
+  // false when the system fails it.
   bool unlock(std::int16_t user);
-  void unlock_user(std::int16_t user);
 
  private:
-  enum class GivenUp { NOT_TRIED, BY_UNLOCK, BY_CLOSE };
-  // Whether the system gives back a lock that is not the first it holds.
-  void try_giving_up();
+  // Whether the system gives back the second of two locks (or has none).
+  bool gives_up_any_lock();
 
   const host::File& data_file_;
   const std::string& data_path_;
-  GivenUp given_up_ = GivenUp::NOT_TRIED;
   host::File records_;  // the records' own handle, where one is needed
+  // The handle that the records are locked through, once tried.
+  const host::File* through_ = nullptr;
 };
 
 }  // namespace kelpie

@@ -376,7 +376,7 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
   for (std::int16_t user; members.next(&user);) {
     if (run_commands(run, argc, argv, first, user, wait,
                      changing ? &entries : nullptr)) {
-      run.record_locks.unlock_user(user);
+      if (!run.record_locks.unlock(user)) fail(RC_IO);
       run.journal.own.locked_user = 0;
     }
     progress.users_done(++done);
