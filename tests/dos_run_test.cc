@@ -212,8 +212,8 @@ TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
 // table, whichever program holds it: a changing set run locks and gives up
 // each record while it holds the guard, and another program may hold a
 // lock from before the run (past the records of USERFILE.DAT, or past the
-// end of USERFILE.IDX), which keeps that place. The run gives up every record all
-// the same, and each is locked once: every user changes, no journal left.
+// end of USERFILE.IDX), which keeps that place. The run gives up every record
+// all the same, and each is locked once: every user changes, no journal left.
 TEST(DosRun, ASetRunGivesUpItsRecordsWhereShareGivesUpOnlyTheFirstPlace) {
   struct Case {
     const char* what;
@@ -245,6 +245,27 @@ TEST(DosRun, ASetRunGivesUpItsRecordsWhereShareGivesUpOnlyTheFirstPlace) {
       record_locks += call.al == 0 && call.cx_dx < 0x7FFFFFFB ? 1 : 0;
     EXPECT_EQ(record_locks, 2);
   }
+}
+
+// There, a record's lock that the unlock cannot give up goes with its own
+// handle's close: a close that fails ends the run with code 3, its change
+// undone.
+TEST(DosRun, ARecordsHandleThatDoesNotCloseEndsTheSetRun) {
+  FakeDos dos;
+  dos.load_share();
+  dos.freedos_share();
+  dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"});
+  add_board(dos);
+  const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+  dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 2 * board::USER_RECORD, 1);
+  // The first close of USERFILE.DAT is the records' handle's.
+  dos.fail(0x3E, host::dos::ACCESS_DENIED, "C:\\BBS\\DATA\\USERFILE.DAT", 1);
+  DosRun run = run_kelpie(dos, {"*", "+18", "7"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, CHANGED + IO_LINE);
+  EXPECT_NE(run.err.find("no user was changed"), std::string::npos) << run.err;
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), before);
+  EXPECT_FALSE(dos.exists("C:\\BBS\\DATA\\USERFILE.JNL"));
 }
 
 TEST(DosRun, AShowOfALockedRecordWaitsForItThenEndsWithCode3) {
