@@ -77,6 +77,12 @@ std::string shown(const std::string& bytes) {
   return screens.last;
 }
 
+// What a test compares of what reached a stream: shown() on a terminal,
+// else the bytes.
+std::string seen(Stream stream, const std::string& bytes) {
+  return stream == Stream::TERMINAL ? shown(bytes) : bytes;
+}
+
 const std::string TAIL = " of " + std::to_string(SET) + " users";
 
 // The count of a progress line "N of 3 users" that `text` is alone, from 1
@@ -176,9 +182,7 @@ TEST(ProgressOnATerminal, ShowsOnceASecondHasGoneAndIsBlankedBeforeTheBanner) {
     args.insert(args.end(), {"+24", "1"});
     SlowRun run = slow_set_run(args, {.out = c.out, .err = Stream::TERMINAL});
     if (run.result.status < 0) GTEST_SKIP() << "no record locks here";
-    EXPECT_EQ(
-        c.out == Stream::TERMINAL ? shown(run.result.out) : run.result.out,
-        c.out == Stream::TERMINAL ? shown(c.out_seen) : c.out_seen);
+    EXPECT_EQ(seen(c.out, run.result.out), seen(c.out, c.out_seen));
     std::vector<int> counts;
     std::string rest;
     ASSERT_TRUE(split_progress(run.result.err, &counts, &rest))
@@ -227,14 +231,37 @@ TEST(ProgressOnATerminal, NeverIntoAFileOrAPipe) {
   KELPIE_NOT_ON_DOS(
       "DOSBox's streams are files; the DOS console is host_dos_test.cc's and "
       "dos_run_test.cc's");
-  SlowRun run = slow_set_run({"+24", "1"}, {.out = Stream::TERMINAL});
-  if (run.result.status < 0) GTEST_SKIP() << "no record locks here";
-  EXPECT_EQ(shown(run.result.out), shown(CHANGED));
-  EXPECT_EQ(run.result.err, BANNER) << "standard error a pipe";
-  run = slow_set_run({"+24", "1"},
-                     {.out = Stream::TERMINAL, .err = Stream::APPEND});
-  EXPECT_EQ(shown(run.result.out), shown(CHANGED));
-  EXPECT_EQ(run.err_file, BANNER) << "standard error a file";
+  // The result lines on a terminal, or sent to the null device, which is
+  // no terminal either (on Windows a character device, as the console is).
+  const std::string null_device = windows() ? "/NUL" : "//dev/null";
+  struct Case {
+    const char* what;
+    Stream err, out;
+    std::vector<std::string> args;  // before the phrases
+    std::string out_seen;
+  } cases[] = {
+      {"standard error a pipe", Stream::PIPE, Stream::TERMINAL, {}, CHANGED},
+      {"standard error a file", Stream::APPEND, Stream::TERMINAL, {}, CHANGED},
+      {"standard error a pipe, result lines to the null device",
+       Stream::PIPE,
+       Stream::PIPE,
+       {null_device},
+       ""},
+      {"standard error a file, result lines to the null device",
+       Stream::APPEND,
+       Stream::PIPE,
+       {null_device},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"+24", "1"});
+    SlowRun run = slow_set_run(args, {.out = c.out, .err = c.err});
+    if (run.result.status < 0) GTEST_SKIP() << "no record locks here";
+    EXPECT_EQ(seen(c.out, run.result.out), seen(c.out, c.out_seen));
+    EXPECT_EQ(c.err == Stream::PIPE ? run.result.err : run.err_file, BANNER);
+  }
 }
 
 }  // namespace
