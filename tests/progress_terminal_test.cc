@@ -1,12 +1,13 @@
 // The progress line of a set run, from outside, on terminals: a set run of
 // three users that waits a second for user 2's record, which the test holds
 // locked, shows how many users have run on a standard error that is a
-// terminal, and blanks the line before its banner; it shows nothing where
-// standard error is a file or a pipe, nor where its result lines go to that
-// same terminal. (That the line waits a second, shows at most four times a
-// second and goes before a failure's text is progress_run_test.cc's, over a
-// clock of the test's; that the null device is no terminal, whose writes no
-// test can see from outside, host_terminal_test.cc's.)
+// terminal, and blanks the line before its banner, also where the result
+// lines go to the null device; it shows nothing where standard error is a
+// file or a pipe, nor where its result lines go to that same terminal.
+// (That the line waits a second, shows at most four times a second and goes
+// before a failure's text is progress_run_test.cc's, over a clock of the
+// test's; that standard error on the null device is no terminal, where no
+// test sees from outside what was written, host_terminal_test.cc's.)
 //
 // Natively the terminals are pseudo-terminals, and what reached them is
 // checked byte for byte. Under Wine a stream on a pseudo-terminal is the
@@ -16,7 +17,7 @@
 // terminal showed (console_screen.h). Two terminals apart are therefore
 // POSIX's alone; under Wine both streams on terminals are one console, on
 // which the line never shows, and neither does it on the console that the
-// result lines reach as "/CON".
+// result lines reach as "/CON" (a handle of the console that may only write).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -176,7 +177,8 @@ TEST(ProgressOnATerminal, ShowsOnceASecondHasGoneAndIsBlankedBeforeTheBanner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Under Wine the two terminals are one console: see below.
+    // Under Wine the two terminals are one console, on which the line does
+    // not show (NoneOnTheTerminalThatTheResultLinesGoTo).
     if (windows() && c.out == Stream::TERMINAL) continue;
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"+24", "1"});
