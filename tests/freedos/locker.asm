@@ -26,7 +26,8 @@
         cpu 386
         org 100h
 
-DEBUG_PORT      equ 0E9h
+%include "dos.inc"
+
 PLACE_HOLDER    equ 0FFFFFFF0h      ; a byte no test locks
 
 start:
@@ -35,10 +36,7 @@ start:
         mov ah, 4Ah                 ; keep 4 KiB, so that PROGRAM has room
         mov bx, 100h
         int 21h
-        mov si, 81h
-        mov bl, [80h]
-        xor bh, bh
-        mov byte [si + bx], 0       ; the tail ends at its CR
+        call tail_string
         call word_at                ; MODE
         mov al, 0C2h                ; read/write, deny none, not inherited
         cmp byte [di], 'W'
@@ -57,20 +55,10 @@ start:
         mov [length], eax
         call word_at                ; PROGRAM
         mov [program], di
-        ; a blank and the rest of the line are PROGRAM's tail
-        mov di, tail
-        mov al, ' '
+        mov di, tail                ; a blank and the rest of the line are
+        mov al, ' '                 ; PROGRAM's tail
         stosb
-.copy:  lodsb
-        test al, al
-        jz .copied
-        stosb
-        jmp .copy
-.copied:
-        mov byte [di], 0Dh
-        mov ax, di
-        sub ax, tail
-        mov [tail_count], al
+        call copy_tail
 
         mov dx, [file_name]
         mov al, [open_mode]
@@ -108,24 +96,8 @@ start:
 .held:  mov si, said_held
         call say
 
-        mov ax, cs
-        mov [exec_tail + 2], ax
-        mov [exec_fcb1 + 2], ax
-        mov [exec_fcb2 + 2], ax
-        push ds
-        pop es
         mov dx, [program]
-        mov bx, exec_block
-        mov ax, 4B00h
-        int 21h
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, stack_top
-        sti
-        mov ds, bx
-        mov es, bx
-        cld
+        call exec
         jc exec_failed
         mov ah, 4Dh
         int 21h
@@ -146,66 +118,11 @@ exec_failed:
         mov ax, 4CFCh
         int 21h
 
-; The next word at SI, ended with a zero byte in place: DI its start, SI
-; after it.
-word_at:
-        call skip_blanks
-        mov di, si
-.scan:  lodsb
-        cmp al, ' '
-        je .end
-        cmp al, 9
-        je .end
-        test al, al
-        jnz .scan
-        dec si                      ; the line's end stays for the next
-        ret
-.end:   mov byte [si - 1], 0
-        ret
-
-; The decimal number at SI in EAX, SI after it.
-number_at:
-        call skip_blanks
-        xor eax, eax
-.digit: movzx ecx, byte [si]
-        sub cl, '0'
-        cmp cl, 9
-        ja .end
-        imul eax, eax, 10
-        add eax, ecx
-        inc si
-        jmp .digit
-.end:   ret
-
-skip_blanks:
-        cmp byte [si], ' '
-        je .next
-        cmp byte [si], 9
-        jne .end
-.next:  inc si
-        jmp skip_blanks
-.end:   ret
-
-; Writes the zero-ended text at SI to the debug console.
-say:
-        mov dx, DEBUG_PORT
-.byte:  lodsb
-        test al, al
-        jz .end
-        out dx, al
-        jmp .byte
-.end:   ret
+        routines tail_string, word_at, number_at, exec, say
 
 said_held:      db 'HELD', 10, 0
 said_no_file:   db 'LOCKER: cannot open the file', 10, 0
 said_no_lock:   db 'LOCKER: cannot lock the region', 10, 0
-default_fcb:    db 0, '           ', 0, 0, 0, 0
-
-exec_block:     dw 0                ; PROGRAM gets this environment
-exec_tail:      dw tail_count, 0
-exec_fcb1:      dw default_fcb, 0
-exec_fcb2:      dw default_fcb, 0
-
 behind:         db 0
 
         section .bss
@@ -214,7 +131,5 @@ file_name:      resw 1
 offset:         resd 1
 length:         resd 1
 program:        resw 1
-tail_count:     resb 1
-tail:           resb 130
                 resb 512
 stack_top:
