@@ -95,6 +95,12 @@ struct HeldFile {
   // (locker.asm), which LOCKER.COM then says on the debug console ("GIVEN
   // UP").
   bool given_up_at_third_try = false;
+  // With bytes (at most 16, none of them blank), the lock given up so too,
+  // and `written` written at `written_at` of the file just before, as by
+  // another program that changes the file while the program waits for its
+  // lock; LOCKER.COM says "WRITTEN" (else "WRITE FAILED").
+  long written_at = 0;
+  std::string written;
 };
 
 struct BootOptions {

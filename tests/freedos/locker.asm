@@ -22,6 +22,15 @@
 ; lets the try go on, which then finds the region free. A close gives the
 ; lock up wherever it stands in SHARE's lock table, where an unlock may not
 ; (FreeDOS 1.0's SHARE gives up only the lock in the table's first place).
+;
+;   LOCKER MODEC FILE OFFSET LENGTH AT BYTES PROGRAM [TAIL]
+;
+; With C (NC or WC), the lock stands for another program that changes the
+; file while the program waits for it, as R does, and just before it gives
+; the lock up LOCKER writes BYTES (a word of the line, at most 16 of its
+; characters) at AT of FILE (decimal, as OFFSET) and says "WRITTEN" on the
+; debug console; a write that fails or falls short it says as "WRITE
+; FAILED".
 
         bits 16
         cpu 386
@@ -30,6 +39,7 @@
 %include "dos.inc"
 
 TRIES_HELD      equ 2               ; the program's tries that find it held
+WRITTEN_MOST    equ 16              ; C: the most bytes written
 
 start:
         cld
@@ -44,9 +54,15 @@ start:
         jne .mode
         mov al, 0A2h                ; read/write, deny write, not inherited
 .mode:  mov [open_mode], al
-        cmp byte [di + 1], 'R'
+        mov al, [di + 1]
+        cmp al, 'C'
+        jne .no_write
+        mov byte [changed], 1
+        jmp .given
+.no_write:
+        cmp al, 'R'
         jne .kept
-        mov byte [given_up], 1
+.given: mov byte [given_up], 1
 .kept:
         call word_at                ; FILE
         mov [file_name], di
@@ -54,6 +70,23 @@ start:
         mov [offset], eax
         call number_at
         mov [length], eax
+        cmp byte [changed], 0
+        je .program
+        call number_at              ; AT
+        mov [written_at], eax
+        call word_at                ; BYTES, kept from the tail: DOS may
+        mov bx, di                  ; use this PSP's 80h on as a buffer
+        mov di, written
+        mov cx, WRITTEN_MOST
+.byte:  mov al, [bx]
+        test al, al
+        jz .bytes
+        stosb
+        inc bx
+        loop .byte
+.bytes: sub di, written
+        mov [written_length], di
+.program:
         call word_at                ; PROGRAM
         mov [program], di
         mov di, tail                ; a blank and the rest of the line are
@@ -111,10 +144,11 @@ exec_failed:
         mov ax, 4CFCh
         int 21h
 
-; The watch on int 21h for R: the program's tries for a lock at OFFSET are
-; counted, and before the one after TRIES_HELD LOCKER closes FILE as its own
-; process (function 50h makes LOCKER's PSP, its code segment, the current
-; one for the close) and says so.
+; The watch on int 21h for R and C: the program's tries for a lock at
+; OFFSET are counted, and before the one after TRIES_HELD LOCKER (with C,
+; after its write of BYTES) closes FILE as its own process (function 50h
+; makes LOCKER's PSP, its code segment, the current one for the write and
+; the close) and says so.
 watch:
         cmp ax, 5C00h
         jne .dos
@@ -127,13 +161,37 @@ watch:
         inc byte [cs:tries_seen]    ; (which keeps the comparison's carry)
         jb .dos
         pusha
+        push ds
         mov ah, 62h                 ; the program's PSP, in BX
         int 21h
         push bx
         mov bx, cs
         mov ah, 50h
         int 21h
-        mov bx, [cs:handle]
+        cmp byte [cs:changed], 0
+        je .close
+        push cs
+        pop ds
+        mov ax, 4200h               ; to AT, from the file's start
+        mov bx, [handle]
+        mov dx, [written_at]
+        mov cx, [written_at + 2]
+        int 21h
+        jc .not_written
+        mov ah, 40h
+        mov bx, [handle]
+        mov cx, [written_length]
+        mov dx, written
+        int 21h
+        jc .not_written
+        cmp ax, [written_length]
+        jne .not_written
+        mov si, said_written
+        jmp .said
+.not_written:
+        mov si, said_not_written
+.said:  call say
+.close: mov bx, [cs:handle]
         mov ah, 3Eh
         int 21h
         pop bx
@@ -141,6 +199,7 @@ watch:
         int 21h
         mov si, said_given_up
         call say
+        pop ds
         popa
 .dos:   jmp far [cs:dos_21]
 
@@ -150,7 +209,10 @@ said_held:      db 'HELD', 10, 0
 said_no_file:   db 'LOCKER: cannot open the file', 10, 0
 said_no_lock:   db 'LOCKER: cannot lock the region', 10, 0
 said_given_up:  db 'GIVEN UP', 10, 0
-given_up:       db 0                ; R: the lock is given up in the run
+said_written:   db 'WRITTEN', 10, 0
+said_not_written: db 'WRITE FAILED', 10, 0
+given_up:       db 0                ; R, C: the lock is given up in the run
+changed:        db 0                ; C: and BYTES written at AT before
 tries_seen:     db 0
 
         section .bss
@@ -160,5 +222,8 @@ file_name:      resw 1
 offset:         resd 1
 length:         resd 1
 program:        resw 1
+written_at:     resd 1
+written_length: resw 1
+written:        resb WRITTEN_MOST
                 resb 512
 stack_top:

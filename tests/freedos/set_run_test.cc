@@ -538,6 +538,54 @@ TEST(FreeDosSetRunShare, AMembersRecordHeldEndsTheRunWithNothingChanged) {
   expect_no_journal(board);
 }
 
+// Under SHARE, another program that changes a member's field between the
+// run's check of it and its write: LOCKER.COM holds the first byte of user
+// 3's record (outside field 18), so that the check reads every field and
+// the writes wait at user 3, and at the run's third try for that record
+// writes user 3's field 18 itself and gives its lock up. The run finds the
+// field no longer holding the bytes it checked, stops and undoes users 1
+// and 2: code 3, the lines up to user 3's and the I/O line, the note that
+// another program changed the file, the board as before but for LOCKER's
+// bytes, no journal left.
+TEST(FreeDosSetRunShare, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const std::string theirs = "!C";
+  const long pos = board::field_pos(3, 18);
+  const int run = dos.run_holding(
+      {.name = "C:\\DATA\\USERFILE.DAT",
+       .lock_offset = 2 * USER_RECORD,
+       .lock_length = 1,
+       .written_at = pos,
+       .written = theirs},
+      {"*", ":0", "=18", "7"},
+      {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
+  const BootResult booted = dos.boot();
+  ASSERT_TRUE(booted.finished)
+      << booted.why << "\ndebug console: " << booted.debug;
+  // LOCKER.COM's write went in while the run waited for user 3's record.
+  EXPECT_NE(booted.debug.find("WRITTEN\nGIVEN UP\n"), std::string::npos)
+      << booted.debug;
+
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  std::string lines;
+  for (int u = 1; u <= 2; ++u)
+    lines += text("0 " + std::to_string(u) + "\n") + updated(18);
+  EXPECT_EQ(r.out, lines + text("0 3\n") + IO_LINE);
+  EXPECT_EQ(r.err,
+            IO_MESSAGE + text("USERFILE.DAT was changed by another program "
+                              "during this run; no user was changed.\n"));
+  std::string want = credits_before(USERS);
+  want.replace(static_cast<std::size_t>(pos), theirs.size(), theirs);
+  EXPECT_TRUE(data_is(board, want, "the board before with LOCKER's bytes"));
+  expect_no_journal(board);
+}
+
 // Under SHARE, beside a lock that another program holds on a record that
 // the journal does not name (LOCKER.COM: a byte of user 5's): a journal
 // that an interrupted set run left (user 2's credits written) is undone by
