@@ -29,8 +29,8 @@
 ; file while the program waits for it, as R does, and just before it gives
 ; the lock up LOCKER writes BYTES (a word of the line, at most 16 of its
 ; characters) at AT of FILE (decimal, as OFFSET) and says "WRITTEN" on the
-; debug console; a write that fails or falls short it says as "WRITE
-; FAILED".
+; debug console; a write that fails or falls short, or an empty BYTES, it
+; says as "WRITE FAILED".
 
         bits 16
         cpu 386
@@ -172,6 +172,8 @@ watch:
         je .close
         push cs
         pop ds
+        cmp word [written_length], 0
+        je .not_written             ; (a write of no bytes cuts the file)
         mov ax, 4200h               ; to AT, from the file's start
         mov bx, [handle]
         mov dx, [written_at]
