@@ -33,7 +33,7 @@ cmake --build "$build" -j "$(job_count)" --target make_sample_board >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/make_sample_board" "$work" 32767 >/dev/null
-nasm -f bin -o "$work/FLOOR.COM" bench/dos/floor.asm
+nasm -f bin -i asm/ -o "$work/FLOOR.COM" bench/dos/floor.asm
 
 /usr/bin/python3 bench/dos/profile.py "$work" "$work/FLOOR.COM" "${arguments[0]}" |
   head -1

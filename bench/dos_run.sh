@@ -107,8 +107,8 @@ mkdir -p "$work/c" "$work/home"
 "$build/make_sample_board" "$work/c" "$users" >/dev/null
 cp "$exe" "$work/c/KELPIE.EXE"
 [ -z "$parent" ] || cp "$parent" "$work/c/PARENT.EXE"
-nasm -f bin -o "$work/c/FLOOR.COM" bench/dos/floor.asm
-nasm -f bin -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
+nasm -f bin -i asm/ -o "$work/c/FLOOR.COM" bench/dos/floor.asm
+nasm -f bin -i asm/ -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
 
 # Size, and memory: the PSP, the image and the header's extra memory.
 size_goal=$((52 * 1024))
@@ -123,7 +123,7 @@ about_exe() {  # about_exe NAME EXE: its size and the memory it asks for
 about_exe KELPIE.EXE "$exe"
 [ -z "$parent" ] || about_exe "parent's KELPIE.EXE" "$parent"
 size=$(stat -c %s "$exe")
-nasm -f bin -DPAD_TO="$size" -o "$work/c/PADDED.COM" bench/dos/floor.asm
+nasm -f bin -i asm/ -DPAD_TO="$size" -o "$work/c/PADDED.COM" bench/dos/floor.asm
 
 # The programs timed in each round, in this order: KELPIE, the parent
 # build, the floor and the padded floor; every other round runs them in
@@ -308,7 +308,7 @@ heap_end=$((0x$(nm "$elf" | awk '$3 == "__heap_end" {print $1}')))
 mem_users=${BENCH_MEMORY_USERS:-30}
 mkdir -p "$work/m"
 "$build/make_sample_board" "$work/m" "$mem_users" >/dev/null
-nasm -f bin -o "$work/LEASTMEM.COM" bench/dos/leastmem.asm
+nasm -f bin -i asm/ -o "$work/LEASTMEM.COM" bench/dos/leastmem.asm
 cp "$exe" "$work/m/KELPIE.EXE"
 cp "$work/LEASTMEM.COM" "$work/m/"
 cp "$work/LEASTMEM.COM" "$work/s/"

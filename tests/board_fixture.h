@@ -73,8 +73,12 @@ enum class Stream {
   APPEND,      // a file of the board, opened to append to (">> FILE")
   READ_WRITE,  // a file of the board, opened to read and write ("1<> FILE")
   // A pseudo-terminal of its own, as a console window would be, read into
-  // Result: its bytes as the program wrote them, with no line end changed.
-  // Standard error ON_OUT shares standard output's. Native runs only.
+  // Result: natively its bytes as the program wrote them, with no line end
+  // changed. Standard error ON_OUT shares standard output's. Under Wine the
+  // program's console, which Wine's console host draws on the terminal with
+  // sequences of its own (console_screen.h); a process has one console, drawn
+  // on standard output's terminal when that is one, else on standard
+  // error's, and the other terminal gets nothing. Not on DOS.
   TERMINAL,
 };
 

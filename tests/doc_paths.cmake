@@ -15,7 +15,7 @@
 
 cmake_minimum_required(VERSION 3.21)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
-set(folders src tests doc bench cmake scripts fuzz tools .ci)
+set(folders src tests doc bench asm cmake scripts fuzz tools .ci)
 if(NOT DEFINED DOCS)
   file(GLOB DOCS "${ROOT}/doc/*.md")
   list(PREPEND DOCS "${ROOT}/README.md")
@@ -90,7 +90,7 @@ foreach(doc IN LISTS DOCS)
 
   # File names in backticks.
   string(REGEX MATCHALL
-         "`[A-Za-z0-9_<>*-]+[.](cc|h|cmake|sh|asm|py|ld|md|json)`"
+         "`[A-Za-z0-9_<>*-]+[.](cc|h|cmake|sh|asm|inc|py|ld|md|json)`"
          files "${text}")
   foreach(file IN LISTS files)
     string(REPLACE "`" "" file "${file}")

@@ -142,16 +142,18 @@ TEST(DosRun, ASetOfMoreUsersThanShareHoldsLocksOneAtATime) {
     // The guard besides: one lock for the whole run.
     int locks = 0, unlocks = 0, guards = 0;
     for (const FakeDos::Call& call : dos.calls_of(LOCK)) {
-      if (call.cx_dx >= 0x7FFFFFFD)  // the guard, and the byte before it
+      if (call.cx_dx >= 0x7FFFFFFB)  // the guard, and the bytes before it
         ++guards;
       else
         (call.al == 0 ? locks : unlocks) += 1;
     }
     EXPECT_EQ(locks, USERS);
     EXPECT_EQ(unlocks, share ? USERS : 0);
-    // The byte before the guard and the guard, each taken and given up, or
-    // tried.
-    EXPECT_EQ(guards, share ? 4 : 2);
+    // The byte before the guard and the guard, each taken and given up, and
+    // the two bytes before them that tell whether a lock that is not the
+    // first can be given up, of which the table has room for the first
+    // alone (tried, taken and given up); or the first of each tried.
+    EXPECT_EQ(guards, share ? 7 : 3);
   }
 }
 
@@ -261,22 +263,63 @@ TEST(DosRun, OnlyABareAsteriskOnTheCommandLineIsTheSet) {
   }
 }
 
-// FreeDOS 1.0's SHARE gives up only the first of a program's locks in its
-// table: a changing set run holds the guard while it locks and gives up
-// each record, so the guard is taken behind a free place, where the
-// records' locks go.
-TEST(DosRun, ASetRunGivesUpItsRecordsWhereShareGivesUpOnlyTheFirstLock) {
+// FreeDOS 1.0's SHARE gives up only the lock in the first place of its
+// table, whichever program holds it: a changing set run locks and gives up
+// each record while it holds the guard, and another program may hold a
+// lock from before the run (past the records of USERFILE.DAT, or past the
+// end of USERFILE.IDX), which keeps that place. The run gives up every record
+// all the same, and each is locked once: every user changes, no journal left.
+TEST(DosRun, ASetRunGivesUpItsRecordsWhereShareGivesUpOnlyTheFirstPlace) {
+  struct Case {
+    const char* what;
+    const char* file;  // another program's lock from before the run
+    std::uint32_t pos;
+  } cases[] = {
+      {"no other lock", nullptr, 0},
+      {"beside the records", "C:\\BBS\\DATA\\USERFILE.DAT",
+       2 * board::USER_RECORD},
+      {"beside the index", "C:\\BBS\\DATA\\USERFILE.IDX", 1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDos dos;
+    dos.load_share();
+    dos.freedos_share();
+    dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"});
+    add_board(dos);
+    if (c.file != nullptr) dos.lock_by_other(c.file, c.pos, 1);
+    DosRun run = run_kelpie(dos, {"*", "+18", "7"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, repeat(CHANGED, 2));
+    std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+    for (int user : {1, 2})
+      EXPECT_EQ(board::field_bytes(data, user, 18), std::string("\7\0", 2));
+    EXPECT_FALSE(dos.exists("C:\\BBS\\DATA\\USERFILE.JNL"));
+    int record_locks = 0;
+    for (const FakeDos::Call& call : dos.calls_of(LOCK))
+      record_locks += call.al == 0 && call.cx_dx < 0x7FFFFFFB ? 1 : 0;
+    EXPECT_EQ(record_locks, 2);
+  }
+}
+
+// There, a record's lock that the unlock cannot give up goes with its own
+// handle's close: a close that fails ends the run with code 3, its change
+// undone.
+TEST(DosRun, ARecordsHandleThatDoesNotCloseEndsTheSetRun) {
   FakeDos dos;
   dos.load_share();
-  dos.unlock_first_only();
+  dos.freedos_share();
   dos.set_environment({"KELPIE_USERS=*", "KELPIE_LOCK_WAIT=0"});
   add_board(dos);
+  const std::string before = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
+  dos.lock_by_other("C:\\BBS\\DATA\\USERFILE.DAT", 2 * board::USER_RECORD, 1);
+  // The first close of USERFILE.DAT is the records' handle's.
+  dos.fail(0x3E, host::dos::ACCESS_DENIED, "C:\\BBS\\DATA\\USERFILE.DAT", 1);
   DosRun run = run_kelpie(dos, {"*", "+18", "7"});
-  EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, repeat(CHANGED, 2));
-  std::string data = dos.contents("C:\\BBS\\DATA\\USERFILE.DAT");
-  for (int user : {1, 2})
-    EXPECT_EQ(board::field_bytes(data, user, 18), std::string("\7\0", 2));
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, CHANGED + IO_LINE);
+  EXPECT_NE(run.err.find("no user was changed"), std::string::npos) << run.err;
+  EXPECT_EQ(dos.contents("C:\\BBS\\DATA\\USERFILE.DAT"), before);
   EXPECT_FALSE(dos.exists("C:\\BBS\\DATA\\USERFILE.JNL"));
 }
 

@@ -260,7 +260,7 @@ bool FakeDos::region_locked(const std::string& name, std::uint32_t pos,
                             std::uint32_t size, int by_handle) const {
   for (const Region& r : regions_)
     if (r.name == name && overlaps(pos, size, r.pos, r.size) &&
-        !(r.ours && r.handle == by_handle))
+        !(r.ours && (freedos_share_ || r.handle == by_handle)))
       return true;
   return false;
 }
@@ -439,9 +439,8 @@ void FakeDos::call(Registers& r) {
     case 0x3E:  // close
       if (!handle_ok(r.bx)) return set_error(r, 6);
       handles_[r.bx] = Open{};
-      std::erase_if(regions_, [&](const Region& g) {
-        return g.ours && g.handle == r.bx;
-      });
+      for (Region& g : regions_)
+        if (g.ours && g.handle == r.bx) g.name.clear();  // its place is free
       return answer(r, 0);
     case 0x3F: {  // read
       if (!handle_ok(r.bx)) return set_error(r, 6);
@@ -576,14 +575,14 @@ void FakeDos::call(Registers& r) {
       std::uint32_t size = static_cast<std::uint32_t>(r.si) << 16 | r.di;
       const std::string& file = handles_[r.bx].name;
       if (al == 1) {
-        for (std::size_t i = 0; i < regions_.size(); ++i) {
-          if (!regions_[i].ours || regions_[i].name != file) continue;
-          if (regions_[i].handle == r.bx && regions_[i].pos == pos &&
-              regions_[i].size == size) {
-            regions_[i].name.clear();  // its place is free
+        const std::size_t places = freedos_share_ ? 1 : regions_.size();
+        for (std::size_t i = 0; i < places && i < regions_.size(); ++i) {
+          Region& g = regions_[i];
+          if (g.ours && g.name == file && g.handle == r.bx && g.pos == pos &&
+              g.size == size) {
+            g.name.clear();  // its place is free
             return answer(r, 0);
           }
-          if (unlock_first_only_) break;
         }
         return set_error(r, host::dos::LOCK_VIOLATION);
       }

@@ -95,10 +95,14 @@ class FakeDos {
   void lock_by_other(const std::string& name, std::uint32_t pos,
                      std::uint32_t size, long release_after_ms = -1);
   void fill_share_table() { share_room_ = 0; }
-  // FreeDOS 1.0's SHARE: a program gives up only the first of its locks on
-  // a file in SHARE's table, which takes each lock at its first free place;
-  // any other unlock fails with error 33.
-  void unlock_first_only() { unlock_first_only_ = true; }
+  // FreeDOS 1.0's SHARE: its table takes each lock at its first free place,
+  // and only the lock in the table's first place, whichever program holds
+  // it and on whichever file, is given up; any other unlock fails with
+  // error 33 and the lock stays. A close gives up every lock of its handle,
+  // wherever it stands. A program's own locks never stop its reads and
+  // writes, through any handle (other SHAREs stop those through another
+  // handle than the lock's).
+  void freedos_share() { freedos_share_ = true; }
   void limit_share_table(std::size_t locks) { share_room_ = locks; }
 
   // The disk's free space, in bytes, for every drive: a write that would
@@ -225,7 +229,7 @@ class FakeDos {
   std::size_t next_found_ = 0;
   long clock_ms_ = START_MS;
   int commits_ = 0, disk_resets_ = 0;
-  bool unlock_first_only_ = false;
+  bool freedos_share_ = false;
   std::vector<Call> calls_;
   FakeDos* previous_;
 };

@@ -71,12 +71,20 @@ FileRole role_of(const std::string& path) {
 }
 
 // The guard of the board's changes: a lock on this byte of USERFILE.DAT,
-// past any record; a set run locks the byte before it for a moment first.
+// past any record; a set run locks the byte before it for a moment first,
+// and before its first record lock the two bytes before that, in turn, to
+// learn whether the system gives up a lock that is not its first.
 constexpr std::int64_t GUARD_POS = 0x7FFFFFFE;
 
 bool is_guard(const Call& call) {
   return (call.kind == CallKind::LOCK || call.kind == CallKind::UNLOCK) &&
-         (call.pos == GUARD_POS || call.pos == GUARD_POS - 1);
+         call.pos >= GUARD_POS - 3 && call.pos <= GUARD_POS;
+}
+
+// A lock or unlock of a byte before the guard, which orders or tries the
+// locks for a DOS SHARE.
+bool is_before_guard(const Call& call) {
+  return is_guard(call) && call.pos != GUARD_POS;
 }
 
 // Where a changing set run's journal is renamed USERFILE.JNL (from 1), and
@@ -422,13 +430,13 @@ Expected expected_outcome(const Model& m, const Fault& f) {
   // file, the open for reading that looks up the "/" file's name in
   // another case, where no such file exists, a removal (of a journal that
   // an earlier run left, or of one made invalid), and the guard's release,
-  // which the file's close makes anyway, and the set run's lock of the byte
-  // before the guard, which orders locks for a DOS SHARE. But a failed write or
-  // close of the "/" file loses lines: the run goes on as without the fault, a
-  // set to its end, then ends with 3 and says so on standard error.
+  // which the file's close makes anyway, and the set run's locks of the bytes
+  // before the guard, which order and try locks for a DOS SHARE. But a failed
+  // write or close of the "/" file loses lines: the run goes on as without the
+  // fault, a set to its end, then ends with 3 and says so on standard error.
   if (call.kind == CallKind::CLOSE || call.kind == CallKind::REMOVE ||
       (call.kind == CallKind::UNLOCK && is_guard(call)) ||
-      (call.kind == CallKind::LOCK && call.pos == GUARD_POS - 1) ||
+      (call.kind == CallKind::LOCK && is_before_guard(call)) ||
       (role == FileRole::OUTPUT && call.kind == CallKind::APPEND) ||
       (role == FileRole::OUTPUT && call.kind == CallKind::OPEN &&
        call.mode == host::OpenMode::READ)) {
@@ -779,7 +787,11 @@ TEST_F(FaultTest, TheRecordLockAndEachErrorItCanMeet) {
     int guard_at = 0, lock_at = 0, released_at = 0;
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
       const Call& call = clean.calls[i];
-      if (is_guard(call) && call.pos == GUARD_POS - 1) {
+      if (is_guard(call) && call.pos < GUARD_POS - 1) {
+        // The tries before a set run's first record lock.
+        EXPECT_FALSE(c.users.empty());
+        EXPECT_EQ(lock_at, 0);
+      } else if (is_guard(call) && call.pos == GUARD_POS - 1) {
         // The byte before the guard, for a set run: locked just before the
         // guard, given up just after it.
         EXPECT_FALSE(c.users.empty());

@@ -271,12 +271,16 @@ int FreeDos::run(const std::vector<std::string>& args,
 int FreeDos::run_holding(const HeldFile& held,
                          const std::vector<std::string>& args,
                          const RunOptions& options) {
-  return run_started_by(std::string("A:\\LOCKER.COM ") +
-                            (held.deny_write ? "W" : "N") +
-                            (held.first_place_free ? "F " : " ") + held.name +
-                            " " + std::to_string(held.lock_offset) + " " +
-                            std::to_string(held.lock_length) + " ",
-                        args, options);
+  const char* given_up = !held.written.empty()        ? "C "
+                         : held.given_up_at_third_try ? "R "
+                                                      : " ";
+  std::string locker = std::string("A:\\LOCKER.COM ") +
+                       (held.deny_write ? "W" : "N") + given_up + held.name +
+                       " " + std::to_string(held.lock_offset) + " " +
+                       std::to_string(held.lock_length) + " ";
+  if (!held.written.empty())
+    locker += std::to_string(held.written_at) + " " + held.written + " ";
+  return run_started_by(locker, args, options);
 }
 
 int FreeDos::run_pressing_ctrl_c(int writes,

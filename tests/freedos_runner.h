@@ -90,10 +90,17 @@ struct HeldFile {
   bool deny_write = false;  // opened deny-write, else deny-none
   long lock_offset = 0;     // the region locked with function 5Ch
   long lock_length = 0;     // (0: none)
-  // The lock held behind the first place of SHARE's lock table, which
-  // FreeDOS 1.0's SHARE keeps for the only lock it gives up (locker.asm):
-  // else no lock that the program under test takes can be given back.
-  bool first_place_free = false;
+  // The lock given up while the program waits for it, as by a run that
+  // ends: at the program's third try for a lock from `lock_offset`
+  // (locker.asm), which LOCKER.COM then says on the debug console ("GIVEN
+  // UP").
+  bool given_up_at_third_try = false;
+  // With bytes (at most 16, none of them blank), the lock given up so too,
+  // and `written` written at `written_at` of the file just before, as by
+  // another program that changes the file while the program waits for its
+  // lock; LOCKER.COM says "WRITTEN" (else "WRITE FAILED").
+  long written_at = 0;
+  std::string written;
 };
 
 struct BootOptions {

@@ -323,5 +323,44 @@ TEST(UserSets, ASecondChangingSetWaitsForTheFirst) {
     EXPECT_EQ(field_18(board, user), credits[user - 1] + 2) << "user " << user;
 }
 
+// Another program that takes no record lock changes a member's field after
+// the set has read it for its journal, while the set waits for that user's
+// record: the set finds the field no longer holding what it read, stops,
+// and undoes its writes, leaving that program's change alone.
+TEST(UserSets, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
+  KELPIE_NOT_ON_DOS("DOSBox has no record locks (function 5Ch fails there)");
+  TempBoard board;
+  board.make_standard(4);
+  const std::string before = board.read("DATA/USERFILE.DAT");
+  int fd = hold_lock(board.path("DATA/USERFILE.DAT"), 2 * RECORD + 10, 1);
+  if (fd < 0) GTEST_SKIP() << "the file system here has no record locks";
+  const std::string first = board.field(2, 18);
+  auto set = std::async(std::launch::async, [&] {
+    return board.run(
+        {"*", ":0", "=18", "7"},
+        {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=30"}});
+  });
+  // User 2 changed: the set now waits at user 3, whose field it has read.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (board.field(2, 18) == first &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string theirs = {'\x21', '\x43'};
+  const off_t pos = 2 * RECORD + 335;  // user 3's field 18
+  EXPECT_EQ(pwrite(fd, theirs.data(), theirs.size(), pos), 2);
+  close(fd);
+  Result r = set.get();
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, lines_of({1, 2}) + text("0 3\n") + IO_LINE);
+  EXPECT_EQ(r.err, IO_MESSAGE + text("USERFILE.DAT was changed by another "
+                                     "program during this run; no user was "
+                                     "changed.\n"));
+  std::string want = before;
+  want.replace(static_cast<std::size_t>(pos), 2, theirs);
+  EXPECT_EQ(board.read("DATA/USERFILE.DAT"), want);
+  EXPECT_EQ(board.entries("DATA"),
+            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+}
+
 }  // namespace
 }  // namespace kelpie::testing

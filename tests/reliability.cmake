@@ -29,6 +29,7 @@ gtest_discover_tests(kelpie_power_cut_tests DISCOVERY_TIMEOUT 60)
 add_executable(kelpie_adverse_tests
   board_search_test.cc
   concurrency_test.cc
+  console_screen_test.cc
   damaged_board_test.cc
   discard_test.cc
   file_kinds_test.cc

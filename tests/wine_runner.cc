@@ -129,6 +129,8 @@ Result run_under_wine(const TempBoard& board,
   launch.env.push_back("WINEPREFIX=" + std::string(prefix));
   launch.env.push_back("WINEDEBUG=-all,err+virtual");
   launch.cwd = options.cwd.empty() ? board.root() : board.path(options.cwd);
+  launch.out_file = board.path(options.out_file);
+  launch.err_file = board.path(options.err_file);
 
   Result result = start_process(launch, options);
   for (int retry = 1; retry <= RETRIES && failed_to_start(result); ++retry) {

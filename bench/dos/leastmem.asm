@@ -34,6 +34,8 @@
         cpu 386
         org 100h
 
+%include "dos.inc"
+
 KEEP_PARAGRAPHS equ 600h            ; 24 KiB: this program, its buffers, stack
 REQUEST_SIZE    equ 8192
 PATTERN         equ 0E5h
@@ -45,10 +47,7 @@ start:
         mov ah, 4Ah
         mov bx, KEEP_PARAGRAPHS
         int 21h
-        mov si, 81h
-        mov bl, [80h]
-        xor bh, bh
-        mov byte [si + bx], 0
+        call tail_string
         call number_at
         mov [low], ax
         call number_at
@@ -81,38 +80,9 @@ start:
         mov si, request
         mov [program], si
         call skip_string
-        mov di, tail + 1            ; the tail, its count first, CR after
-        xor cx, cx
-.tail:  lodsb
-        test al, al
-        jz .tailed
-        stosb
-        inc cx
-        jmp .tail
-.tailed:
-        mov byte [di], 0Dh
-        mov [tail], cl
-        mov di, env_block           ; the strings, then an empty one
-.env:   cmp byte [si], 0
-        je .env_done
-.env_copy:
-        lodsb
-        stosb
-        test al, al
-        jnz .env_copy
-        jmp .env
-.env_done:
-        xor al, al
-        stosb
-        stosb                       ; (a block with no string holds two)
-        mov ax, env_block
-        shr ax, 4
-        mov bx, cs
-        add ax, bx
-        mov [exec_env], ax
-        mov [exec_tail + 2], cs
-        mov [exec_fcb1 + 2], cs
-        mov [exec_fcb2 + 2], cs
+        mov di, tail
+        call copy_tail
+        call make_env
 
         ; Every free block: the largest first, which the runs share.
         mov ah, 48h
@@ -132,16 +102,8 @@ start:
         int 21h
         jnc .rest
 .taken:
-        ; Function 4Ch names the program's PSP to the watch.
-        mov ax, 3521h
-        int 21h
-        mov [dos_21], bx
-        mov [dos_21 + 2], es
-        mov dx, watch
-        mov ax, 2521h
-        int 21h
-        push cs
-        pop es
+        mov dx, watch               ; function 4Ch names the program's PSP
+        call watch_dos
 
         ; The least N from LOW to HIGH (HIGH itself kept within the block).
         mov ax, [block_size]
@@ -176,11 +138,7 @@ start:
         jmp .halve
 
 report:
-        mov ax, 2521h               ; DOS alone on int 21h again
-        push ds
-        lds dx, [dos_21]
-        int 21h
-        pop ds
+        call unwatch_dos
         mov dx, [result_name]
         xor cx, cx
         mov ah, 3Ch
@@ -190,17 +148,17 @@ report:
         mov di, out_text
         mov si, said_least
         call put_text
-        mov ax, [least]
+        movzx eax, word [least]
         call put_number
         call put_line_end
         mov si, said_heap
         call put_text
-        mov ax, [heap_used]
+        movzx eax, word [heap_used]
         call put_number
         call put_line_end
         mov si, said_stack
         call put_text
-        mov ax, [stack_used]
+        movzx eax, word [stack_used]
         call put_number
         call put_line_end
         call flush_out
@@ -266,18 +224,7 @@ try:
         pop es
         mov word [child_psp], 0
         mov dx, [program]
-        mov bx, exec_block
-        mov [saved_sp], sp          ; DOS keeps no register but CS:IP
-        mov ax, 4B00h
-        int 21h
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, [cs:saved_sp]
-        sti
-        mov ds, bx
-        mov es, bx
-        cld
+        call exec
         mov word [level], -1
         jc .noted
         mov ah, 4Dh
@@ -334,7 +281,7 @@ note_try:
         mov di, [tries_end]
         mov si, said_try
         call put_text
-        mov ax, [free]
+        movzx eax, word [free]
         call put_number
         mov al, ' '
         stosb
@@ -344,7 +291,8 @@ note_try:
         mov al, '-'
         stosb
         mov ax, 1
-.level: call put_number
+.level: movzx eax, ax
+        call put_number
         call put_line_end
         mov [tries_end], di
         pop di
@@ -364,8 +312,9 @@ watch:
         pop ax
 .dos:   jmp far [cs:dos_21]
 
-; Texts: the zero-ended text at SI, the number AX in decimal and a line end
-; go to DI; flush_out writes the lines from out_text on, the tries first.
+; Texts: the zero-ended text at SI and a line end go to DI (put_number
+; puts a number there); flush_out writes the lines from out_text on, the
+; tries first.
 put_text:
         lodsb
         test al, al
@@ -373,22 +322,6 @@ put_text:
         stosb
         jmp put_text
 .end:   ret
-
-put_number:
-        mov bx, 10
-        xor cx, cx
-.divide:
-        xor dx, dx
-        div bx
-        push dx
-        inc cx
-        test ax, ax
-        jnz .divide
-.digit: pop ax
-        add al, '0'
-        stosb
-        loop .digit
-        ret
 
 put_line_end:
         mov ax, 0A0Dh
@@ -411,64 +344,16 @@ flush_out:
         int 21h
         ret
 
-; The next word at SI, ended with a zero byte in place: DI its start, SI
-; after it.
-word_at:
-        call skip_blanks
-        mov di, si
-.scan:  lodsb
-        cmp al, ' '
-        je .end
-        test al, al
-        jnz .scan
-        dec si
-        ret
-.end:   mov byte [si - 1], 0
-        ret
-
-; The decimal number at SI in AX, SI after it.
-number_at:
-        call skip_blanks
-        xor ax, ax
-.digit: mov cl, [si]
-        sub cl, '0'
-        cmp cl, 9
-        ja .end
-        imul ax, 10
-        xor ch, ch
-        add ax, cx
-        inc si
-        jmp .digit
-.end:   ret
-
-skip_blanks:
-        cmp byte [si], ' '
-        jne .end
-        inc si
-        jmp skip_blanks
-.end:   ret
-
-; SI past the zero-ended string at SI.
-skip_string:
-        lodsb
-        test al, al
-        jnz skip_string
-        ret
+        routines tail_string, word_at, number_at, skip_string, make_env, \
+                 watch_dos, put_number
 
 said_try:       db 'TRY ', 0
 said_least:     db 'LEAST ', 0
 said_heap:      db 'HEAP ', 0
 said_stack:     db 'STACK ', 0
-default_fcb:    db 0, '           ', 0, 0, 0, 0
 tries_end:      dw tries
 heap_used:      dw 0
 stack_used:     dw 0
-
-exec_block:
-exec_env:       dw 0
-exec_tail:      dw tail, 0
-exec_fcb1:      dw default_fcb, 0
-exec_fcb2:      dw default_fcb, 0
 
         section .bss
 low:            resw 1
@@ -486,9 +371,6 @@ program:        resw 1
 block:          resw 1
 block_size:     resw 1
 child_psp:      resw 1
-saved_sp:       resw 1
-dos_21:         resd 1
-tail:           resb 130
 out_text:       resb 128
 tries:          resb 1024
 request:        resb REQUEST_SIZE

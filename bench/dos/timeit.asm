@@ -14,6 +14,8 @@
         cpu 386
         org 100h
 
+%include "dos.inc"
+
 KEEP_PARAGRAPHS equ 1000h / 16      ; this program and its stack: 4 KiB
 
 start:
@@ -23,51 +25,19 @@ start:
         mov bx, KEEP_PARAGRAPHS
         int 21h
 
-        ; COUNT.
-        mov si, 81h
-        call skip_blanks
-        xor bx, bx
-.digit:
-        lodsb
-        sub al, '0'
-        cmp al, 9
-        ja .counted
-        imul bx, bx, 10
-        xor ah, ah
-        add bx, ax
-        jmp .digit
-.counted:
-        mov [count], bx
-        dec si
-        ; PROGRAM, up to the next blank or the end.
-        call skip_blanks
-        mov di, program
-.name:
-        lodsb
-        cmp al, ' '
-        je .named
-        cmp al, 13
-        je .named
+        call tail_string
+        call number_at              ; COUNT
+        mov [count], ax
+        call word_at                ; PROGRAM
+        mov [program], di
+        ; The rest of the tail, the blank after PROGRAM included, is the
+        ; program's tail: none when PROGRAM ended the line.
+        mov di, tail
+        cmp byte [si - 1], 0
+        jne .rest
+        mov al, ' '
         stosb
-        jmp .name
-.named:
-        mov byte [di], 0
-        dec si
-        ; The rest of the tail, blank included, is the program's tail.
-        mov di, tail + 1
-        xor cx, cx
-.rest:
-        lodsb
-        stosb
-        cmp al, 13
-        je .rested
-        inc cx
-        jmp .rest
-.rested:
-        mov [tail], cl
-        mov [block_tail + 2], cs
-        mov [block_fcb1 + 2], cs
-        mov [block_fcb2 + 2], cs
+.rest:  call copy_tail
 
         ; Handles 1 and 2 to NUL for the runs; TIMEIT's own standard output
         ; kept on another handle.
@@ -96,18 +66,8 @@ start:
         cmp word [count], 0
         je .done
         dec word [count]
-        mov [saved_sp], sp
-        mov ax, 4B00h
-        mov dx, program
-        mov bx, block
-        int 21h
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, [cs:saved_sp]
-        sti
-        mov ds, bx
-        mov es, bx
+        mov dx, [program]
+        call exec
         jc failed
         mov ah, 4Dh                 ; the child's errorlevel
         int 21h
@@ -121,13 +81,13 @@ start:
         sbb cx, [started + 2]
         ; The line: ticks, a blank, the errorlevel.
         mov di, line
-        mov ax, dx
-        mov dx, cx
+        movzx eax, dx
+        shl ecx, 16
+        or eax, ecx
         call put_number
         mov al, ' '
         stosb
-        movzx ax, byte [level]
-        xor dx, dx
+        movzx eax, byte [level]
         call put_number
         mov ax, 0A0Dh
         stosw
@@ -149,54 +109,15 @@ failed:
         mov ax, 4C01h
         int 21h
 
-skip_blanks:
-        cmp byte [si], ' '
-        jne .done
-        inc si
-        jmp skip_blanks
-.done:
-        ret
-
-; put_number: DX:AX in decimal at DI.
-put_number:
-        push bp
-        mov bp, sp
-        shl edx, 16
-        mov dx, ax
-        mov eax, edx
-        mov ebx, 10
-        xor cx, cx
-.divide:
-        xor edx, edx
-        div ebx
-        push dx
-        inc cx
-        test eax, eax
-        jnz .divide
-.put:
-        pop ax
-        add al, '0'
-        stosb
-        loop .put
-        pop bp
-        ret
+        routines tail_string, word_at, number_at, exec, put_number
 
 nul_name        db "NUL", 0
 failed_text     db "failed", 13, 10
 failed_text_end:
 
-block:
-block_env       dw 0
-block_tail      dw tail, 0
-block_fcb1      dw fcb, 0
-block_fcb2      dw fcb, 0
-
-fcb             times 37 db 0
 count           dw 0
 level           db 0
 own_output      dw 1
-saved_sp        dw 0
 started         dd 0
 line            times 32 db 0
-program         times 80 db 0
-tail            times 130 db 0
+program         dw 0

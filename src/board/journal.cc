@@ -18,11 +18,8 @@ constexpr auto CHECK_FROM_END =
     static_cast<JournalSize>(journal::FOOTER_SIZE - journal::CHECK_IN_FOOTER);
 
 // Gives up the undo's lock on a user's record, where it took one.
-bool unlock_if_locked(const host::File& data_file, std::int16_t user,
-                      bool locked) {
-  return !locked ||
-         data_file.host().unlock(data_file.handle(), record_pos(user, 0),
-                                 USER_RECORD_SIZE) != host::Unlocked::FAILED;
+bool unlock_if_locked(RecordLocks& locks, std::int16_t user, bool locked) {
+  return !locked || locks.unlock(user);
 }
 
 // Writes back the entries, from the last to the first, into a USERFILE.DAT
@@ -30,7 +27,7 @@ bool unlock_if_locked(const host::File& data_file, std::int16_t user,
 // bytes. Counts into *left the fields whose first entry finds them holding
 // neither its bytes before nor after. See undo_journal for `own`.
 bool write_back(JournalEntries& entries, const host::File& data_file,
-                JournalSize data_size, JournalSize recorded,
+                RecordLocks& locks, JournalSize data_size, JournalSize recorded,
                 const RecordWait& wait, const OwnJournal& own,
                 std::uint32_t* left) {
   entries.to_end();
@@ -48,11 +45,11 @@ bool write_back(JournalEntries& entries, const host::File& data_file,
       return false;
     auto user = static_cast<std::int16_t>(entry.pos / USER_RECORD_SIZE + 1);
     if (user != current) {
-      if (!unlock_if_locked(data_file, current, locked)) return false;
+      if (!unlock_if_locked(locks, current, locked)) return false;
       current = user;
       locked = false;
       if (user != own.locked_user &&
-          lock_record(data_file, user, wait, &locked) != RecordAccess::DONE)
+          locks.lock(user, wait, &locked) != RecordAccess::DONE)
         return false;
     }
     // Nothing is written outside the file.
@@ -68,7 +65,7 @@ bool write_back(JournalEntries& entries, const host::File& data_file,
       ++*left;
     }
   }
-  return unlock_if_locked(data_file, current, locked);
+  return unlock_if_locked(locks, current, locked);
 }
 
 // Whether the journal's bytes before its check value give that value.
@@ -237,9 +234,9 @@ bool write_check(const host::File& journal_file, JournalSize length,
 }
 
 UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
-                        const host::File& data_file, const RecordWait& wait,
-                        unsigned char* buf, std::size_t size,
-                        const OwnJournal& own) {
+                        const host::File& data_file, RecordLocks& locks,
+                        const RecordWait& wait, unsigned char* buf,
+                        std::size_t size, const OwnJournal& own) {
   UndoResult result;
   host::File file;
   host::FileInfo info, data;
@@ -276,7 +273,7 @@ UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
   if (undone == Undone::UNDONE) {
     JournalEntries entries(
         file, own.reached != 0 ? own.reached : length - FOOTER, buf, size);
-    if (!write_back(entries, data_file, reach(data.size),
+    if (!write_back(entries, data_file, locks, reach(data.size),
                     reach(journal::recorded_size(header)), wait, own,
                     &result.left) ||
         !host.sync(data_file.handle()) ||

@@ -154,14 +154,14 @@ struct UndoResult {
 };
 
 // Undoes the journal USERFILE.JNL: each entry from the last to the first,
-// its user's record locked as a change locks it (waiting as `wait` says),
-// writing back the bytes before where the field holds the bytes after; a
-// field whose first entry finds it holding neither is left, and counted.
-// Then USERFILE.DAT is synced, the journal made invalid and deleted. Reads
-// the journal through `buf` (at least LARGEST_ENTRY bytes). Never ends the
-// run. An entry that lies outside one record of the USERFILE.DAT that the
-// journal was written for (which a journal of this program never holds)
-// fails the undo where it is met.
+// its user's record locked through `locks` as a change locks it (waiting
+// as `wait` says), writing back the bytes before where the field holds the
+// bytes after; a field whose first entry finds it holding neither is left,
+// and counted. Then USERFILE.DAT is synced, the journal made invalid and
+// deleted. Reads the journal through `buf` (at least LARGEST_ENTRY bytes).
+// Never ends the run. An entry that lies outside one record of the
+// USERFILE.DAT that the journal was written for (which a journal of this
+// program never holds) fails the undo where it is met.
 //
 // For the run's own journal, undone after its run failed: the entries
 // after `reached` (an entry's end; 0: none after the last) were never
@@ -176,9 +176,9 @@ struct OwnJournal {
   JournalSize torn_at = 0;
 };
 UndoResult undo_journal(host::Host& host, const JournalPaths& paths,
-                        const host::File& data_file, const RecordWait& wait,
-                        unsigned char* buf, std::size_t size,
-                        const OwnJournal& own = {});
+                        const host::File& data_file, RecordLocks& locks,
+                        const RecordWait& wait, unsigned char* buf,
+                        std::size_t size, const OwnJournal& own = {});
 
 }  // namespace kelpie
 

@@ -170,25 +170,64 @@ bool lock_user_record(const host::File& data_file, std::int16_t user,
   return locked;
 }
 
-void unlock_user_record(const host::File& data_file, std::int16_t user) {
-  switch (data_file.host().unlock(data_file.handle(), record_pos(user, 0),
-                                  USER_RECORD_SIZE)) {
-    case host::Unlocked::UNLOCKED:
-    case host::Unlocked::NO_LOCKS:
-      return;
-    case host::Unlocked::FAILED:
-      break;
-  }
-  fail(RC_IO);
+namespace {
+
+// Two bytes by the guard, past any record, that a run locks in turn to learn
+// whether the system gives back the second.
+constexpr std::int32_t FIRST_TRIED = GUARD_POS - 3;
+constexpr std::int32_t SECOND_TRIED = GUARD_POS - 2;
+
+}  // namespace
+
+bool RecordLocks::gives_up_any_lock() {
+  host::Host& host = data_file_.host();
+  const host::Handle handle = data_file_.handle();
+  if (host.try_lock(handle, FIRST_TRIED, 1) != host::Locked::LOCKED)
+    return true;
+  // Where it is refused, that lock stays, on no record's byte.
+  const bool given_up =
+      host.try_lock(handle, SECOND_TRIED, 1) != host::Locked::LOCKED ||
+      host.unlock(handle, SECOND_TRIED, 1) == host::Unlocked::UNLOCKED;
+  host.unlock(handle, FIRST_TRIED, 1);
+  return given_up;
+}
+
+RecordAccess RecordLocks::lock(std::int16_t user, const RecordWait& wait,
+                               bool* locked) {
+  *locked = false;
+  if (through_ == nullptr)
+    through_ = gives_up_any_lock() ? &data_file_ : &records_;
+  if (through_ == &records_ && !records_.is_open() &&
+      host::open_file(data_file_.host(), data_path_, host::OpenMode::UPDATE,
+                      &records_) != host::Opened::OPENED)
+    return RecordAccess::FAILED;
+  return lock_record(*through_, user, wait, locked);
+}
+
+bool RecordLocks::lock_user(std::int16_t user, const RecordWait& wait) {
+  bool locked = false;
+  fail_unless_done(lock(user, wait, &locked), notes::RECORD_LOCKED);
+  return locked;
+}
+
+bool RecordLocks::unlock(std::int16_t user) {
+  if (through_->host().unlock(through_->handle(), record_pos(user, 0),
+                              USER_RECORD_SIZE) != host::Unlocked::FAILED)
+    return true;
+  // Its close gives the lock up, wherever SHARE keeps it.
+  return through_ == &records_ && records_.close();
 }
 
 namespace {
 
 // The byte before the guard, which a run that locks records under the
-// guard locks for a moment before it: FreeDOS 1.0's SHARE gives up only
-// the first of a program's locks in its table, so a record's lock must
-// come before the guard's there. The first free place is then the one
-// that this lock leaves, ahead of the guard.
+// guard locks for a moment before it: FreeDOS 1.0's SHARE gives up only the
+// lock in the first place of its lock table (RecordLocks), and takes each
+// lock at its first free place, so that a guard taken there would keep
+// every record's lock from it. This lock takes the first free place, and
+// leaves it free ahead of the guard; the records' locks then take it and
+// are given up by an unlock, unless another program held a lock there
+// before the run.
 constexpr std::int32_t BEFORE_GUARD = GUARD_POS - 1;
 
 template <typename Take>

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "board/record_layout.h"
 #include "host/host.h"
@@ -93,11 +94,6 @@ class RecordBlocks {
 bool lock_user_record(const host::File& data_file, std::int16_t user,
                       const RecordWait& wait);
 
-// Gives up the lock that lock_user_record took on the user's record, so
-// that a run over many users holds one lock at a time. RC_IO when the
-// system fails it.
-void unlock_user_record(const host::File& data_file, std::int16_t user);
-
 // The guard of a board's changes: an exclusive lock on one byte of
 // USERFILE.DAT past any record, the same in every build. A run that changes
 // users holds it, so that a run over a set of users excludes every other
@@ -109,7 +105,8 @@ inline constexpr std::int32_t GUARD_POS = 0x7FFFFFFE;
 // another run is changing the board. Answers whether a lock was taken
 // (none where the file system has no locks). A run that will lock and give
 // up records while it holds the guard says `records`: it then takes the
-// guard so that those locks can be given up under every DOS SHARE.
+// guard behind a place that those locks can take, which FreeDOS 1.0's
+// SHARE gives up by an unlock (RecordLocks).
 bool take_guard(const host::File& data_file, const RecordWait& wait,
                 bool records);
 // Tries once for the guard, for a run that will lock and give up records
@@ -138,6 +135,46 @@ bool write_record_bytes(const host::File& data_file, std::int32_t pos,
 // lock was taken.
 RecordAccess lock_record(const host::File& data_file, std::int16_t user,
                          const RecordWait& wait, bool* locked);
+
+// The record locks of a run that locks users' records one after another and
+// gives each up before the next (a changing set run, an undo), so that it
+// holds one at a time. FreeDOS 1.0's SHARE gives up a lock only while it
+// stands in the first place of its lock table, whichever program holds it
+// and on whichever file; every other unlock it refuses (error 33), and the
+// lock stays. A program that holds any lock on any file from before the run
+// keeps that place. Closing a handle gives up every lock taken through it,
+// in any place. So before its first lock the run tries whether the system
+// gives back the second of two locks (on bytes by the guard, past any
+// record): where it does not, the records are locked through a handle of
+// USERFILE.DAT of their own, and a lock that the unlock cannot give up goes
+// with that handle, which is opened again for the next record. The reads
+// and writes stay on the run's handle: that SHARE stops only other
+// programs' accesses with a lock, whatever handle holds it.
+class RecordLocks {
+ public:
+  // `data_file` is open on `data_path` by the time of the first lock.
+  RecordLocks(const host::File& data_file, const std::string& data_path)
+      : data_file_(data_file), data_path_(data_path) {}
+  RecordLocks(const RecordLocks&) = delete;
+  RecordLocks& operator=(const RecordLocks&) = delete;
+
+  // As lock_user_record and lock_record.
+  bool lock_user(std::int16_t user, const RecordWait& wait);
+  RecordAccess lock(std::int16_t user, const RecordWait& wait, bool* locked);
+  // Gives up the lock that lock_user or lock took on the user's record;
+  // false when the system fails it.
+  bool unlock(std::int16_t user);
+
+ private:
+  // Whether the system gives back the second of two locks (or has none).
+  bool gives_up_any_lock();
+
+  const host::File& data_file_;
+  const std::string& data_path_;
+  host::File records_;  // the records' own handle, where one is needed
+  // The handle that the records are locked through, once tried.
+  const host::File* through_ = nullptr;
+};
 
 }  // namespace kelpie
 

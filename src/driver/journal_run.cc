@@ -22,9 +22,9 @@ void append_number(std::string* text, std::uint32_t n) {
 // Undoes the journal that an earlier run left, and says what became of it
 // in the run's undo note. False when the undo failed.
 bool undo_found(Run& run, const RecordWait& wait) {
-  UndoResult undo =
-      undo_journal(run.host, run.journal.paths, run.board.data_file, wait,
-                   Run::journal_block, sizeof Run::journal_block);
+  UndoResult undo = undo_journal(run.host, run.journal.paths,
+                                 run.board.data_file, run.record_locks, wait,
+                                 Run::journal_block, sizeof Run::journal_block);
   std::string& note = run.undo_note;
   switch (undo.undone) {
     case Undone::UNDONE:
@@ -166,8 +166,9 @@ void settle_journal(Run& run, ResultCode code) {
     return;
   journal.file.close();  // the undo opens it again
   switch (undo_journal(run.host, journal.paths, run.board.data_file,
-                       RecordWait{journal.wait_ms, nullptr}, Run::journal_block,
-                       sizeof Run::journal_block, journal.own)
+                       run.record_locks, RecordWait{journal.wait_ms, nullptr},
+                       Run::journal_block, sizeof Run::journal_block,
+                       journal.own)
               .undone) {
     case Undone::UNDONE:
       run.change_note = journal.stop_note;

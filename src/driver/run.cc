@@ -245,7 +245,10 @@ bool run_commands(Run& run, int argc, char** argv, int first, std::int16_t user,
           // Only a run that changes the record says that its setting
           // could not be read.
           run.lock_wait_unreadable = wait_unreadable;
-          lock_taken = lock_user_record(data, user, record_wait);
+          // A set's locks are given up user by user.
+          lock_taken = entries != nullptr
+                           ? run.record_locks.lock_user(user, record_wait)
+                           : lock_user_record(data, user, record_wait);
           locked = true;
           if (lock_taken) run.journal.own.locked_user = user;
         }
@@ -382,7 +385,7 @@ void run_set(Run& run, int argc, char** argv, int first, const UserSet& set,
   for (std::int16_t user; members.next(&user);) {
     if (run_commands(run, argc, argv, first, user, wait,
                      changing ? &entries : nullptr)) {
-      unlock_user_record(run.board.data_file, user);
+      if (!run.record_locks.unlock(user)) fail(RC_IO);
       run.journal.own.locked_user = 0;
     }
     progress.users_done(++done);

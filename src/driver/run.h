@@ -11,6 +11,7 @@
 #include "board/board_files.h"
 #include "board/journal.h"
 #include "board/record_layout.h"
+#include "board/user_record.h"
 #include "driver/breaks.h"
 #include "driver/out_stream.h"
 #include "host/host.h"
@@ -82,6 +83,8 @@ struct Run {
   bool std_out_open_at_start = true;
   StandardStreams streams;  // what the system tells of std_out and std_err
   BoardFiles board;         // data_file is open once found
+  // The record locks of a changing set run and of an undo.
+  RecordLocks record_locks{board.data_file, board.data_path};
   // KELPIE_LOCK_WAIT was read and is not a number of seconds: finish says so
   // in the run's last line on standard error.
   bool lock_wait_unreadable = false;

@@ -208,7 +208,8 @@ class Host {
   // Whether `stream` writes to a terminal, and whether `other` (another
   // stream, or an output file) writes to that same one. POSIX: isatty, and
   // the device numbers of the two (fstat); Windows: a console, which
-  // GetFileType calls a character device and GetConsoleMode answers for (NUL
+  // GetFileType calls a character device and GetConsoleMode answers for, or
+  // for a handle that may only write, WriteConsoleW of no characters (NUL
   // and the serial ports are character devices too), and a process has one
   // console; DOS: the console device, IOCTL 4400h's device bit with its
   // console output bit (never NUL's or a port's), of which there is one.

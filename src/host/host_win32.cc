@@ -436,12 +436,17 @@ class Win32Host : public Host {
 
  private:
   // A handle of the console: NUL and the serial ports are character devices
-  // too, but have no console mode.
+  // too, but are no console. GetConsoleMode answers only a handle that may
+  // read; one that may only write (CON opened for writing, as "/CON" and
+  // "2>CON" open it) is known by a write of no characters, which only a
+  // console's output takes.
   static bool console(Handle handle) {
     HANDLE h = os_handle(handle);
-    DWORD mode = 0;
-    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR &&
-           GetConsoleMode(h, &mode);
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_CHAR)
+      return false;
+    DWORD mode = 0, written = 0;
+    return GetConsoleMode(h, &mode) ||
+           WriteConsoleW(h, L"", 0, &written, nullptr);
   }
 
   // What the system tells of an open disk file or folder.

@@ -24,8 +24,10 @@
 ; status.
 
         bits 16
-        cpu 8086
+        cpu 386
         org 100h
+
+%include "dos.inc"
 
 RECORD_SIZE     equ 1048
 INDEX_SIZE      equ 82
@@ -38,12 +40,12 @@ start:
         mov dx, out_name
         call create
         mov [out_handle], ax
-        mov si, 81h                 ; the command tail, ending in CR
+        call tail_string
 
 next_step:
         call skip_blanks
-        cmp al, 0Dh
-        je all_done
+        test al, al
+        jz all_done
         inc si
         and al, 0DFh                ; the step letter in upper case
         mov [step], al
@@ -148,7 +150,7 @@ step_close:
 
 step_read:
         call seek_field
-        call read_number
+        call number_at
         cmp ax, BUFFER_SIZE
         ja fail
         mov cx, ax
@@ -229,9 +231,9 @@ step_wait:
 
 ; Reads U and OFF from the command line and moves the data file there.
 seek_field:
-        call read_number
+        call number_at
         push ax
-        call read_number
+        call number_at
         mov bx, ax
         pop ax
         xchg ax, bx                 ; ax = offset, bx = user
@@ -241,7 +243,7 @@ seek_field:
 ; user's record.
 seek_user:
         push ax
-        call read_number
+        call number_at
         mov bx, ax
         pop ax
 .with_user:
@@ -261,26 +263,6 @@ seek_user:
         jc fail
         ret
 
-; A decimal number from the command line, in AX.
-read_number:
-        call skip_blanks
-        xor bx, bx
-        mov cx, 10
-.digit:
-        mov al, [si]
-        sub al, '0'
-        cmp al, 9
-        ja .end
-        inc si
-        cbw
-        xchg ax, bx
-        mul cx
-        add bx, ax
-        jmp .digit
-.end:
-        mov ax, bx
-        ret
-
 ; A name from the command line, as the path C:\NAME in DX.
 read_name:
         call skip_blanks
@@ -298,19 +280,6 @@ read_name:
         xor al, al
         stosb
         mov dx, name_path
-        ret
-
-; The next character of the command line that is not a blank, in AL.
-skip_blanks:
-        mov al, [si]
-        cmp al, ' '
-        je .skip
-        cmp al, 9
-        jne .end
-.skip:
-        inc si
-        jmp skip_blanks
-.end:
         ret
 
 ; The value of the hex digit in AL, in AL; carry set when it is none.
@@ -368,6 +337,8 @@ close:
         int 21h
         jc fail
         ret
+
+        routines tail_string, skip_blanks, number_at
 
 ; --- data -------------------------------------------------------------------
 

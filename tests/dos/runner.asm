@@ -41,6 +41,8 @@
         cpu 386
         org 100h
 
+%include "dos.inc"
+
 REQUEST_SIZE    equ 8192
 IDLE_TICKS      equ 2184            ; about two minutes at 18.2 a second
 MEMORY_PARAS    equ 1000h           ; the runner keeps 64 KiB
@@ -50,15 +52,8 @@ start:
         mov ah, 4Ah                 ; give back all memory but our 64 KiB
         mov bx, MEMORY_PARAS
         int 21h                     ; ES is our PSP at start
-        mov ax, env_block
-        shr ax, 4
-        mov bx, cs
-        add ax, bx
-        mov [exec_env], ax
-        mov [exec_tail + 2], cs
-        mov [exec_fcb1 + 2], cs
-        mov [exec_fcb2 + 2], cs
-        mov word [env_block], 0     ; an empty environment until the first
+        mov si, no_strings          ; an empty environment until the first
+        call make_env               ; request
 %ifdef ONE_REQUEST
         mov si, 82h                 ; the request's number, after a blank
         mov di, digits
@@ -108,7 +103,6 @@ next_request:
         call make_env
         call set_streams
         mov dx, [program]
-        mov bx, exec_block
         call exec
         jc exec_failed
         mov ah, 4Dh
@@ -220,31 +214,6 @@ make_name:
         mov byte [di], 0
         ret
 
-; Skips the string at SI and its zero.
-skip_string:
-        lodsb
-        test al, al
-        jnz skip_string
-        ret
-
-; Runs the program named at DX with the parameter block at BX; carry and
-; AX on failure. A program may leave every register but CS and IP changed.
-exec:
-        push ds
-        pop es
-        mov [saved_sp], sp
-        mov ax, 4B00h
-        int 21h
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, [cs:saved_sp]
-        sti
-        mov ds, bx
-        mov es, bx
-        cld
-        ret
-
 ; The MOUNT string at SI: unmounts its drive and mounts it anew.
 mount:
         cmp byte [si], 0
@@ -256,7 +225,6 @@ mount:
         mov [unmount_drive], al
         mov word [exec_tail], unmount_tail
         mov dx, mount_program
-        mov bx, exec_block
         push si
         call exec
         pop si
@@ -266,7 +234,6 @@ mount:
         call copy_tail
         mov word [exec_tail], tail_count
         mov dx, mount_program
-        mov bx, exec_block
         push si
         call exec
         pop si
@@ -298,38 +265,6 @@ make_tail:
         call copy_tail
         mov word [exec_tail], tail_count
         ret
-
-; Copies the string at SI to DI and ends it with CR; the byte at TAIL holds
-; the length.
-copy_tail:
-        lodsb
-        test al, al
-        jz .end
-        stosb
-        jmp copy_tail
-.end:   mov byte [di], 0Dh
-        mov ax, di
-        sub ax, tail
-        mov [tail_count], al
-        ret
-
-; The ENV strings at SI as the program's environment block. DOSBox looks
-; for the block's end as two zero bytes, so an empty block is two.
-make_env:
-        mov di, env_block
-.copy:  cmp byte [si], 0
-        je .end
-.char:  lodsb
-        stosb
-        test al, al
-        jnz .char
-        jmp .copy
-.end:   xor al, al
-        stosb
-        cmp di, env_block + 1
-        jne .done
-        stosb
-.done:  ret
 
 ; Points handles 0, 1 and 2 where the request's stream letters say.
 set_streams:
@@ -399,6 +334,8 @@ close_handle:
         int 21h
         ret
 
+        routines exec, skip_string, make_env
+
 %ifdef ONE_REQUEST
 name_start:     db 'A:\K'
 %else
@@ -416,18 +353,11 @@ ready_name:     db 'C:\READY.TXT', 0
 mount_program:  db 'Z:\MOUNT.COM', 0
 unmount_tail:   db 5, ' -u '
 unmount_drive:  db 'D', 0Dh
-default_fcb:    db 0, '           ', 0, 0, 0, 0
-
-exec_block:
-exec_env:       dw 0
-exec_tail:      dw tail_count, 0
-exec_fcb1:      dw default_fcb, 0
-exec_fcb2:      dw default_fcb, 0
+no_strings:     db 0
 
 answer:         db 0, 0, 0
 
         section .bss
-saved_sp:       resw 1
 idle_since:     resw 1
 program:        resw 1
 in_mode:        resb 1
@@ -435,8 +365,6 @@ out_mode:       resb 1
 err_mode:       resb 1
 name_new:       resb 20
 name_done:      resb 20
-tail_count:     resb 1
-tail:           resb 130
 request:        resb REQUEST_SIZE + 1
         alignb 16
 env_block:      resb REQUEST_SIZE + 16

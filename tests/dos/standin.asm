@@ -16,6 +16,8 @@
         cpu 386
         org 100h
 
+%include "dos.inc"
+
 start:
         cld
         mov dx, tail_label
@@ -48,24 +50,18 @@ start:
         int 21h
 
         ; The words of the tail, made into strings in place.
-        mov si, 81h
-        call next_word              ; SI: the first word, or 0
-        test si, si
-        jz .level_zero
-        mov di, si
-        call cut_word               ; SI: after it
+        call tail_string
+        call word_at                ; the level, 0 when there is no word
         cmp dword [di], 'HANG'
         je hang
         push si
         mov si, di
-        call parse_number
-        mov [level], al
+        call number_at
+        mov [level], al             ; modulo 256
         pop si
-        call next_word
-        test si, si
-        jz .done
-        mov di, si
-        call cut_word
+        call word_at
+        cmp byte [di], 0
+        je .done
         mov dx, di
         mov ax, 3D00h
         int 21h
@@ -93,9 +89,6 @@ start:
         mov ah, 40h
         int 21h
         mov byte [level], 99
-        jmp .done
-.level_zero:
-        mov byte [level], 0
 .done:
         mov al, [level]
         mov ah, 4Ch
@@ -177,50 +170,7 @@ print_variable:
         pop es
         ret
 
-; SI at the next word of the tail (0 when none is left).
-next_word:
-.skip:  lodsb
-        cmp al, ' '
-        je .skip
-        cmp al, 9
-        je .skip
-        dec si
-        cmp al, 0Dh
-        je .none
-        test al, al
-        jne .done
-.none:  xor si, si
-.done:  ret
-
-; Ends the word at SI with a zero byte; SI after it.
-cut_word:
-.char:  lodsb
-        cmp al, ' '
-        je .cut
-        cmp al, 9
-        je .cut
-        cmp al, 0Dh
-        jne .char
-        mov byte [si - 1], 0
-        dec si                      ; where next_word finds no more
-        ret
-.cut:   mov byte [si - 1], 0
-        ret
-
-; AL: the decimal number at SI (ending in zero), modulo 256.
-parse_number:
-        xor bx, bx
-.digit: lodsb
-        sub al, '0'
-        jb .end
-        cmp al, 9
-        ja .end
-        imul bx, bx, 10
-        xor ah, ah
-        add bx, ax
-        jmp .digit
-.end:   mov al, bl
-        ret
+        routines tail_string, word_at, number_at
 
 tail_label:     db 'TAIL:[', 0
 env_label:      db 'ENV:[', 0

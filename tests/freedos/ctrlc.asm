@@ -23,7 +23,8 @@
         cpu 386
         org 100h
 
-DEBUG_PORT      equ 0E9h
+%include "dos.inc"
+
 HANDLES         equ 64                  ; the handles whose names are kept
 
 start:
@@ -32,10 +33,7 @@ start:
         mov ah, 4Ah                 ; keep 4 KiB, so that PROGRAM has room
         mov bx, 100h
         int 21h
-        mov si, 81h
-        mov bl, [80h]
-        xor bh, bh
-        mov byte [si + bx], 0       ; the tail ends at its CR
+        call tail_string
         call number_at              ; COUNT
         mov [writes_left], ax
         cmp byte [si], ':'
@@ -53,20 +51,10 @@ start:
 .any_file:
         call word_at                ; PROGRAM
         mov [program], di
-        ; a blank and the rest of the line are PROGRAM's tail
-        mov di, tail
-        mov al, ' '
+        mov di, tail                ; a blank and the rest of the line are
+        mov al, ' '                 ; PROGRAM's tail
         stosb
-.copy:  lodsb
-        test al, al
-        jz .copied
-        stosb
-        jmp .copy
-.copied:
-        mov byte [di], 0Dh
-        mov ax, di
-        sub ax, tail
-        mov [tail_count], al
+        call copy_tail
 
         mov di, named               ; no handle is NAME's yet
         mov cx, HANDLES
@@ -76,38 +64,13 @@ start:
         mov dx, ignore_break        ; CTRLC's own Ctrl-C handler
         mov ax, 2523h
         int 21h
-        mov ax, 3521h               ; the watch on int 21h, in front of DOS
-        int 21h
-        mov [dos_21], bx
-        mov [dos_21 + 2], es
-        mov dx, watch
-        mov ax, 2521h
-        int 21h
+        mov dx, watch               ; the watch on int 21h, in front of DOS
+        call watch_dos
 
-        mov ax, cs
-        mov [exec_tail + 2], ax
-        mov [exec_fcb1 + 2], ax
-        mov [exec_fcb2 + 2], ax
-        push ds
-        pop es
         mov dx, [program]
-        mov bx, exec_block
-        mov ax, 4B00h
-        int 21h
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, stack_top
-        sti
-        mov ds, bx
-        mov es, bx
-        cld
+        call exec
         pushf                       ; whether PROGRAM started
-        push ds
-        lds dx, [dos_21]            ; DOS alone on int 21h again
-        mov ax, 2521h
-        int 21h
-        pop ds
+        call unwatch_dos            ; DOS alone on int 21h again
 .drain: mov ah, 01h                 ; empty the keyboard's buffer
         int 16h
         jz .drained
@@ -170,14 +133,8 @@ watch:
         mov cx, 2E03h               ; the key C (2Eh) with Ctrl, ASCII 03h
         int 16h
         mov si, said_pressed
-        mov dx, DEBUG_PORT
-.say:   mov al, [cs:si]
-        inc si
-        test al, al
-        jz .said
-        out dx, al
-        jmp .say
-.said:  pop si
+        call say
+        pop si
         pop dx
         pop cx
         pop ax
@@ -305,64 +262,15 @@ upper_al:
 ignore_break:
         iret
 
-; The next word at SI, ended with a zero byte in place: DI its start, SI
-; after it.
-word_at:
-        call skip_blanks
-        mov di, si
-.scan:  lodsb
-        cmp al, ' '
-        je .end
-        cmp al, 9
-        je .end
-        test al, al
-        jnz .scan
-        dec si                      ; the line's end stays for the next
-        ret
-.end:   mov byte [si - 1], 0
-        ret
-
-; The decimal number at SI in AX, SI after it.
-number_at:
-        call skip_blanks
-        xor ax, ax
-.digit: mov cl, [si]
-        sub cl, '0'
-        cmp cl, 9
-        ja .end
-        imul ax, 10
-        xor ch, ch
-        add ax, cx
-        inc si
-        jmp .digit
-.end:   ret
-
-skip_blanks:
-        cmp byte [si], ' '
-        je .next
-        cmp byte [si], 9
-        jne .end
-.next:  inc si
-        jmp skip_blanks
-.end:   ret
+        routines tail_string, word_at, number_at, exec, watch_dos, say
 
 said_pressed:   db 'PRESSED', 10, 0
-default_fcb:    db 0, '           ', 0, 0, 0, 0
-
-exec_block:     dw 0                ; PROGRAM gets this environment
-exec_tail:      dw tail_count, 0
-exec_fcb1:      dw default_fcb, 0
-exec_fcb2:      dw default_fcb, 0
-
 wanted:         dw 0                ; NAME, or 0 for every file
 wanted_length:  dw 0
 
         section .bss
 named:          resb HANDLES        ; 1 for a handle of a file named NAME
 writes_left:    resw 1
-dos_21:         resd 1
 program:        resw 1
-tail_count:     resb 1
-tail:           resb 130
                 resb 512
 stack_top:

@@ -4,30 +4,42 @@
 ;   LOCKER MODE FILE OFFSET LENGTH PROGRAM [TAIL]
 ;
 ; It opens FILE for reading and writing, not inherited, sharing it as MODE
-; says (N: deny none; W: deny write; NF or WF: the same, and the lock held
-; behind the first place of SHARE's lock table, see below), locks LENGTH
-; bytes from OFFSET (both decimal, below 2^32, so that a byte far past the
-; file's end can be held too; a LENGTH of 0 locks nothing) with function
-; 5Ch, says "HELD" and a line feed on QEMU's debug console (port 0E9h),
-; then runs PROGRAM (a full name with its extension) with the rest of the
-; line as its command tail and ends with that program's errorlevel, the
-; file held all the while. A file it cannot open ends it with errorlevel
-; 250, a lock it cannot take with 251 (each said on the debug console
-; too), a program it cannot start with 252.
+; says (N: deny none; W: deny write; NR or WR: the same, and the lock given
+; up while the program runs, see below), locks LENGTH bytes from OFFSET
+; (both decimal, below 2^32, so that a byte far past the file's end can be
+; held too; a LENGTH of 0 locks nothing) with function 5Ch, says "HELD" and
+; a line feed on QEMU's debug console (port 0E9h), then runs PROGRAM (a
+; full name with its extension) with the rest of the line as its command
+; tail and ends with that program's errorlevel, the file held all the
+; while. A file it cannot open ends it with errorlevel 250, a lock it
+; cannot take with 251 (each said on the debug console too), a program it
+; cannot start with 252.
 ;
-; FreeDOS 1.0's SHARE gives up a lock only when it stands in the first place
-; of its lock table, which a lock takes when it is free: while another
-; program's lock stands there, no record lock that a run takes can be given
-; back. With F, LOCKER first locks a byte of its own, then its region, and
-; gives that byte back, so that the first place is free for the program it
-; runs.
+; With R, the lock stands for a run that ends while the program waits for
+; it: LOCKER watches int 21h, and at the program's third try for a lock
+; that starts at OFFSET it closes FILE (as its own process, so that DOS
+; takes the close for LOCKER's), says "GIVEN UP" on the debug console, and
+; lets the try go on, which then finds the region free. A close gives the
+; lock up wherever it stands in SHARE's lock table, where an unlock may not
+; (FreeDOS 1.0's SHARE gives up only the lock in the table's first place).
+;
+;   LOCKER MODEC FILE OFFSET LENGTH AT BYTES PROGRAM [TAIL]
+;
+; With C (NC or WC), the lock stands for another program that changes the
+; file while the program waits for it, as R does, and just before it gives
+; the lock up LOCKER writes BYTES (a word of the line, at most 16 of its
+; characters) at AT of FILE (decimal, as OFFSET) and says "WRITTEN" on the
+; debug console; a write that fails or falls short, or an empty BYTES, it
+; says as "WRITE FAILED".
 
         bits 16
         cpu 386
         org 100h
 
-DEBUG_PORT      equ 0E9h
-PLACE_HOLDER    equ 0FFFFFFF0h      ; a byte no test locks
+%include "dos.inc"
+
+TRIES_HELD      equ 2               ; the program's tries that find it held
+WRITTEN_MOST    equ 16              ; C: the most bytes written
 
 start:
         cld
@@ -35,42 +47,52 @@ start:
         mov ah, 4Ah                 ; keep 4 KiB, so that PROGRAM has room
         mov bx, 100h
         int 21h
-        mov si, 81h
-        mov bl, [80h]
-        xor bh, bh
-        mov byte [si + bx], 0       ; the tail ends at its CR
+        call tail_string
         call word_at                ; MODE
         mov al, 0C2h                ; read/write, deny none, not inherited
         cmp byte [di], 'W'
         jne .mode
         mov al, 0A2h                ; read/write, deny write, not inherited
 .mode:  mov [open_mode], al
-        cmp byte [di + 1], 'F'
-        jne .first_place
-        mov byte [behind], 1
-.first_place:
+        mov al, [di + 1]
+        cmp al, 'C'
+        jne .no_write
+        mov byte [changed], 1
+        jmp .given
+.no_write:
+        cmp al, 'R'
+        jne .kept
+.given: mov byte [given_up], 1
+.kept:
         call word_at                ; FILE
         mov [file_name], di
         call number_at
         mov [offset], eax
         call number_at
         mov [length], eax
+        cmp byte [changed], 0
+        je .program
+        call number_at              ; AT
+        mov [written_at], eax
+        call word_at                ; BYTES, kept from the tail: DOS may
+        mov bx, di                  ; use this PSP's 80h on as a buffer
+        mov di, written
+        mov cx, WRITTEN_MOST
+.byte:  mov al, [bx]
+        test al, al
+        jz .bytes
+        stosb
+        inc bx
+        loop .byte
+.bytes: sub di, written
+        mov [written_length], di
+.program:
         call word_at                ; PROGRAM
         mov [program], di
-        ; a blank and the rest of the line are PROGRAM's tail
-        mov di, tail
-        mov al, ' '
+        mov di, tail                ; a blank and the rest of the line are
+        mov al, ' '                 ; PROGRAM's tail
         stosb
-.copy:  lodsb
-        test al, al
-        jz .copied
-        stosb
-        jmp .copy
-.copied:
-        mov byte [di], 0Dh
-        mov ax, di
-        sub ax, tail
-        mov [tail_count], al
+        call copy_tail
 
         mov dx, [file_name]
         mov al, [open_mode]
@@ -78,54 +100,30 @@ start:
         int 21h
         jc open_failed
         mov bx, ax
+        mov [handle], ax
         cmp dword [length], 0
         je .held
-        cmp byte [behind], 0
-        je .lock
-        mov ax, 5C00h               ; a byte that holds the first place
-        mov cx, PLACE_HOLDER >> 16
-        mov dx, PLACE_HOLDER & 0FFFFh
-        xor si, si
-        mov di, 1
-        int 21h
-        jc lock_failed
-.lock:  mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
+        mov ax, 5C00h               ; lock: CX:DX from, SI:DI bytes
         mov dx, [offset]
         mov cx, [offset + 2]
         mov di, [length]
         mov si, [length + 2]
         int 21h
         jc lock_failed
-        cmp byte [behind], 0
+        cmp byte [given_up], 0
         je .held
-        mov ax, 5C01h               ; the first place free again
-        mov cx, PLACE_HOLDER >> 16
-        mov dx, PLACE_HOLDER & 0FFFFh
-        xor si, si
-        mov di, 1
-        int 21h
-        jc lock_failed
+        mov dx, watch
+        call watch_dos
 .held:  mov si, said_held
         call say
 
-        mov ax, cs
-        mov [exec_tail + 2], ax
-        mov [exec_fcb1 + 2], ax
-        mov [exec_fcb2 + 2], ax
-        push ds
-        pop es
         mov dx, [program]
-        mov bx, exec_block
-        mov ax, 4B00h
-        int 21h
-        cli
-        mov bx, cs
-        mov ss, bx
-        mov sp, stack_top
-        sti
-        mov ds, bx
-        mov es, bx
-        cld
+        call exec
+        pushf
+        cmp byte [given_up], 0
+        je .ended
+        call unwatch_dos
+.ended: popf
         jc exec_failed
         mov ah, 4Dh
         int 21h
@@ -146,75 +144,88 @@ exec_failed:
         mov ax, 4CFCh
         int 21h
 
-; The next word at SI, ended with a zero byte in place: DI its start, SI
-; after it.
-word_at:
-        call skip_blanks
-        mov di, si
-.scan:  lodsb
-        cmp al, ' '
-        je .end
-        cmp al, 9
-        je .end
-        test al, al
-        jnz .scan
-        dec si                      ; the line's end stays for the next
-        ret
-.end:   mov byte [si - 1], 0
-        ret
+; The watch on int 21h for R and C: the program's tries for a lock at
+; OFFSET are counted, and before the one after TRIES_HELD LOCKER (with C,
+; after its write of BYTES) closes FILE as its own process (function 50h
+; makes LOCKER's PSP, its code segment, the current one for the write and
+; the close) and says so.
+watch:
+        cmp ax, 5C00h
+        jne .dos
+        cmp dx, [cs:offset]
+        jne .dos
+        cmp cx, [cs:offset + 2]
+        jne .dos
+        cmp byte [cs:tries_seen], TRIES_HELD
+        ja .dos
+        inc byte [cs:tries_seen]    ; (which keeps the comparison's carry)
+        jb .dos
+        pusha
+        push ds
+        mov ah, 62h                 ; the program's PSP, in BX
+        int 21h
+        push bx
+        mov bx, cs
+        mov ah, 50h
+        int 21h
+        cmp byte [cs:changed], 0
+        je .close
+        push cs
+        pop ds
+        cmp word [written_length], 0
+        je .not_written             ; (a write of no bytes cuts the file)
+        mov ax, 4200h               ; to AT, from the file's start
+        mov bx, [handle]
+        mov dx, [written_at]
+        mov cx, [written_at + 2]
+        int 21h
+        jc .not_written
+        mov ah, 40h
+        mov bx, [handle]
+        mov cx, [written_length]
+        mov dx, written
+        int 21h
+        jc .not_written
+        cmp ax, [written_length]
+        jne .not_written
+        mov si, said_written
+        jmp .said
+.not_written:
+        mov si, said_not_written
+.said:  call say
+.close: mov bx, [cs:handle]
+        mov ah, 3Eh
+        int 21h
+        pop bx
+        mov ah, 50h
+        int 21h
+        mov si, said_given_up
+        call say
+        pop ds
+        popa
+.dos:   jmp far [cs:dos_21]
 
-; The decimal number at SI in EAX, SI after it.
-number_at:
-        call skip_blanks
-        xor eax, eax
-.digit: movzx ecx, byte [si]
-        sub cl, '0'
-        cmp cl, 9
-        ja .end
-        imul eax, eax, 10
-        add eax, ecx
-        inc si
-        jmp .digit
-.end:   ret
-
-skip_blanks:
-        cmp byte [si], ' '
-        je .next
-        cmp byte [si], 9
-        jne .end
-.next:  inc si
-        jmp skip_blanks
-.end:   ret
-
-; Writes the zero-ended text at SI to the debug console.
-say:
-        mov dx, DEBUG_PORT
-.byte:  lodsb
-        test al, al
-        jz .end
-        out dx, al
-        jmp .byte
-.end:   ret
+        routines tail_string, word_at, number_at, exec, watch_dos, say
 
 said_held:      db 'HELD', 10, 0
 said_no_file:   db 'LOCKER: cannot open the file', 10, 0
 said_no_lock:   db 'LOCKER: cannot lock the region', 10, 0
-default_fcb:    db 0, '           ', 0, 0, 0, 0
-
-exec_block:     dw 0                ; PROGRAM gets this environment
-exec_tail:      dw tail_count, 0
-exec_fcb1:      dw default_fcb, 0
-exec_fcb2:      dw default_fcb, 0
-
-behind:         db 0
+said_given_up:  db 'GIVEN UP', 10, 0
+said_written:   db 'WRITTEN', 10, 0
+said_not_written: db 'WRITE FAILED', 10, 0
+given_up:       db 0                ; R, C: the lock is given up in the run
+changed:        db 0                ; C: and BYTES written at AT before
+tries_seen:     db 0
 
         section .bss
 open_mode:      resb 1
+handle:         resw 1
 file_name:      resw 1
 offset:         resd 1
 length:         resd 1
 program:        resw 1
-tail_count:     resb 1
-tail:           resb 130
+written_at:     resd 1
+written_length: resw 1
+written:        resb WRITTEN_MOST
                 resb 512
 stack_top:

@@ -296,91 +296,82 @@ void expect_no_journal(const TempBoard& board) {
             (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
 }
 
-// Ctrl-C during the writes of a changing set run (CTRLC.COM presses it
-// once the fifth user's field has been written to USERFILE.DAT; BREAK=ON,
-// so that DOS finds it at its next call): the run is undone at once, and
-// ends with code 3 and its note, the board as before and no journal left.
-TEST(FreeDosSetRunCtrlC, DuringTheWritesUndoesTheRun) {
+// Ctrl-C at chosen points of KELPIE * +15 10 (BREAK=ON, so that DOS finds
+// the key at its next call): during the writes (CTRLC.COM presses it once
+// the fifth user's field has been written to USERFILE.DAT) the run is
+// undone at once; during a wait for a record that another program holds
+// (LOCKER.COM locks the first byte of user 3's record, outside field 15, so
+// that the check of every field before the writes passes; the key is typed
+// through QEMU's monitor) the wait ends at once and the users before are
+// undone, even though SHARE gives back none of the run's record locks while
+// LOCKER.COM's lock stands first in its table; in both the run ends with
+// code 3 and its note, the board as before. Once the run's work is done
+// (the key pressed after its write to USERFILE.JNL, which makes the journal
+// invalid once every user is written) it changes nothing: code 0, every
+// user changed. No journal is left.
+TEST(FreeDosSetRunCtrlC, UndoesTheRunUntilItsWorkIsDone) {
   KELPIE_NEEDS_FREEDOS();
-  constexpr int USERS = 20;
-  TempBoard board;
-  make_board(board, USERS);
-  FreeDos dos(board);
-  dos.config("BREAK=ON");
-  const int run = dos.run_pressing_ctrl_c(5, {"*", "+15", "10"},
-                                          {.env = {"PATH=", "KELPIE_USERS=*"}},
-                                          "USERFILE.DAT");
-  BootResult booted = dos.boot();
-  ASSERT_TRUE(booted.finished)
-      << booted.why << "\ndebug console: " << booted.debug;
-  ASSERT_NE(booted.debug.find("PRESSED\n"), std::string::npos) << booted.debug;
+  struct Case {
+    const char* what;
+    int users;
+    // CTRLC.COM presses the key after the run's `writes`th write to
+    // `file`; with no file, it is typed while LOCKER.COM holds user 3.
+    int writes;
+    const char* file;
+    bool stopped;
+  } cases[] = {
+      {"during the writes", 20, 5, "USERFILE.DAT", true},
+      {"during a wait for a record", 5, 0, nullptr, true},
+      {"after the end", 5, 1, "USERFILE.JNL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    make_board(board, c.users);
+    FreeDos dos(board);
+    dos.config("BREAK=ON");
+    const std::vector<std::string> args = {"*", "+15", "10"};
+    int run = 0;
+    BootOptions boot;
+    if (c.file != nullptr) {
+      run = dos.run_pressing_ctrl_c(
+          c.writes, args, {.env = {"PATH=", "KELPIE_USERS=*"}}, c.file);
+    } else {
+      dos.line("A:\\FDOS\\SHARE.COM");
+      run = dos.run_holding(
+          {.name = "C:\\DATA\\USERFILE.DAT",
+           .lock_offset = 2 * USER_RECORD,
+           .lock_length = 1},
+          args, {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
+      boot = {.deadline_seconds = 60, .ctrl_c_when_held = true};
+    }
+    const BootResult booted = dos.boot(boot);
+    if (!booted.finished) {
+      ADD_FAILURE() << booted.why << "\ndebug console: " << booted.debug;
+      continue;
+    }
+    if (c.file != nullptr) {
+      EXPECT_NE(booted.debug.find("PRESSED\n"), std::string::npos)
+          << booted.debug;
+    }
 
-  const Result r = dos.result(run);
-  EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.err.find(STOPPED), std::string::npos) << r.err;
-  EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
-  expect_no_journal(board);
-}
-
-// Ctrl-C while a changing set run waits for a record that another program
-// holds (LOCKER.COM locks the first byte of user 3's record, outside field
-// 15, so that the check of every field before the writes passes, and holds
-// it behind the first place of SHARE's lock table, where the run's record
-// locks must stand to be given back; the key is typed through QEMU's
-// monitor): the wait ends at once, the users before are undone, and the run
-// ends with code 3, nothing changed.
-TEST(FreeDosSetRunCtrlC, DuringAWaitForARecordUndoesTheRun) {
-  KELPIE_NEEDS_FREEDOS();
-  constexpr int USERS = 5;
-  TempBoard board;
-  make_board(board, USERS);
-  FreeDos dos(board);
-  dos.config("BREAK=ON");
-  dos.line("A:\\FDOS\\SHARE.COM");
-  const int run = dos.run_holding(
-      {.name = "C:\\DATA\\USERFILE.DAT",
-       .lock_offset = 2 * USER_RECORD,
-       .lock_length = 1,
-       .first_place_free = true},
-      {"*", "+15", "10"},
-      {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
-  BOOT(dos, {.deadline_seconds = 60, .ctrl_c_when_held = true});
-
-  const Result r = dos.result(run);
-  EXPECT_EQ(r.status, 3);
-  // Ended by the key, not by the end of the wait.
-  EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find(STOPPED), std::string::npos) << r.err;
-  EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
-  expect_no_journal(board);
-}
-
-// Ctrl-C once the run's work is done (pressed after its write to
-// USERFILE.JNL, which makes the journal invalid once every user is
-// written) changes nothing: the run ends with code 0, every user changed.
-TEST(FreeDosSetRunCtrlC, AfterTheEndChangesNothing) {
-  KELPIE_NEEDS_FREEDOS();
-  constexpr int USERS = 5;
-  TempBoard board;
-  make_board(board, USERS);
-  FreeDos dos(board);
-  dos.config("BREAK=ON");
-  const int run = dos.run_pressing_ctrl_c(1, {"*", "+15", "10"},
-                                          {.env = {"PATH=", "KELPIE_USERS=*"}},
-                                          "USERFILE.JNL");
-  BootResult booted = dos.boot();
-  ASSERT_TRUE(booted.finished)
-      << booted.why << "\ndebug console: " << booted.debug;
-  ASSERT_NE(booted.debug.find("PRESSED\n"), std::string::npos) << booted.debug;
-
-  const Result r = dos.result(run);
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string lines;
-  for (int u = 1; u <= USERS; ++u) lines += updated(15);
-  EXPECT_EQ(r.out, lines);
-  EXPECT_TRUE(data_is(board, credits_after(USERS), "the board after"));
-  expect_no_journal(board);
+    const Result r = dos.result(run);
+    if (c.stopped) {
+      EXPECT_EQ(r.status, 3);
+      EXPECT_NE(r.err.find(STOPPED), std::string::npos) << r.err;
+      // Ended by the key, not by the end of a wait.
+      EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
+          << r.err;
+      EXPECT_TRUE(data_is(board, credits_before(c.users), "the board before"));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::string lines;
+      for (int u = 1; u <= c.users; ++u) lines += updated(15);
+      EXPECT_EQ(r.out, lines);
+      EXPECT_TRUE(data_is(board, credits_after(c.users), "the board after"));
+    }
+    expect_no_journal(board);
+  }
 }
 
 // Under SHARE, while another changing run holds the guard (LOCKER.COM
@@ -429,6 +420,225 @@ TEST(FreeDosSetRunShare, OthersAtWorkBesideASetRun) {
   EXPECT_EQ(r.out, text("0 1.50\n0 12.50\n0 3.50\n0 4.50\n0 5.50\n"));
   EXPECT_TRUE(data_is(board, data, "the board as the live run left it"));
   EXPECT_EQ(board.read("DATA/USERFILE.JNL"), journal);
+}
+
+// Under SHARE, a change of one user while a changing set run holds the
+// guard waits for it; when the set run ends within KELPIE_LOCK_WAIT
+// (LOCKER.COM, holding the guard as the set run does, gives it up at the
+// change's third try for it, and says so), the change takes the guard and
+// is made on top of the set's: code 0, user 3's credits 10 more than the
+// set run left them.
+TEST(FreeDosSetRunShare, AOneUserChangeWaitsForTheSetRunsEnd) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  board.make_standard(USERS);
+  // The set run's changes made, its journal deleted.
+  board.write("DATA/USERFILE.DAT", credits_after(USERS));
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const int change = dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT",
+                                      .lock_offset = GUARD,
+                                      .lock_length = 1,
+                                      .given_up_at_third_try = true},
+                                     {"3", "+15", "10"},
+                                     {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}});
+  const BootResult booted = dos.boot();
+  ASSERT_TRUE(booted.finished)
+      << booted.why << "\ndebug console: " << booted.debug;
+  // The change waited for the guard, which was given up meanwhile.
+  EXPECT_NE(booted.debug.find("GIVEN UP\n"), std::string::npos) << booted.debug;
+
+  const Result r = dos.result(change);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, updated(15));
+  EXPECT_EQ(r.err.find(ANOTHER_RUN), std::string::npos) << r.err;
+  std::string want = credits_after(USERS);
+  board::set_field_bytes(want, 3, 15, float_bytes(3 + 20.5f));
+  EXPECT_TRUE(data_is(board, want, "the board with the change on the set's"));
+  expect_no_journal(board);
+}
+
+// Under SHARE, beside a lock that another program took before the run and
+// holds through it: a byte of user 5's record, outside the set (1-4), or a
+// byte of another file (USERFILE.IDX, past its end). FreeDOS 1.0's SHARE
+// gives up only the lock in the first place of its lock table, whichever
+// program holds it and on whichever file, so every unlock of the run's is
+// refused while that lock stands there; the run gives up each member's
+// record all the same before the next, and ends with code 0, every member
+// changed and user 5 as it was.
+TEST(FreeDosSetRunShare, ALockHeldElsewhereLetsASetRunEnd) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5, MEMBERS = 4;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const RunOptions set = {
+      .env = {"PATH=", "KELPIE_USERS=1-4", "KELPIE_LOCK_WAIT=2"}};
+  const int beside_a_record =
+      dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT",
+                       .lock_offset = (USERS - 1) * USER_RECORD,
+                       .lock_length = 1},
+                      {"*", "+15", "10"}, set);
+  const int beside_the_index =
+      dos.run_holding({.name = "C:\\DATA\\USERFILE.IDX",
+                       .lock_offset = 1000000,
+                       .lock_length = 1},
+                      {"*", "=18", "7"}, set);
+  BOOT(dos);
+
+  for (const auto& [run, field] :
+       {std::pair{beside_a_record, 15}, std::pair{beside_the_index, 18}}) {
+    SCOPED_TRACE(run == beside_a_record ? "beside a record"
+                                        : "beside the index");
+    const Result r = dos.result(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string lines;
+    for (int u = 1; u <= MEMBERS; ++u) lines += updated(field);
+    EXPECT_EQ(r.out, lines);
+  }
+  std::string want = credits_before(USERS);
+  for (int u = 1; u <= MEMBERS; ++u) {
+    board::set_field_bytes(want, u, 15, float_bytes(u + 10.5f));
+    board::set_field_bytes(want, u, 18, int16_bytes(7));
+  }
+  EXPECT_TRUE(data_is(board, want, "the board with every member changed"));
+  expect_no_journal(board);
+}
+
+// Under SHARE, a member's record that another program holds (LOCKER.COM:
+// the first byte of user 3's record, outside field 15) is still kept from
+// the run: it waits KELPIE_LOCK_WAIT for it, then ends with code 3 and says
+// that the record is locked; users 1 and 2, written before, are undone,
+// though SHARE refuses the undo's unlocks too while LOCKER.COM's lock
+// stands first in its table: nothing changed, no journal left.
+TEST(FreeDosSetRunShare, AMembersRecordHeldEndsTheRunWithNothingChanged) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const int run = dos.run_holding(
+      {.name = "C:\\DATA\\USERFILE.DAT",
+       .lock_offset = 2 * USER_RECORD,
+       .lock_length = 1},
+      {"*", "+15", "10"},
+      {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=2"}});
+  BOOT(dos);
+
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("USERFILE.DAT: the user's record is locked by another "
+                       "program."),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
+  expect_no_journal(board);
+}
+
+// Under SHARE, another program that changes a member's field between the
+// run's check of it and its write: LOCKER.COM holds the first byte of user
+// 3's record (outside field 18), so that the check reads every field and
+// the writes wait at user 3, and at the run's third try for that record
+// writes user 3's field 18 itself and gives its lock up. The run finds the
+// field no longer holding the bytes it checked, stops and undoes users 1
+// and 2: code 3, the lines up to user 3's and the I/O line, the note that
+// another program changed the file, the board as before but for LOCKER's
+// bytes, no journal left.
+TEST(FreeDosSetRunShare, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  TempBoard board;
+  make_board(board, USERS);
+  FreeDos dos(board);
+  dos.line("A:\\FDOS\\SHARE.COM");
+  const std::string theirs = "!C";
+  const long pos = board::field_pos(3, 18);
+  const int run = dos.run_holding(
+      {.name = "C:\\DATA\\USERFILE.DAT",
+       .lock_offset = 2 * USER_RECORD,
+       .lock_length = 1,
+       .written_at = pos,
+       .written = theirs},
+      {"*", ":0", "=18", "7"},
+      {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
+  const BootResult booted = dos.boot();
+  ASSERT_TRUE(booted.finished)
+      << booted.why << "\ndebug console: " << booted.debug;
+  // LOCKER.COM's write went in while the run waited for user 3's record.
+  EXPECT_NE(booted.debug.find("WRITTEN\nGIVEN UP\n"), std::string::npos)
+      << booted.debug;
+
+  const Result r = dos.result(run);
+  EXPECT_EQ(r.status, 3);
+  std::string lines;
+  for (int u = 1; u <= 2; ++u)
+    lines += text("0 " + std::to_string(u) + "\n") + updated(18);
+  EXPECT_EQ(r.out, lines + text("0 3\n") + IO_LINE);
+  EXPECT_EQ(r.err,
+            IO_MESSAGE + text("USERFILE.DAT was changed by another program "
+                              "during this run; no user was changed.\n"));
+  std::string want = credits_before(USERS);
+  want.replace(static_cast<std::size_t>(pos), theirs.size(), theirs);
+  EXPECT_TRUE(data_is(board, want, "the board before with LOCKER's bytes"));
+  expect_no_journal(board);
+}
+
+// Under SHARE, beside a lock that another program holds on a record that
+// the journal does not name (LOCKER.COM: a byte of user 5's): a journal
+// that an interrupted set run left (user 2's credits written) is undone by
+// the next run that takes the guard, a show or a change of one user, though
+// SHARE refuses the undo's unlock while LOCKER.COM's lock stands first in
+// its table; the run then goes on: code 0, the board as before the set run
+// (and the change made), no journal left.
+TEST(FreeDosSetRunShare, AJournalIsUndoneBesideALockHeldElsewhere) {
+  KELPIE_NEEDS_FREEDOS();
+  constexpr int USERS = 5;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    int changed;  // the user whose credits the run adds 10 to (0: none)
+  } cases[] = {
+      {"a show", {"1", ":0"}, text("0 1\n"), 0},
+      {"a change of one user", {"3", "+15", "10"}, updated(15), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempBoard board;
+    board.make_standard(USERS);
+    std::string data = credits_before(USERS);
+    board::set_field_bytes(data, 2, 15, float_bytes(12.5f));
+    board.write("DATA/USERFILE.DAT", data);
+    board.write("DATA/USERFILE.JNL", journal_of_one_write(USERS, 2));
+    FreeDos dos(board);
+    dos.line("A:\\FDOS\\SHARE.COM");
+    const int run =
+        dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT",
+                         .lock_offset = (USERS - 1) * USER_RECORD,
+                         .lock_length = 1},
+                        c.args, {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}});
+    const BootResult booted = dos.boot();
+    if (!booted.finished) {
+      ADD_FAILURE() << booted.why << "\ndebug console: " << booted.debug;
+      continue;
+    }
+
+    const Result r = dos.result(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find("An interrupted change of 1 users was undone."),
+              std::string::npos)
+        << r.err;
+    std::string want = credits_before(USERS);
+    if (c.changed != 0)
+      board::set_field_bytes(want, c.changed, 15,
+                             float_bytes(c.changed + 10.5f));
+    EXPECT_TRUE(data_is(board, want, "the board before the set run"));
+    expect_no_journal(board);
+  }
 }
 
 // A USERFILE.JNL that the shell made (> USERFILE.JNL, an empty file) is no
