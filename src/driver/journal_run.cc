@@ -112,7 +112,11 @@ JournalWriter begin_journal(Run& run, std::int32_t wait_ms) {
 void make_journal_whole(Run& run, JournalWriter& writer) {
   JournalRun& journal = run.journal;
   writer.finish();
-  journal.file.close();  // its bytes are synced already
+  // Its bytes are synced already. Renamed closed, and opened again after:
+  // Windows renames no file that the run holds open (the C runtime's opens
+  // do not share deletion), and DOS promises nothing of what an open handle
+  // of a renamed file does.
+  journal.file.close();
   if (!run.host.rename(journal.paths.fresh, journal.paths.whole))
     fail(RC_IO, notes::JOURNAL_NOT_WRITTEN);
   journal.stage = JournalRun::WHOLE;
