@@ -111,13 +111,12 @@ nasm -f bin -i asm/ -o "$work/c/FLOOR.COM" bench/dos/floor.asm
 nasm -f bin -i asm/ -o "$work/c/TIMEIT.COM" bench/dos/timeit.asm
 
 # Size, and memory: the PSP, the image and the header's extra memory.
-size_goal=$((52 * 1024))
 about_exe() {  # about_exe NAME EXE: its size and the memory it asks for
   local size paragraphs
   size=$(stat -c %s "$2")
   paragraphs=$(dos_paragraphs "$2")
-  echo "$1: $size bytes ($( ((size <= size_goal)) && echo met || echo MISSED)" \
-    "the goal of $size_goal at most); it asks DOS for $((paragraphs * 16))" \
+  echo "$1: $size bytes ($( ((size <= dos_size_limit)) && echo met || echo MISSED)" \
+    "the goal of $dos_size_limit at most); it asks DOS for $((paragraphs * 16))" \
     "bytes ($((paragraphs * 16 / 1024)) KiB, the PSP included)"
 }
 about_exe KELPIE.EXE "$exe"

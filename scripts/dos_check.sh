@@ -49,10 +49,12 @@ cmake -DOBJDUMP=objdump -DPROGRAM="$dir/KELPIE.ELF" -P cmake/no_x87.cmake ||
 echo "KELPIE.EXE: no x87 instruction"
 size=$(stat -c %s "$exe")
 paragraphs=$(dos_paragraphs "$exe")
-echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB; 52 KiB at most)," \
+echo "KELPIE.EXE: $size bytes ($(( (size + 1023) / 1024 )) KiB;" \
+  "$((dos_size_limit / 1024)) KiB at most)," \
   "$(( paragraphs * 16 / 1024 )) KiB of memory"
 [ $paragraphs -le 4096 ] || fail "KELPIE.EXE asks for more than 64 KiB"
-[ $size -le 53248 ] || fail "KELPIE.EXE is larger than 52 KiB ($size bytes)"
+[ $size -le $dos_size_limit ] ||
+  fail "KELPIE.EXE is larger than $((dos_size_limit / 1024)) KiB ($size bytes)"
 zip=$dir/KELPIE.ZIP
 listing=$(unzip -Z1 "$zip")
 for want in APPINFO/KELPIE.LSM BIN/KELPIE.EXE DOC/KELPIE/KELPIE.TXT \

@@ -1,7 +1,7 @@
 # Shared by the project's scripts: installs the Debian packages a script
 # needs, or says what to install; ends a script that fails or is called
 # wrongly; and reads the figures the scripts share (the job count, the
-# project's version, a DOS program's memory).
+# project's version, a DOS program's memory, KELPIE.EXE's size limit).
 
 # ensure_packages [--no-install-recommends] PACKAGE...: installs those not yet
 # installed, with apt-get when run as root; otherwise names them and stops.
@@ -49,6 +49,10 @@ job_count() { nproc 2>/dev/null || echo 2; }
 project_version() {
   sed -n 's/^project(kelpie VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 }
+
+# The most bytes that KELPIE.EXE may take (52 KiB): the DOS checks refuse a
+# larger program and the DOS benchmark tells whether the goal is met.
+dos_size_limit=$((52 * 1024))
 
 # dos_paragraphs EXE: the conventional memory that the MZ program EXE asks
 # DOS for, in paragraphs of 16 bytes: the PSP, the image and the header's
