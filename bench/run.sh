@@ -135,8 +135,7 @@ check() {
   local got
   got=$("$@" 2>/dev/null | head -n 1)
   if [ "$got" != "$want" ]; then
-    echo "unexpected output of $*: '$got' (want '$want')" >&2
-    exit 1
+    fail "unexpected output of $*: '$got' (want '$want')"
   fi
 }
 check "0 Caller 12" "$kelpie" "${a_args[@]}"
@@ -152,8 +151,7 @@ check_set() {
   left=$(ls "$board/DATA" | grep -v '^USERFILE\.\(DAT\|IDX\)$' || true)
   if [ "$got" != "$users 0 :User record field 18 successfully updated!"$'\n'"exit 0" ] ||
     [ -n "$left" ]; then
-    echo "unexpected outcome of $* ${d_args[*]}: '$got', files left: '$left'" >&2
-    exit 1
+    fail "unexpected outcome of $* ${d_args[*]}: '$got', files left: '$left'"
   fi
 }
 check_set "$kelpie"
@@ -317,8 +315,10 @@ less() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 # call), or else a run under the filter less the same run with its syncs
 # answered by the filter.
 sync_ms=() sync_how="perf trace"
-if have perf && KELPIE_USERS='*' sync_time "$kelpie" "${d_args[@]}" >/dev/null; then
-  for prog in "$kelpie" "$parent" "$floor"; do
+# kelpie's figure tells too whether perf can trace here.
+if have perf && kelpie_sync_ms=$(KELPIE_USERS='*' sync_time "$kelpie" "${d_args[@]}"); then
+  sync_ms=("$kelpie_sync_ms")
+  for prog in "$parent" "$floor"; do
     if [ -n "$prog" ]; then sync_ms+=("$(KELPIE_USERS='*' sync_time "$prog" "${d_args[@]}")"); else sync_ms+=(-); fi
   done
 else
