@@ -197,13 +197,13 @@ for cpu in $cpus; do
   (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 1200 dosbox -conf "$work/dosbox.conf" -noconsole \
     -c "mount c \"$work/c\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
-    { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
+    fail "DOSBox failed or timed out"
   grep -q '^0 Caller 12' "$work/c/K.TXT" && grep -q '^0 Caller 12' "$work/c/F.TXT" &&
     { [ -z "$parent" ] || grep -q '^0 Caller 12' "$work/c/P.TXT"; } ||
-    { echo "dos_run: a program did not show user 12" >&2; exit 1; }
+    fail "a program did not show user 12"
   tr -d '\r' <"$work/c/T.TXT" >"$work/ticks"
   awk '$2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
-    { echo "dos_run: a timed run failed" >&2; exit 1; }
+    fail "a timed run failed"
   k=$(ticks_of 1)
   p=0
   [ -z "$parent" ] || p=$(ticks_of 2)
@@ -269,17 +269,17 @@ for cpu in $cpus; do
   (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 2400 dosbox -conf "$work/dosbox.conf" -noconsole \
     -c "mount c \"$work/s\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
-    { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
+    fail "DOSBox failed or timed out"
   [ "$(grep -c '^0 :User record field 18 successfully updated!' "$work/s/K.TXT")" -eq "$set_users" ] ||
-    { echo "dos_run: the set run did not change every user" >&2; exit 1; }
+    fail "the set run did not change every user"
   # The batch ran last and set field 18 of every user to 1.
   ones=$(find "$work/s" -iname userfile.dat -exec od -An -v -tu1 -w1048 {} \; |
     awk '$336 == 1 && $337 == 0 {n++} END {print n + 0}')
   [ "$ones" -eq "$set_users" ] ||
-    { echo "dos_run: the batch file changed $ones users, not $set_users" >&2; exit 1; }
+    fail "the batch file changed $ones users, not $set_users"
   tr -d '\r' <"$work/s/T.TXT" >"$work/ticks"
   awk -v n="$per_round" 'NR % n != 0 && $2 != 0 {bad = 1} END {exit bad}' "$work/ticks" ||
-    { echo "dos_run: a timed set run failed" >&2; exit 1; }
+    fail "a timed set run failed"
   k=$(ticks_of 1)
   p=0
   [ -z "$parent" ] || p=$(ticks_of 2)
@@ -337,10 +337,10 @@ least_memory() {
   (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
     timeout 1200 dosbox -conf "$work/dosbox.conf" -noconsole \
     -c "mount c \"$dir\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
-    { echo "dos_run: DOSBox failed or timed out" >&2; exit 1; }
+    fail "DOSBox failed or timed out"
   tr -d '\r' <"$dir/MEM.TXT" | awk '$1 == "LEAST" {l = $2} $1 == "HEAP" {h = $2}
     $1 == "STACK" {s = $2} END {if (l == "") exit 1; print l, h, s}' ||
-    { echo "dos_run: LEASTMEM.COM gave no figures" >&2; exit 1; }
+    fail "LEASTMEM.COM gave no figures"
 }
 # The longest line: the most texts with which the run still ends with 0.
 fits() {
@@ -373,6 +373,5 @@ less=${figures%% *}
 if [ "$big" = "$least" ] && [ "$less" = 0 ]; then
   echo "On the board of $set_users users the longest line ends with 0 in $((least * 16)) bytes, and not in 16 fewer."
 else
-  echo "dos_run: on the board of $set_users users the least memory differs (ran: $big, 16 bytes less: $less)" >&2
-  exit 1
+  fail "on the board of $set_users users the least memory differs (ran: $big, 16 bytes less: $less)"
 fi
