@@ -163,6 +163,17 @@ conf() {  # conf CPU: the emulator's settings, nothing read from a home folder
     '[dos]' 'xms=false' 'ems=false' 'umb=false' '[ipx]' 'ipx=false' '[autoexec]'
 }
 
+# dosbox_run CPU SECONDS DIR: DOSBox with the settings of CPU (conf) runs
+# DIR's RUN.BAT on drive C; stops the script when DOSBox fails or takes
+# longer than SECONDS.
+dosbox_run() {
+  conf "$1" >"$work/dosbox.conf"
+  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout "$2" dosbox -conf "$work/dosbox.conf" -noconsole \
+    -c "mount c \"$3\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
+    fail "DOSBox failed or timed out"
+}
+
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 # ticks_of INDEX: the median of the ticks of the INDEXth program of a round,
 # in a T.TXT of per_round lines a round whose first span lines are reversed
@@ -193,11 +204,7 @@ printf '\n%-8s %11s %11s %6s %-6s %11s %6s %-7s %11s\n' "DOSBox" "KELPIE ms" \
   "parent ms" "k/p" "<=5%" "FLOOR ms" "k/f" "<=2" "PADDED ms"
 for cpu in $cpus; do
   rm -f "$work/c/T.TXT" "$work/c/K.TXT" "$work/c/F.TXT" "$work/c/P.TXT"
-  conf "$cpu" >"$work/dosbox.conf"
-  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 1200 dosbox -conf "$work/dosbox.conf" -noconsole \
-    -c "mount c \"$work/c\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
-    fail "DOSBox failed or timed out"
+  dosbox_run "$cpu" 1200 "$work/c"
   grep -q '^0 Caller 12' "$work/c/K.TXT" && grep -q '^0 Caller 12' "$work/c/F.TXT" &&
     { [ -z "$parent" ] || grep -q '^0 Caller 12' "$work/c/P.TXT"; } ||
     fail "a program did not show user 12"
@@ -265,11 +272,7 @@ printf '\n%-8s %14s %14s %6s %-6s %16s %9s\n' "DOSBox" "set of $set_users" \
   "parent's set" "k/p" "<=1.5" "$set_users calls" "speed-up"
 for cpu in $cpus; do
   rm -f "$work/s/T.TXT" "$work/s/K.TXT"
-  conf "$cpu" >"$work/dosbox.conf"
-  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 2400 dosbox -conf "$work/dosbox.conf" -noconsole \
-    -c "mount c \"$work/s\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
-    fail "DOSBox failed or timed out"
+  dosbox_run "$cpu" 2400 "$work/s"
   [ "$(grep -c '^0 :User record field 18 successfully updated!' "$work/s/K.TXT")" -eq "$set_users" ] ||
     fail "the set run did not change every user"
   # The batch ran last and set field 18 of every user to 1.
@@ -333,11 +336,7 @@ least_memory() {
   printf '%s\r\n' '@echo off' \
     "LEASTMEM $2 $3 $heap_start $heap_end REQ.BIN MEM.TXT > NUL" >"$dir/RUN.BAT"
   rm -f "$dir/MEM.TXT"
-  conf max >"$work/dosbox.conf"
-  (cd "$work" && HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 1200 dosbox -conf "$work/dosbox.conf" -noconsole \
-    -c "mount c \"$dir\"" -c "c:" -c "CALL RUN" -c "exit" >"$work/dosbox.log" 2>&1) ||
-    fail "DOSBox failed or timed out"
+  dosbox_run max 1200 "$dir"
   tr -d '\r' <"$dir/MEM.TXT" | awk '$1 == "LEAST" {l = $2} $1 == "HEAP" {h = $2}
     $1 == "STACK" {s = $2} END {if (l == "") exit 1; print l, h, s}' ||
     fail "LEASTMEM.COM gave no figures"
