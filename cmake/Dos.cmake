@@ -35,7 +35,8 @@ add_library(kelpie_dos_runtime STATIC
   ${KELPIE_RUNTIME_DIR}/printf.cc)
 target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)
 # The programs are compiled and linked as a whole (-flto, through the LLVM
-# plugin of binutils' ld): the compiler then sees every call at once,
+# plugin of binutils' ld; every source of the build gets it through
+# kelpie_settings): the compiler then sees every call at once,
 # inlines what is called once and drops what is never used, and
 # KELPIE.EXE is a thirteenth smaller and its runs take fewer instructions.
 # (It also decides the float texts' inlining afresh, where an inlining
@@ -44,7 +45,7 @@ target_link_libraries(kelpie_dos_runtime PUBLIC kelpie_settings)
 # keeps whole: memcpy and its kin, bcmp and the 64-bit division, and the
 # start-up code, which calls main from assembly that the optimisation does
 # not read.
-target_compile_options(kelpie_dos_runtime PRIVATE -flto)
+target_compile_options(kelpie_settings INTERFACE -flto)
 set_source_files_properties(${KELPIE_RUNTIME_DIR}/compiler_rt.cc
   ${KELPIE_RUNTIME_DIR}/dos_startup.cc ${KELPIE_RUNTIME_DIR}/libc.cc
   PROPERTIES COMPILE_OPTIONS -fno-lto)
@@ -93,6 +94,10 @@ endfunction()
 kelpie_dos_program(kelpie_dos_smoke SMOKE
   ${PROJECT_SOURCE_DIR}/tests/dos/smoke_main.cc)
 target_include_directories(kelpie_dos_smoke PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+# Its checks stay an ordinary object, so that they call the runtime's code
+# rather than what the whole-program optimisation could work out at the link.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/dos/smoke_main.cc
+  PROPERTIES COMPILE_OPTIONS -fno-lto)
 
 # `ctest --preset dos` runs the runtime in DOSBox.
 enable_testing()
@@ -113,10 +118,6 @@ add_test(NAME IncludeLayers
 target_link_libraries(kelpie_lib PUBLIC kelpie_dos_runtime)
 kelpie_dos_program(kelpie KELPIE ${PROJECT_SOURCE_DIR}/src/driver/main.cc)
 target_link_libraries(kelpie PRIVATE kelpie_lib)
-# The product's code is compiled and linked as a whole too (see the runtime).
-target_compile_options(kelpie_core PRIVATE -flto)
-target_compile_options(kelpie_lib PRIVATE -flto)
-target_compile_options(kelpie PRIVATE -flto)
 # KELPIE.EXE is refused when it holds an x87 instruction: it runs without a
 # floating-point unit (cmake/no_x87.cmake). SMOKE.EXE, a test of the
 # runtime's float texts, may use one.
