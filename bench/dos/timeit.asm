@@ -28,16 +28,8 @@ start:
         call tail_string
         call number_at              ; COUNT
         mov [count], ax
-        call word_at                ; PROGRAM
-        mov [program], di
-        ; The rest of the tail, the blank after PROGRAM included, is the
-        ; program's tail: none when PROGRAM ended the line.
-        mov di, tail
-        cmp byte [si - 1], 0
-        jne .rest
-        mov al, ' '
-        stosb
-.rest:  call copy_tail
+        call program_and_tail       ; PROGRAM and its tail
+        mov [program], dx
 
         ; Handles 1 and 2 to NUL for the runs; TIMEIT's own standard output
         ; kept on another handle.
@@ -109,7 +101,7 @@ failed:
         mov ax, 4C01h
         int 21h
 
-        routines tail_string, word_at, number_at, exec, put_number
+        routines tail_string, number_at, program_and_tail, exec, put_number
 
 nul_name        db "NUL", 0
 failed_text     db "failed", 13, 10

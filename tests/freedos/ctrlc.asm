@@ -49,12 +49,8 @@ start:
         inc cx                      ; NAME ended the line: SI is at its end
 .named: mov [wanted_length], cx
 .any_file:
-        call word_at                ; PROGRAM
-        mov [program], di
-        mov di, tail                ; a blank and the rest of the line are
-        mov al, ' '                 ; PROGRAM's tail
-        stosb
-        call copy_tail
+        call program_and_tail       ; PROGRAM and its tail
+        mov [program], dx
 
         mov di, named               ; no handle is NAME's yet
         mov cx, HANDLES
@@ -262,7 +258,8 @@ upper_al:
 ignore_break:
         iret
 
-        routines tail_string, word_at, number_at, exec, watch_dos, say
+        routines tail_string, word_at, number_at, program_and_tail, exec, \
+                 watch_dos, say
 
 said_pressed:   db 'PRESSED', 10, 0
 wanted:         dw 0                ; NAME, or 0 for every file

@@ -87,12 +87,8 @@ start:
 .bytes: sub di, written
         mov [written_length], di
 .program:
-        call word_at                ; PROGRAM
-        mov [program], di
-        mov di, tail                ; a blank and the rest of the line are
-        mov al, ' '                 ; PROGRAM's tail
-        stosb
-        call copy_tail
+        call program_and_tail       ; PROGRAM and its tail
+        mov [program], dx
 
         mov dx, [file_name]
         mov al, [open_mode]
@@ -205,7 +201,8 @@ watch:
         popa
 .dos:   jmp far [cs:dos_21]
 
-        routines tail_string, word_at, number_at, exec, watch_dos, say
+        routines tail_string, word_at, number_at, program_and_tail, exec, \
+                 watch_dos, say
 
 said_held:      db 'HELD', 10, 0
 said_no_file:   db 'LOCKER: cannot open the file', 10, 0

@@ -26,12 +26,8 @@ start:
         mov bx, 100h
         int 21h
         call tail_string
-        call word_at                ; PROGRAM
-        mov [program], di
-        mov di, tail                ; a blank and the rest of the line are
-        mov al, ' '                 ; PROGRAM's tail
-        stosb
-        call copy_tail
+        call program_and_tail       ; PROGRAM and its tail
+        mov [program], dx
 
         mov si, said_start
         call say
@@ -58,7 +54,7 @@ exec_failed:
         mov ax, 4CFCh
         int 21h
 
-        routines tail_string, word_at, exec, put_number, say
+        routines tail_string, program_and_tail, exec, put_number, say
 
 said_start:     db 'START', 10, 0
 said_not_started: db 'NOT STARTED', 10, 0
