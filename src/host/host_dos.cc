@@ -360,18 +360,15 @@ class DosHost : public Host {
   // DOS's clock moves in steps of about 55 ms, so each pause waits until a
   // deadline that runs on from the last one: many short pauses in a row
   // last as long as they add up to.
+  // It runs on clock_ms, which passes midnight.
   void pause(int milliseconds) override {
-    long now = centiseconds();
+    std::int64_t now = clock_ms();
     // A pause ends at its deadline or just after it, so a deadline ahead of
-    // the clock (a clock set back) or long past starts the count afresh.
-    if (deadline_ < 0 || deadline_ > now || now - deadline_ > 100)
+    // the clock or long past starts the count afresh.
+    if (deadline_ < 0 || deadline_ > now || now - deadline_ > 1000)
       deadline_ = now;
-    deadline_ += (milliseconds + 9) / 10;
-    while (now < deadline_) {
-      long later = centiseconds();
-      if (later < now) deadline_ -= DAY;  // midnight
-      now = later;
-    }
+    deadline_ += milliseconds;
+    while (now < deadline_) now = clock_ms();
   }
 
   bool close(Handle handle) override {
@@ -677,8 +674,8 @@ class DosHost : public Host {
   std::uint64_t unnamed_ = 0;
   Handle temp_handle_ = NO_HANDLE;
   std::string temp_name_;
-  long deadline_ = -1;
-  long last_clock_ = 0;  // the clock's time of day when last asked
+  std::int64_t deadline_ = -1;  // of the pauses, in clock_ms's time
+  long last_clock_ = 0;         // the clock's time of day when last asked
   std::int64_t days_ = 0;
 };
 
