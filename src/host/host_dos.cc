@@ -243,9 +243,9 @@ class DosHost : public Host {
   // for one of the board's files.
   bool info(Handle handle, FileInfo* info) override {
     if (handle <= LAST_LOW_HANDLE) return false;
-    Registers r = call_of(IOCTL, 0x00);  // get device information
-    r.bx = static_cast<std::uint16_t>(handle);
-    if (!call_ok(r)) return false;
+    bool ok = false;
+    const Registers r = device_information(handle, &ok);
+    if (!ok) return false;
     info->regular = (r.dx & IS_DEVICE) == 0;
     identify(handle, info);
     info->size = 0;
@@ -360,18 +360,15 @@ class DosHost : public Host {
   // DOS's clock moves in steps of about 55 ms, so each pause waits until a
   // deadline that runs on from the last one: many short pauses in a row
   // last as long as they add up to.
+  // It runs on clock_ms, which passes midnight.
   void pause(int milliseconds) override {
-    long now = centiseconds();
+    std::int64_t now = clock_ms();
     // A pause ends at its deadline or just after it, so a deadline ahead of
-    // the clock (a clock set back) or long past starts the count afresh.
-    if (deadline_ < 0 || deadline_ > now || now - deadline_ > 100)
+    // the clock or long past starts the count afresh.
+    if (deadline_ < 0 || deadline_ > now || now - deadline_ > 1000)
       deadline_ = now;
-    deadline_ += (milliseconds + 9) / 10;
-    while (now < deadline_) {
-      long later = centiseconds();
-      if (later < now) deadline_ -= DAY;  // midnight
-      now = later;
-    }
+    deadline_ += milliseconds;
+    while (now < deadline_) now = clock_ms();
   }
 
   bool close(Handle handle) override {
@@ -391,9 +388,9 @@ class DosHost : public Host {
   Handle std_error() override { return 2; }
   // A handle that the parent closed is no handle at all to DOS.
   bool open_at_start(Handle stream) override {
-    Registers r = call_of(IOCTL, 0x00);  // get device information
-    r.bx = static_cast<std::uint16_t>(stream);
-    return call_ok(r) || r.ax != dos::INVALID_HANDLE;
+    bool ok = false;
+    const Registers r = device_information(stream, &ok);
+    return ok || r.ax != dos::INVALID_HANDLE;
   }
 
   // There is one console, which every handle of the console device writes to.
@@ -489,12 +486,21 @@ class DosHost : public Host {
   unsigned breaks_asked() override { return dos::breaks(); }
 
  private:
+  // IOCTL 4400h, get device information, of the handle: the registers after
+  // the call (its bits in dx, DOS's error in ax), and in *ok whether DOS did
+  // it.
+  static Registers device_information(Handle handle, bool* ok) {
+    Registers r = call_of(IOCTL, 0x00);
+    r.bx = static_cast<std::uint16_t>(handle);
+    *ok = call_ok(r);
+    return r;
+  }
+
   // Whether a handle is open on the console device.
   static bool console(Handle handle) {
-    Registers r = call_of(IOCTL, 0x00);  // get device information
-    r.bx = static_cast<std::uint16_t>(handle);
-    return call_ok(r) && (r.dx & IS_DEVICE) != 0 &&
-           (r.dx & CONSOLE_OUTPUT) != 0;
+    bool ok = false;
+    const Registers r = device_information(handle, &ok);
+    return ok && (r.dx & IS_DEVICE) != 0 && (r.dx & CONSOLE_OUTPUT) != 0;
   }
 
   // Function 5Ch with `al` (0 locks, 1 unlocks) on n bytes from `pos`: 0 when
@@ -668,8 +674,8 @@ class DosHost : public Host {
   std::uint64_t unnamed_ = 0;
   Handle temp_handle_ = NO_HANDLE;
   std::string temp_name_;
-  long deadline_ = -1;
-  long last_clock_ = 0;  // the clock's time of day when last asked
+  std::int64_t deadline_ = -1;  // of the pauses, in clock_ms's time
+  long last_clock_ = 0;         // the clock's time of day when last asked
   std::int64_t days_ = 0;
 };
 

@@ -473,6 +473,12 @@ TEST(DosHost, ShortPausesAddUpThoughTheClockStepsBy55ms) {
   for (int i = 0; i < 100; ++i) system_host().pause(10);
   EXPECT_GE(dos.elapsed_ms(), 1000);
   EXPECT_LT(dos.elapsed_ms(), 1100);
+  // Across midnight, where the time of day starts again from 0.
+  dos.advance_clock(14L * 60 * 60 * 1000 - 2000);  // 23:59:59
+  const std::int64_t before = dos.elapsed_ms();
+  for (int i = 0; i < 300; ++i) system_host().pause(10);
+  EXPECT_GE(dos.elapsed_ms() - before, 3000);
+  EXPECT_LT(dos.elapsed_ms() - before, 3100);
 }
 
 TEST(DosHost, ANotReadyDriveFailsTheCallOnceTheHandlerIsInstalled) {

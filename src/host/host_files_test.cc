@@ -87,8 +87,12 @@ TEST_F(HostFiles, ARenameReplacesAFileOfTheNewName) {
   EXPECT_FALSE(host_.remove(path("USERFILE.JNX")));
 }
 
-TEST_F(HostFiles, TheFolderSyncs) {
+// Windows offers no sync of a folder: every one counts as done there.
+TEST_F(HostFiles, TheFolderSyncsAndAMissingOneFails) {
   EXPECT_TRUE(host_.sync_folder(folder()));
+#ifndef _WIN32
+  EXPECT_FALSE(host_.sync_folder(path("NO") + "/"));
+#endif
 }
 
 TEST_F(HostFiles, TheClockNeverGoesBackAndCountsMilliseconds) {

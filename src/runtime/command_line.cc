@@ -110,6 +110,36 @@ const char* env_value(const char* env, std::size_t env_size, const char* name) {
 
 namespace {
 
+void reverse(char* from, char* to) {
+  while (from < to) {
+    char c = *from;
+    *from++ = *--to;
+    *to = c;
+  }
+}
+
+// Moves the first CMDLINE string of the block, where there is one, behind
+// its other strings, so that arguments split in its bytes can leave the
+// block. A block that does not end in its empty string stays as it is.
+void put_cmdline_last(char* block, std::size_t size) {
+  std::size_t end = 0, cmdline = size, after = size;
+  while (end < size && block[end] != 0) {
+    std::size_t next = end + strnlen(block + end, size - end) + 1;
+    if (next - end > 8 && std::memcmp(block + end, "CMDLINE=", 8) == 0 &&
+        cmdline == size) {
+      cmdline = end;
+      after = next;
+    }
+    end = next;
+  }
+  if (cmdline == size || end > size) return;
+  // Three reversals turn [CMDLINE][the rest] into [the rest][CMDLINE], in
+  // fewer bytes of code than std::rotate.
+  reverse(block + cmdline, block + after);
+  reverse(block + after, block + end);
+  reverse(block + cmdline, block + end);
+}
+
 // dos_arguments, and with `in_place` dos_arguments_in_place: a line from
 // CMDLINE is then split in its own bytes, which leave the block.
 Arguments arguments(const char* psp_tail, Environment* env, bool in_place) {
@@ -122,6 +152,9 @@ Arguments arguments(const char* psp_tail, Environment* env, bool in_place) {
   std::size_t line_size = tail_size;
   const char* whole = nullptr;
   if (tail_size >= TAIL_FULL) {
+    // Only here may the line come from CMDLINE: the block is the start-up
+    // code's own copy.
+    if (in_place) put_cmdline_last(const_cast<char*>(env->block), env->size);
     whole = env_value(env->block, env->size, "CMDLINE");
     if (whole != nullptr) {
       const char* rest = after_program_name(whole);
@@ -138,7 +171,8 @@ Arguments arguments(const char* psp_tail, Environment* env, bool in_place) {
   Split need = split(line, line_size, nullptr, nullptr);
   char** argv = new char*[static_cast<std::size_t>(need.count) + 2];
   char* text;
-  // Only the last string may leave the block.
+  // Only the last string may leave the block (CMDLINE stays where it was
+  // in a block cut short).
   if (in_place && line != psp_tail + 1 &&
       whole[strnlen(whole, env->size) + 1] == '\0') {
     // Each argument's text is no longer than the bytes it came from, with

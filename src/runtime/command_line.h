@@ -82,9 +82,9 @@ struct Environment {
 // name.
 Arguments dos_arguments(const char* psp_tail, const Environment& env);
 
-// As dos_arguments, for the start-up code's own copy of the block, in which
-// CMDLINE, when it is there, is the last string: a line taken from CMDLINE
-// is split in its own bytes, which then leave the block (env->size ends
+// As dos_arguments, for the start-up code's own copy of the block: a line
+// taken from CMDLINE is split in its own bytes, which are first moved
+// behind the block's other strings and then leave the block (env->size ends
 // before them), so that a long line is held once in the heap.
 Arguments dos_arguments_in_place(const char* psp_tail, Environment* env);
 

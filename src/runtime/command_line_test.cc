@@ -198,20 +198,27 @@ TEST(DosCommandLine, AFullTailIsTakenFromCmdlineOrRefused) {
   EXPECT_TRUE(dos_arguments(tail.data(), environment_of(block)).cut);
 }
 
-// The start-up code's own copy, with CMDLINE last: a long line is split in
-// CMDLINE's own bytes, which then leave the block, and every other string
-// of it is still found.
+// The start-up code's own copy: a long line is split in CMDLINE's own
+// bytes, moved behind the other strings wherever CMDLINE stood, which then
+// leave the block, and every other string of it is still found.
 TEST(DosCommandLine, ALineFromCmdlineIsSplitInItsOwnBytes) {
   std::string full = " * \"a  b\" c\\\"d e\\\\\"f g\" \"\"";
   while (full.size() < 126) full += " :5";
   std::vector<char> tail = tail_of(full.substr(0, 126));
-  for (const char* after : {"", "PATH=C:\\DOS"}) {
-    SCOPED_TRACE(after);
+  // CMDLINE last, with one other string or two; first; between two.
+  struct Case {
+    const char* after;
+    std::size_t cmdline_at;
+  } cases[] = {
+      {"", 1}, {"PATH=C:\\DOS", 2}, {"PATH=C:\\DOS", 0}, {"PATH=C:\\DOS", 1}};
+  for (const auto& [after, cmdline_at] : cases) {
+    SCOPED_TRACE(std::string(after) + ", CMDLINE at " +
+                 std::to_string(cmdline_at));
     std::vector<std::string> strings = {"KELPIE_USERS=*"};
     if (*after != '\0') strings.push_back(after);
-    std::vector<std::string> last = strings;
-    last.push_back("CMDLINE=KELPIE.EXE" + full + " :6");
-    std::string block = block_of(last);
+    strings.insert(strings.begin() + static_cast<std::ptrdiff_t>(cmdline_at),
+                   "CMDLINE=KELPIE.EXE" + full + " :6");
+    std::string block = block_of(strings);
     Environment env = environment_of(block);
     Arguments copied = dos_arguments(tail.data(), env);
     Arguments made = dos_arguments_in_place(tail.data(), &env);

@@ -1,6 +1,7 @@
 // The helpers that the compiler calls for what the 386 has no instruction
-// for: division of 64-bit integers. Built for the 16-bit image itself, in
-// place of the host's libgcc, whose code is for 32-bit protected mode.
+// for: division and the shift left of 64-bit integers. Built for the 16-bit
+// image itself, in place of the host's libgcc, whose code is for 32-bit
+// protected mode.
 //
 // A divisor that fits 32 bits takes two of the 386's own divisions, the
 // high half of the dividend first and then the remainder with the low half,

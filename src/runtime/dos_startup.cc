@@ -168,34 +168,6 @@ void copy_far(char* dest, std::uint16_t segment, std::uint32_t offset,
                : "memory");
 }
 
-void reverse(char* from, char* to) {
-  while (from < to) {
-    char c = *from;
-    *from++ = *--to;
-    *to = c;
-  }
-}
-
-// Moves CMDLINE, where the block holds it, behind its other strings, so
-// that the arguments split in its bytes can leave the block.
-void put_cmdline_last(char* block, std::size_t size) {
-  std::size_t end = 0, cmdline = size, after = size;
-  while (end < size && block[end] != 0) {
-    std::size_t next = end + strnlen(block + end, size - end) + 1;
-    if (next - end > 8 && std::memcmp(block + end, "CMDLINE=", 8) == 0 &&
-        cmdline == size) {
-      cmdline = end;
-      after = next;
-    }
-    end = next;
-  }
-  if (cmdline == size || end > size) return;
-  // Three reversals turn [CMDLINE][the rest] into [the rest][CMDLINE].
-  reverse(block + cmdline, block + after);
-  reverse(block + after, block + end);
-  reverse(block + cmdline, block + end);
-}
-
 void copy_environment() {
   std::uint16_t segment = *psp_word(PSP_ENVIRONMENT);
   if (segment == 0) return;
@@ -221,7 +193,6 @@ void copy_environment() {
   }
   copy_far(copy, segment, 0, layout.size);
   copy[layout.size] = 0;
-  put_cmdline_last(copy, layout.size);
   environment = {copy, layout.size,
                  layout.program != 0 ? copy + layout.program : nullptr};
   // DOS's copy is not needed any more: give it back (int 21h function 49h
