@@ -83,6 +83,16 @@ std::string freedos_missing();
 // Whether $KELPIE_FREEDOS_REQUIRED is set.
 bool freedos_required();
 
+// Inside a test: boots `machine` (a FreeDos, with BootOptions or none) and
+// fails the test unless the batch file ran to its end, saying why and what
+// DOS wrote on the debug console.
+#define BOOT(machine, ...)                                              \
+  do {                                                                  \
+    ::kelpie::testing::BootResult booted = (machine).boot(__VA_ARGS__); \
+    ASSERT_TRUE(booted.finished)                                        \
+        << booted.why << "\ndebug console: " << booted.debug;           \
+  } while (0)
+
 // A file that LOCKER.COM holds open while the program runs, as a board's
 // own program holds it.
 struct HeldFile {

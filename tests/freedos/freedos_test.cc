@@ -33,14 +33,6 @@ constexpr long USER_RECORD = 1048;
   return ::testing::AssertionFailure() << "USERFILE.DAT changed";
 }
 
-// A boot that must reach its batch file's end.
-#define BOOT(machine, ...)                                    \
-  do {                                                        \
-    BootResult booted = (machine).boot(__VA_ARGS__);          \
-    ASSERT_TRUE(booted.finished)                              \
-        << booted.why << "\ndebug console: " << booted.debug; \
-  } while (0)
-
 // Every result code, as the runner sees it (the exit status, standard
 // output and error) and as FreeCOM sees it: the errorlevel of IF
 // ERRORLEVEL after the program was started from the batch file itself.

@@ -20,14 +20,6 @@
 namespace kelpie::testing {
 namespace {
 
-// A boot that must reach its batch file's end.
-#define BOOT(machine, ...)                                    \
-  do {                                                        \
-    BootResult booted = (machine).boot(__VA_ARGS__);          \
-    ASSERT_TRUE(booted.finished)                              \
-        << booted.why << "\ndebug console: " << booted.debug; \
-  } while (0)
-
 const char PATH_LINE[] = "SET PATH=A:\\;A:\\FDOS";
 
 // The board starts the door with each user's number in turn (CALL from its

@@ -32,14 +32,6 @@ constexpr const char* ANOTHER_RUN =
 constexpr const char* NOT_OURS =
     "USERFILE.JNL is not this program's journal; move it away.";
 
-// A boot that must reach its batch file's end.
-#define BOOT(machine, ...)                                    \
-  do {                                                        \
-    BootResult booted = (machine).boot(__VA_ARGS__);          \
-    ASSERT_TRUE(booted.finished)                              \
-        << booted.why << "\ndebug console: " << booted.debug; \
-  } while (0)
-
 bool has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
