@@ -21,10 +21,6 @@
 namespace kelpie::testing {
 namespace {
 
-// The board's record size: user n's record starts (n - 1) times this far
-// into USERFILE.DAT.
-constexpr long USER_RECORD = 1048;
-
 // Whether USERFILE.DAT holds `before` still, said without its bytes.
 ::testing::AssertionResult board_untouched(const TempBoard& board,
                                            const std::string& before) {
@@ -135,7 +131,7 @@ TEST(FreeDosShare, LocksAndSharingModes) {
   dos.line("A:\\FDOS\\SHARE.COM");
   const RunOptions wait = {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}};
   const HeldFile record_locked = {.name = "C:\\DATA\\USERFILE.DAT",
-                                  .lock_length = USER_RECORD};
+                                  .lock_length = board::USER_RECORD};
   const int locked =
       dos.run_holding(record_locked, {"1", "=1", "Not written"}, wait);
   dos.record_errorlevel("LOCKED");
@@ -211,7 +207,7 @@ TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
   dos.config("BREAK=ON");
   dos.line("A:\\FDOS\\SHARE.COM");
   const int run = dos.run_holding(
-      {.name = "C:\\DATA\\USERFILE.DAT", .lock_length = USER_RECORD},
+      {.name = "C:\\DATA\\USERFILE.DAT", .lock_length = board::USER_RECORD},
       {"1", ".", "=1", "Not written", ":1"},
       {.cwd = "WORK", .env = {"PATH=C:\\", "KELPIE_LOCK_WAIT=20"}});
   dos.record_errorlevel("BREAK");

@@ -20,9 +20,8 @@
 namespace kelpie::testing {
 namespace {
 
-// The board's record size, and the guard: the byte of USERFILE.DAT, past
-// any record, that every changing run holds for its length.
-constexpr long USER_RECORD = 1048;
+// The guard: the byte of USERFILE.DAT, past any record, that every
+// changing run holds for its length.
 constexpr long GUARD = 0x7FFFFFFE;
 
 // The notes of a changing set run on standard error.
@@ -68,11 +67,11 @@ void make_board(const TempBoard& board, int users) {
            << "USERFILE.DAT is " << got.size() << " bytes, not " << what
            << "'s " << want.size();
   long users = 0, first = 0;
-  for (std::size_t at = 0; at < want.size();
-       at += static_cast<std::size_t>(USER_RECORD))
-    if (got.compare(at, USER_RECORD, want, at, USER_RECORD) != 0) {
+  for (std::size_t at = 0; at < want.size(); at += board::USER_RECORD)
+    if (got.compare(at, board::USER_RECORD, want, at, board::USER_RECORD) !=
+        0) {
       ++users;
-      if (first == 0) first = static_cast<long>(at / USER_RECORD) + 1;
+      if (first == 0) first = static_cast<long>(at / board::USER_RECORD) + 1;
     }
   return ::testing::AssertionFailure()
          << "USERFILE.DAT is not " << what << ": " << users
@@ -255,7 +254,7 @@ TEST(FreeDosPowerCut, ASetRunIsLeftBeforeOrAfter) {
 // `user`'s field 15 from u + 0.5 to u + 10.5, on a board of `users`.
 std::string journal_of_one_write(int users, int user) {
   std::string bytes(journal::HEADER_SIZE, '\0');
-  journal::encode_header(static_cast<std::int64_t>(users) * USER_RECORD,
+  journal::encode_header(static_cast<std::int64_t>(users) * board::USER_RECORD,
                          reinterpret_cast<unsigned char*>(bytes.data()));
   const std::string was = float_bytes(user + 0.5f);
   const std::string now = float_bytes(user + 10.5f);
@@ -332,7 +331,7 @@ TEST(FreeDosSetRunCtrlC, UndoesTheRunUntilItsWorkIsDone) {
       dos.line("A:\\FDOS\\SHARE.COM");
       run = dos.run_holding(
           {.name = "C:\\DATA\\USERFILE.DAT",
-           .lock_offset = 2 * USER_RECORD,
+           .lock_offset = 2 * board::USER_RECORD,
            .lock_length = 1},
           args, {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=20"}});
       boot = {.deadline_seconds = 60, .ctrl_c_when_held = true};
@@ -470,7 +469,7 @@ TEST(FreeDosSetRunShare, ALockHeldElsewhereLetsASetRunEnd) {
       .env = {"PATH=", "KELPIE_USERS=1-4", "KELPIE_LOCK_WAIT=2"}};
   const int beside_a_record =
       dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT",
-                       .lock_offset = (USERS - 1) * USER_RECORD,
+                       .lock_offset = (USERS - 1) * board::USER_RECORD,
                        .lock_length = 1},
                       {"*", "+15", "10"}, set);
   const int beside_the_index =
@@ -514,7 +513,7 @@ TEST(FreeDosSetRunShare, AMembersRecordHeldEndsTheRunWithNothingChanged) {
   dos.line("A:\\FDOS\\SHARE.COM");
   const int run = dos.run_holding(
       {.name = "C:\\DATA\\USERFILE.DAT",
-       .lock_offset = 2 * USER_RECORD,
+       .lock_offset = 2 * board::USER_RECORD,
        .lock_length = 1},
       {"*", "+15", "10"},
       {.env = {"PATH=", "KELPIE_USERS=*", "KELPIE_LOCK_WAIT=2"}});
@@ -550,7 +549,7 @@ TEST(FreeDosSetRunShare, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
   const long pos = board::field_pos(3, 18);
   const int run = dos.run_holding(
       {.name = "C:\\DATA\\USERFILE.DAT",
-       .lock_offset = 2 * USER_RECORD,
+       .lock_offset = 2 * board::USER_RECORD,
        .lock_length = 1,
        .written_at = pos,
        .written = theirs},
@@ -609,7 +608,7 @@ TEST(FreeDosSetRunShare, AJournalIsUndoneBesideALockHeldElsewhere) {
     dos.line("A:\\FDOS\\SHARE.COM");
     const int run =
         dos.run_holding({.name = "C:\\DATA\\USERFILE.DAT",
-                         .lock_offset = (USERS - 1) * USER_RECORD,
+                         .lock_offset = (USERS - 1) * board::USER_RECORD,
                          .lock_length = 1},
                         c.args, {.env = {"PATH=", "KELPIE_LOCK_WAIT=2"}});
     const BootResult booted = dos.boot();
