@@ -71,8 +71,7 @@ inline void expect_changed(const TempBoard& board, const std::string& before,
                            const std::vector<int>& changed) {
   std::string want = before;
   for (int user : changed)
-    want.replace(static_cast<std::size_t>((user - 1) * RECORD + 335), 2,
-                 int16_bytes(7));
+    board::set_field_bytes(want, user, 18, int16_bytes(7));
   std::string got = board.read("DATA/USERFILE.DAT");
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i)

@@ -241,7 +241,7 @@ TEST(Accents, AllCyrillicNamesAreNames) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, updated(18));
   std::string expected = before;
-  expected.replace(4 * 1048 + 335, 2, std::string(2, '\0'));
+  board::set_field_bytes(expected, 5, 18, std::string(2, '\0'));
   EXPECT_EQ(board.read("DATA/USERFILE.DAT"), expected);
   // In code page 437 "José" ends in byte 130, a letter: it is not "Jos".
   make_users(board, {"Jos", "Jos\x82"});

@@ -64,17 +64,13 @@ struct Write {
   bool first = true;  // no earlier write of the run changed this field
 };
 
-std::size_t field_18_at(int user) {
-  return static_cast<std::size_t>((user - 1) * RECORD + 335);
-}
-
 // A journal of those writes over a USERFILE.DAT of `size` bytes; with
 // `valid` false, its check value made invalid as a finished run leaves it.
 std::string journal(std::uint64_t size, const std::vector<Write>& writes,
                     int users, bool valid = true) {
   std::string bytes = "KELPIEJ1" + little_endian(size, 8);
   for (const Write& w : writes) {
-    bytes += little_endian(field_18_at(w.user), 4);
+    bytes += little_endian(board::field_pos(w.user, 18), 4);
     bytes += static_cast<char>(2);
     bytes += static_cast<char>(w.first ? 1 : 0);
     bytes += w.before + w.after;
@@ -87,7 +83,8 @@ std::string journal(std::uint64_t size, const std::vector<Write>& writes,
 
 std::string with_field_18(std::string data, int user,
                           const std::string& bytes) {
-  return data.replace(field_18_at(user), 2, bytes);
+  board::set_field_bytes(data, user, 18, bytes);
+  return data;
 }
 
 std::vector<std::string> data_entries(const TempBoard& board) {
@@ -114,7 +111,7 @@ TEST(Journal, AJournalFoundIsUndoneFromItsLastWriteToItsFirst) {
     board.make_standard(USERS);
     const std::string before = board.read(DAT);
     const int credit_2 = field_18(board, 2);
-    auto orig = [&](int user) { return before.substr(field_18_at(user), 2); };
+    auto orig = [&](int user) { return board::field_bytes(before, user, 18); };
     const std::string seven = int16_bytes(7), nine = int16_bytes(9);
     // User 1 written twice (7, then 9), user 2 once, user 3's write never
     // made, user 4's field changed since (to 5) by another program.
@@ -154,8 +151,8 @@ TEST(Journal, AnInvalidOrDamagedJournalIsDeletedAndNothingWrittenBack) {
   const std::string before = board.read(DAT);
   const std::string seven = int16_bytes(7);
   const std::vector<Write> writes = {
-      {1, before.substr(field_18_at(1), 2), seven},
-      {2, before.substr(field_18_at(2), 2), seven}};
+      {1, board::field_bytes(before, 1, 18), seven},
+      {2, board::field_bytes(before, 2, 18), seven}};
   const std::string whole = journal(before.size(), writes, 2);
   std::string flipped = whole;
   flipped[16 + 6] ^= 0x01;  // a byte of the first entry's bytes before
@@ -194,7 +191,7 @@ TEST(Journal, AJournalOfABoardThatChangedSizeIsKeptAsideUnlessUsersWereAdded) {
   const std::string seven = int16_bytes(7);
   const std::string data = with_field_18(before, 1, seven);
   const std::vector<Write> writes = {
-      {1, before.substr(field_18_at(1), 2), seven}};
+      {1, board::field_bytes(before, 1, 18), seven}};
   for (long long recorded :
        {static_cast<long long>(before.size()) + RECORD,
         static_cast<long long>(before.size()) - 7,
@@ -242,8 +239,8 @@ TEST(Journal, AReadOnlyBoardKeepsItsJournalAndIsShown) {
   const std::string before = board.read(DAT);
   const std::string seven = int16_bytes(7);
   const std::string data = with_field_18(before, 1, seven);
-  const std::string bytes =
-      journal(before.size(), {{1, before.substr(field_18_at(1), 2), seven}}, 1);
+  const std::string bytes = journal(
+      before.size(), {{1, board::field_bytes(before, 1, 18), seven}}, 1);
   board.write(DAT, data);
   board.write(JNL, bytes);
   chmod(board.path(DAT).c_str(), 0644);
@@ -316,8 +313,8 @@ TEST(Journal, NoOutputOrStreamMayBeTheJournal) {
       "opened)");
   const std::string seven = int16_bytes(7);
   const std::string data = with_field_18(before, 1, seven);
-  const std::string bytes =
-      journal(before.size(), {{1, before.substr(field_18_at(1), 2), seven}}, 1);
+  const std::string bytes = journal(
+      before.size(), {{1, board::field_bytes(before, 1, 18), seven}}, 1);
   struct Case {
     const char* what;
     Stream out, err;

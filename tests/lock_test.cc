@@ -346,7 +346,7 @@ TEST(UserSets, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
          std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string theirs = {'\x21', '\x43'};
-  const off_t pos = 2 * RECORD + 335;  // user 3's field 18
+  const auto pos = static_cast<off_t>(board::field_pos(3, 18));
   EXPECT_EQ(pwrite(fd, theirs.data(), theirs.size(), pos), 2);
   close(fd);
   Result r = set.get();
@@ -356,7 +356,7 @@ TEST(UserSets, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
                                      "program during this run; no user was "
                                      "changed.\n"));
   std::string want = before;
-  want.replace(static_cast<std::size_t>(pos), 2, theirs);
+  board::set_field_bytes(want, 3, 18, theirs);
   EXPECT_EQ(board.read("DATA/USERFILE.DAT"), want);
   EXPECT_EQ(board.entries("DATA"),
             (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));

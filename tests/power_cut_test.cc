@@ -503,7 +503,7 @@ TEST_F(PowerCut, AFieldThatAnotherProgramChangedStopsTheRunAndItIsUndone) {
     make_board(3);
     const std::string before = board_.read(DAT);
     const std::string theirs = int16_bytes(4321);
-    const auto pos = static_cast<off_t>((changed_user - 1) * RECORD + 335);
+    const auto pos = static_cast<off_t>(board::field_pos(changed_user, 18));
     ChangingBehindTheRun other(host::system_host(), board_.path(DAT), pos,
                                theirs);
     Ran r = run({"*", ":0", "=18", "7"}, "*", &other);
@@ -512,7 +512,7 @@ TEST_F(PowerCut, AFieldThatAnotherProgramChangedStopsTheRunAndItIsUndone) {
                                        "program during this run; no user was "
                                        "changed.\n"));
     std::string want = before;
-    want.replace(static_cast<std::size_t>(pos), 2, theirs);
+    board::set_field_bytes(want, changed_user, 18, theirs);
     EXPECT_EQ(board_.read(DAT), want);
     EXPECT_EQ(board_.entries("DATA"),
               (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
