@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "board_bytes.h"
 #include "board_fixture.h"
 
 namespace kelpie::testing {
@@ -52,9 +52,7 @@ inline int hold_lock(const std::string& path, off_t start, off_t length) {
 
 // Field 18 of a user, the number that ":18" shows.
 inline int field_18(const TempBoard& board, int user) {
-  std::string bytes = board.field(user, 18);
-  return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[0]) |
-                                   static_cast<unsigned char>(bytes[1]) << 8);
+  return int16_value(board.field(user, 18));
 }
 
 // The lines of ":0 =18 7" for each of the users.
