@@ -31,10 +31,6 @@ constexpr const char* ANOTHER_RUN =
 constexpr const char* NOT_OURS =
     "USERFILE.JNL is not this program's journal; move it away.";
 
-bool has(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // A board of `users` whose field 15 (credits, a float) holds u + 0.5 for
 // user u, so that +15 10 gives every user a value of its own, exactly.
 std::string credits_before(int users) {
@@ -141,8 +137,7 @@ Step cut_once(int users, int cut_ms, std::string* about) {
     ADD_FAILURE() << says.str() << "the run failed: " << cut.debug;
     return STEPS;
   }
-  const std::vector<std::string> left = board.entries("DATA");
-  const bool journal = has(left, "USERFILE.JNL");
+  const bool journal = board.exists("DATA/USERFILE.JNL");
   const bool whole = journal && valid_journal(board.read("DATA/USERFILE.JNL"));
   const std::string on_disk = board.read("DATA/USERFILE.DAT");
   says << (ended ? "ended, " : "") << (journal ? "a journal, " : "")
@@ -165,7 +160,7 @@ Step cut_once(int users, int cut_ms, std::string* about) {
   *about = says.str();
   EXPECT_EQ(r.status, 0) << *about << "\n" << r.err;
   EXPECT_EQ(r.out, text("0 1\n")) << *about;
-  EXPECT_FALSE(has(board.entries("DATA"), "USERFILE.JNL")) << *about;
+  EXPECT_FALSE(board.exists("DATA/USERFILE.JNL")) << *about;
   const std::string undone = "An interrupted change of " +
                              std::to_string(users) + " users was undone.";
 
@@ -647,7 +642,7 @@ TEST(FreeDosSetRunShare, AShellsEmptyJournalIsLeftAlone) {
       dos.run({"*", "+15", "10"}, {.env = {"PATH=", "KELPIE_USERS=*"}});
   BOOT(dos);
 
-  ASSERT_TRUE(has(board.entries("DATA"), "USERFILE.JNL"))
+  ASSERT_TRUE(board.exists("DATA/USERFILE.JNL"))
       << "FreeCOM made no USERFILE.JNL";
   const Result r = dos.result(run);
   EXPECT_EQ(r.status, 4);
