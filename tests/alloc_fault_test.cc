@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "arg_vector.h"
+#include "board_checks.h"
 #include "board_fixture.h"
 #include "driver/run.h"
 #include "host/host.h"
@@ -118,8 +119,7 @@ TEST(AllocationFaults, EveryRunEndsThroughFinish) {
       // A run over a set changes every user or none, and leaves no journal.
       if (args[0] == "*") {
         EXPECT_TRUE(o.dat == original || o.dat == clean.dat);
-        EXPECT_EQ(o.data_entries,
-                  (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+        EXPECT_TRUE(board_files_only(o.data_entries));
       }
     }
   }

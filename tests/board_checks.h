@@ -34,6 +34,19 @@ inline Snapshot snapshot(const TempBoard& board) {
           board.read("DATA/USERFILE.DAT")};
 }
 
+// Whether the entries of a board's data folder are USERFILE.DAT and
+// USERFILE.IDX alone: no journal, no temporary file, nothing else left.
+inline ::testing::AssertionResult board_files_only(
+    const std::vector<std::string>& data_entries) {
+  if (data_entries == std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"})
+    return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "DATA holds";
+  for (const std::string& name : data_entries) failure << " " << name;
+  if (data_entries.empty()) failure << " nothing";
+  return failure;
+}
+
 // Takes a write lock on bytes of the file, as another program would; -1 when
 // the file system has none.
 inline int hold_lock(const std::string& path, off_t start, off_t length) {

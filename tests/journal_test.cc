@@ -87,11 +87,6 @@ std::string with_field_18(std::string data, int user,
   return data;
 }
 
-std::vector<std::string> data_entries(const TempBoard& board) {
-  return board.entries("DATA");
-}
-const std::vector<std::string> BOARD_ONLY = {"USERFILE.DAT", "USERFILE.IDX"};
-
 // Whatever run finds a journal undoes it before its own work, from the
 // last write to the first: a field that holds the bytes after gets its
 // bytes before, one that holds the bytes before was never written, one
@@ -138,7 +133,7 @@ TEST(Journal, AJournalFoundIsUndoneFromItsLastWriteToItsFirst) {
     std::string want = with_field_18(before, 4, int16_bytes(5));
     if (changes) want = with_field_18(want, 2, int16_bytes(credit_2 + 1));
     EXPECT_EQ(board.read(DAT), want);
-    EXPECT_EQ(data_entries(board), BOARD_ONLY);
+    EXPECT_TRUE(board_files_only(board.entries("DATA")));
   }
 }
 
@@ -176,7 +171,7 @@ TEST(Journal, AnInvalidOrDamagedJournalIsDeletedAndNothingWrittenBack) {
     EXPECT_EQ(r.out, text("0 7\n"));
     EXPECT_EQ(r.err, BANNER);
     EXPECT_EQ(board.read(DAT), data);
-    EXPECT_EQ(data_entries(board), BOARD_ONLY);
+    EXPECT_TRUE(board_files_only(board.entries("DATA")));
   }
 }
 
@@ -211,7 +206,7 @@ TEST(Journal, AJournalOfABoardThatChangedSizeIsKeptAsideUnlessUsersWereAdded) {
                                    "USERFILE.JNX.\n"));
     EXPECT_EQ(board.read(DAT), data);
     EXPECT_EQ(board.read(JNX), bytes);
-    EXPECT_EQ(data_entries(board),
+    EXPECT_EQ(board.entries("DATA"),
               (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX",
                                         "USERFILE.JNX"}));
     unlink(board.path(JNX).c_str());
@@ -225,7 +220,7 @@ TEST(Journal, AJournalOfABoardThatChangedSizeIsKeptAsideUnlessUsersWereAdded) {
   EXPECT_EQ(r.err, BANNER + text("An interrupted change of 1 users was "
                                  "undone.\n"));
   EXPECT_EQ(board.read(DAT), before);
-  EXPECT_EQ(data_entries(board), BOARD_ONLY);
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // A show on a board that it may only read tries no lock and writes
@@ -257,7 +252,7 @@ TEST(Journal, AReadOnlyBoardKeepsItsJournalAndIsShown) {
   r = board.run({"1", ":18"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(board.read(DAT), before);
-  EXPECT_EQ(data_entries(board), BOARD_ONLY);
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // A USERFILE.JNL that does not begin with the journal's mark (a shell's
@@ -304,7 +299,7 @@ TEST(Journal, NoOutputOrStreamMayBeTheJournal) {
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, NO_FILES_LINE);
     EXPECT_EQ(r.err, NO_FILES_MESSAGE);
-    EXPECT_EQ(data_entries(board), BOARD_ONLY);
+    EXPECT_TRUE(board_files_only(board.entries("DATA")));
   }
 
   KELPIE_POSIX_ONLY(

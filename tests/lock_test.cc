@@ -204,8 +204,7 @@ TEST(UserSets, ALockHeldOnOneRecord) {
                                      "The run was stopped; no user was "
                                      "changed.\n"));
   expect_changed(board, before, {});
-  EXPECT_EQ(board.entries("DATA"),
-            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 
   board.write("DATA/USERFILE.DAT", before);
   std::atomic<bool> done{false};
@@ -358,8 +357,7 @@ TEST(UserSets, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
   std::string want = before;
   board::set_field_bytes(want, 3, 18, theirs);
   EXPECT_EQ(board.read("DATA/USERFILE.DAT"), want);
-  EXPECT_EQ(board.entries("DATA"),
-            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 }  // namespace

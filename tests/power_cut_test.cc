@@ -514,8 +514,7 @@ TEST_F(PowerCut, AFieldThatAnotherProgramChangedStopsTheRunAndItIsUndone) {
     std::string want = before;
     board::set_field_bytes(want, changed_user, 18, theirs);
     EXPECT_EQ(board_.read(DAT), want);
-    EXPECT_EQ(board_.entries("DATA"),
-              (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+    EXPECT_TRUE(board_files_only(board_.entries("DATA")));
   }
 }
 

@@ -259,8 +259,7 @@ TEST(UserSets, AMissingRecordChangesNoUser) {
   EXPECT_EQ(r.err, IO_MESSAGE + text("User 5's record lies outside "
                                      "USERFILE.DAT; no user was changed.\n"));
   expect_changed(board, before, {});
-  EXPECT_EQ(board.entries("DATA"),
-            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 
   r = board.run({"*", ":0", ":18"}, users_env("*"));
   EXPECT_EQ(r.status, 3);

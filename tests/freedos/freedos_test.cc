@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_checks.h"
 #include "board_fixture.h"
 #include "dosbox_runner.h"
 #include "freedos_runner.h"
@@ -442,8 +443,7 @@ TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
   }
   EXPECT_TRUE(board_untouched(board, before));
   EXPECT_TRUE(board.entries("OTHER").empty());
-  EXPECT_EQ(board.entries("DATA"),
-            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // USERFILE.DAT with the read-only attribute (ATTRIB +R), which DOS honours:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board/journal_format.h"
+#include "board_checks.h"
 #include "board_fixture.h"
 #include "freedos_runner.h"
 
@@ -276,12 +277,6 @@ std::string journal_of_one_write(int users, int user) {
   return bytes + footer;
 }
 
-// The board files alone are left in DATA.
-void expect_no_journal(const TempBoard& board) {
-  EXPECT_EQ(board.entries("DATA"),
-            (std::vector<std::string>{"USERFILE.DAT", "USERFILE.IDX"}));
-}
-
 // Ctrl-C at chosen points of KELPIE * +15 10 (BREAK=ON, so that DOS finds
 // the key at its next call): during the writes (CTRLC.COM presses it once
 // the fifth user's field has been written to USERFILE.DAT) the run is
@@ -356,7 +351,7 @@ TEST(FreeDosSetRunCtrlC, UndoesTheRunUntilItsWorkIsDone) {
       EXPECT_EQ(r.out, lines);
       EXPECT_TRUE(data_is(board, credits_after(c.users), "the board after"));
     }
-    expect_no_journal(board);
+    EXPECT_TRUE(board_files_only(board.entries("DATA")));
   }
 }
 
@@ -442,7 +437,7 @@ TEST(FreeDosSetRunShare, AOneUserChangeWaitsForTheSetRunsEnd) {
   std::string want = credits_after(USERS);
   board::set_field_bytes(want, 3, 15, float_bytes(3 + 20.5f));
   EXPECT_TRUE(data_is(board, want, "the board with the change on the set's"));
-  expect_no_journal(board);
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // Under SHARE, beside a lock that another program took before the run and
@@ -490,7 +485,7 @@ TEST(FreeDosSetRunShare, ALockHeldElsewhereLetsASetRunEnd) {
     board::set_field_bytes(want, u, 18, int16_bytes(7));
   }
   EXPECT_TRUE(data_is(board, want, "the board with every member changed"));
-  expect_no_journal(board);
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // Under SHARE, a member's record that another program holds (LOCKER.COM:
@@ -521,7 +516,7 @@ TEST(FreeDosSetRunShare, AMembersRecordHeldEndsTheRunWithNothingChanged) {
             std::string::npos)
       << r.err;
   EXPECT_TRUE(data_is(board, credits_before(USERS), "the board before"));
-  expect_no_journal(board);
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // Under SHARE, another program that changes a member's field between the
@@ -569,7 +564,7 @@ TEST(FreeDosSetRunShare, AFieldChangedByAnotherProgramDuringTheRunStopsIt) {
   std::string want = credits_before(USERS);
   want.replace(static_cast<std::size_t>(pos), theirs.size(), theirs);
   EXPECT_TRUE(data_is(board, want, "the board before with LOCKER's bytes"));
-  expect_no_journal(board);
+  EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
 
 // Under SHARE, beside a lock that another program holds on a record that
@@ -623,7 +618,7 @@ TEST(FreeDosSetRunShare, AJournalIsUndoneBesideALockHeldElsewhere) {
       board::set_field_bytes(want, c.changed, 15,
                              float_bytes(c.changed + 10.5f));
     EXPECT_TRUE(data_is(board, want, "the board before the set run"));
-    expect_no_journal(board);
+    EXPECT_TRUE(board_files_only(board.entries("DATA")));
   }
 }
 
