@@ -853,7 +853,7 @@ TEST(DosRun, TheTemporaryFileMadeOnAClosedHandleGoesWhateverEndsTheRun) {
         dos.break_at(DUPLICATE, "TMP1.$$$");
       DosRun run = run_kelpie(dos, {"2", ".", "+18", "7", ":1"});
       ASSERT_EQ(dos.calls_of(CREATE_NEW).size(), 1u);
-      EXPECT_EQ(dos.calls_of(CREATE_NEW)[0].function, CREATE_NEW);
+      EXPECT_EQ(dos.calls_of(CREATE_NEW)[0].name, "TMP1.$$$");
       EXPECT_EQ(run.code, move_fails ? 4 : 3);
       EXPECT_EQ(run.out, move_fails
                              ? "4: Can't find the necessary OKAPI files!\r\n"
