@@ -1,6 +1,7 @@
 // Checks shared by the whole-program tests of the board's safety: the board
-// files taken whole, another program's lock on a record, and the lines and
-// bytes of a change run over a set of users.
+// files taken whole, USERFILE.DAT compared without printing its bytes, the
+// data folder left with the board files alone, another program's lock on a
+// record, and the lines and bytes of a change run over a set of users.
 
 #ifndef KELPIE_TESTS_BOARD_CHECKS_H_
 #define KELPIE_TESTS_BOARD_CHECKS_H_
@@ -32,6 +33,30 @@ struct Snapshot {
 inline Snapshot snapshot(const TempBoard& board) {
   return {board.read("SYSPATHS.CFG"), board.read("DATA/USERFILE.IDX"),
           board.read("DATA/USERFILE.DAT")};
+}
+
+// Whether USERFILE.DAT holds `want`, what the test calls `what`, said
+// without its bytes: else how many users differ from it, and the first of
+// them.
+inline ::testing::AssertionResult data_is(const TempBoard& board,
+                                          const std::string& want,
+                                          const char* what) {
+  const std::string got = board.read("DATA/USERFILE.DAT");
+  if (got == want) return ::testing::AssertionSuccess();
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure()
+           << "USERFILE.DAT is " << got.size() << " bytes, not " << what
+           << "'s " << want.size();
+  long users = 0, first = 0;
+  for (std::size_t at = 0; at < want.size(); at += board::USER_RECORD)
+    if (got.compare(at, board::USER_RECORD, want, at, board::USER_RECORD) !=
+        0) {
+      ++users;
+      if (first == 0) first = static_cast<long>(at / board::USER_RECORD) + 1;
+    }
+  return ::testing::AssertionFailure()
+         << "USERFILE.DAT is not " << what << ": " << users
+         << " users differ, the first user " << first;
 }
 
 // Whether the entries of a board's data folder are USERFILE.DAT and

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "board_checks.h"
 #include "board_fixture.h"
 #include "manual_batch.h"
 
@@ -46,7 +47,7 @@ TEST(DosDoorHook, OnlyTheCallersOwnRecordChanges) {
     Result r = shell(board, {"/C", "CREDITS.BAT", std::to_string(user)});
     ASSERT_FALSE(r.timed_out);
     board::set_field_bytes(expected, user, 15, float_bytes(10.0f));
-    EXPECT_TRUE(same_data(expected, board.read("DATA/USERFILE.DAT")));
+    EXPECT_TRUE(data_is(board, expected, "the board with the door's credits"));
     EXPECT_EQ(board.read("DATA/USERFILE.IDX"), index);
     EXPECT_EQ(board.entries(), root);
     EXPECT_EQ(board.entries("DATA"), data);
@@ -54,7 +55,7 @@ TEST(DosDoorHook, OnlyTheCallersOwnRecordChanges) {
   EXPECT_EQ(board.read("DOOR.LOG"), "");
   Result r = shell(board, {"/C", "CREDITS.BAT"});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_TRUE(same_data(expected, board.read("DATA/USERFILE.DAT")));
+  EXPECT_TRUE(data_is(board, expected, "the board with the door's credits"));
   EXPECT_EQ(board.entries(), root);
   EXPECT_NE(board.read("DOOR.LOG").find("KELPIE failed"), std::string::npos);
 }
@@ -85,7 +86,7 @@ TEST(DosVBat, TheManualsFormHoldsForNumbersAndNotForTexts) {
     SCOPED_TRACE("field " + std::to_string(c.field));
     EXPECT_EQ(value_of(c.field), "[" + c.value + "]\r\n");
     EXPECT_EQ(board.entries(), root);
-    EXPECT_TRUE(same_data(data, board.read("DATA/USERFILE.DAT")));
+    EXPECT_TRUE(data_is(board, data, "the board before"));
     EXPECT_EQ(board.read("DATA/USERFILE.IDX"), index);
   }
   // Texts: what the manual warns of.
@@ -93,7 +94,7 @@ TEST(DosVBat, TheManualsFormHoldsForNumbersAndNotForTexts) {
   EXPECT_EQ(board.entries(), with(root, {"B"}));
   value_of(3);
   EXPECT_EQ(board.read("DATA/USERFILE.IDX"), "");
-  EXPECT_TRUE(same_data(data, board.read("DATA/USERFILE.DAT")));
+  EXPECT_TRUE(data_is(board, data, "the board before"));
 }
 
 // DOSBox's shell, unlike FreeCOM, reads a single quote as an ordinary

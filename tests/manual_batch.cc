@@ -153,23 +153,6 @@ std::vector<std::string> v_bat_lines(int field, const std::string& value_file,
   return lines;
 }
 
-::testing::AssertionResult same_data(const std::string& expected,
-                                     const std::string& actual) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  ::testing::AssertionResult failure = ::testing::AssertionFailure();
-  if (actual.size() != expected.size())
-    return failure << "USERFILE.DAT holds " << actual.size() << " bytes, not "
-                   << expected.size();
-  failure << "USERFILE.DAT differs in";
-  const int users = static_cast<int>(expected.size() / board::USER_RECORD);
-  for (int user = 1; user <= users; ++user)
-    for (int number = 1; number <= board::FIELD_COUNT; ++number)
-      if (board::field_bytes(actual, user, number) !=
-          board::field_bytes(expected, user, number))
-        failure << " user " << user << "'s field " << number << ",";
-  return failure;
-}
-
 std::vector<std::string> with(std::vector<std::string> names,
                               const std::vector<std::string>& more) {
   names.insert(names.end(), more.begin(), more.end());

@@ -11,8 +11,6 @@
 #ifndef KELPIE_TESTS_MANUAL_BATCH_H_
 #define KELPIE_TESTS_MANUAL_BATCH_H_
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -81,11 +79,6 @@ extern const std::vector<VBatCase> V_BAT_NUMBERS;
 // failure, and the lines `after`.
 std::vector<std::string> v_bat_lines(int field, const std::string& value_file,
                                      const std::vector<std::string>& after);
-
-// Whether a USERFILE.DAT holds `expected`; when not, which users' fields
-// differ, or that its length does.
-::testing::AssertionResult same_data(const std::string& expected,
-                                     const std::string& actual);
 
 }  // namespace kelpie::testing
 

@@ -22,14 +22,6 @@
 namespace kelpie::testing {
 namespace {
 
-// Whether USERFILE.DAT holds `before` still, said without its bytes.
-::testing::AssertionResult board_untouched(const TempBoard& board,
-                                           const std::string& before) {
-  if (board.read("DATA/USERFILE.DAT") == before)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "USERFILE.DAT changed";
-}
-
 // Every result code, as the runner sees it (the exit status, standard
 // output and error) and as FreeCOM sees it: the errorlevel of IF
 // ERRORLEVEL after the program was started from the batch file itself.
@@ -222,7 +214,7 @@ TEST(FreeDosCtrlC, EndsAWaitingRunWithCodeThree) {
   EXPECT_EQ(r.err.find("locked by another program"), std::string::npos)
       << r.err;
   EXPECT_TRUE(board.entries("WORK").empty());
-  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(data_is(board, before, "the board before"));
 }
 
 // Ctrl-C in the middle of a run of one user with several changes, its
@@ -342,7 +334,7 @@ TEST(FreeDosCommandLine, AFullTailWithoutCmdlineDoesNothing) {
   EXPECT_EQ(r.err,
             "The command line is longer than DOS passes (126 bytes); nothing "
             "was done.\r\n");
-  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(data_is(board, before, "the board before"));
 }
 
 // A door's batch file passes what its caller typed as KELPIE "%TARGET%":
@@ -384,7 +376,7 @@ TEST(FreeDosCommandLine, OnlyABareAsteriskIsTheSet) {
   }
   EXPECT_EQ(dos.file_a("SET.OUT"), text("0 1\n0 2\n0 3\n"));
   EXPECT_EQ(dos.errorlevel("SET"), 0);
-  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(data_is(board, before, "the board before"));
 }
 
 // DOS's own /? first shows the usage screen (code 5); an output whose last
@@ -441,7 +433,7 @@ TEST(FreeDosAssign, AnOutputNamedLikeABoardFileThroughAnotherDrive) {
     EXPECT_EQ(r.out, text(lines::NO_FILES));
     EXPECT_EQ(r.err.rfind(text(lines::NO_FILES_MESSAGE), 0), 0u) << r.err;
   }
-  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(data_is(board, before, "the board before"));
   EXPECT_TRUE(board.entries("OTHER").empty());
   EXPECT_TRUE(board_files_only(board.entries("DATA")));
 }
@@ -466,7 +458,7 @@ TEST(FreeDosReadOnly, AShowWorksAndAChangeFailsAtTheOpen) {
   EXPECT_EQ(r.out, text(lines::NO_FILES));
   EXPECT_EQ(r.err,
             text(std::string(lines::NO_FILES_MESSAGE) + lines::READ_ONLY));
-  EXPECT_TRUE(board_untouched(board, before));
+  EXPECT_TRUE(data_is(board, before, "the board before"));
 
   r = dos.result(show);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "board_checks.h"
 #include "board_fixture.h"
 #include "freedos_runner.h"
 #include "manual_batch.h"
@@ -45,7 +46,7 @@ TEST(FreeDosDoorHook, OnlyTheCallersOwnRecordChanges) {
   dos.line("CALL CREDITS.BAT");
   BOOT(dos);
 
-  EXPECT_TRUE(same_data(expected, board.read("DATA/USERFILE.DAT")));
+  EXPECT_TRUE(data_is(board, expected, "the board with the door's credits"));
   EXPECT_EQ(board.read("DATA/USERFILE.IDX"), index);
   EXPECT_EQ(board.entries(), root);
   EXPECT_EQ(board.entries("DATA"), data);
@@ -120,7 +121,7 @@ TEST(FreeDosVBat, TheManualsFormHoldsForNumbersAndNotForTexts) {
   EXPECT_EQ(board.read("DATA/USERFILE.IDX"), "");
   EXPECT_EQ(board.entries(), with(made, {"0.BAT", "B", "DATA", "EVIL.BAT",
                                          EVIL_RAN, "SYSPATHS.CFG"}));
-  EXPECT_TRUE(same_data(data, board.read("DATA/USERFILE.DAT")));
+  EXPECT_TRUE(data_is(board, data, "the board before"));
 }
 
 // FreeCOM reads a single quote as a quote when it looks for its own > < and

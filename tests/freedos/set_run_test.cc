@@ -53,28 +53,6 @@ void make_board(const TempBoard& board, int users) {
   board.write("DATA/USERFILE.DAT", credits_before(users));
 }
 
-// Whether USERFILE.DAT holds `want`, said without its bytes: else how many
-// users differ from it, and the first of them.
-::testing::AssertionResult data_is(const TempBoard& board,
-                                   const std::string& want, const char* what) {
-  const std::string got = board.read("DATA/USERFILE.DAT");
-  if (got == want) return ::testing::AssertionSuccess();
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure()
-           << "USERFILE.DAT is " << got.size() << " bytes, not " << what
-           << "'s " << want.size();
-  long users = 0, first = 0;
-  for (std::size_t at = 0; at < want.size(); at += board::USER_RECORD)
-    if (got.compare(at, board::USER_RECORD, want, at, board::USER_RECORD) !=
-        0) {
-      ++users;
-      if (first == 0) first = static_cast<long>(at / board::USER_RECORD) + 1;
-    }
-  return ::testing::AssertionFailure()
-         << "USERFILE.DAT is not " << what << ": " << users
-         << " users differ, the first user " << first;
-}
-
 // Whether a file holds a journal whose check value holds.
 bool valid_journal(const std::string& bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
